@@ -1,0 +1,4 @@
+// Placeholder until this unit is written.
+#include "main/MainController.h"
+void MainController::Speichern1Click() {}
+void MainController::ffnen2Click() {}

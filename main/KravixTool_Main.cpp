@@ -1,0 +1,213 @@
+#include "main/KravixTool_Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "main/QtDialogs.h"
+#include "settings/EditorControlsQt.h"
+#include "settings/ProfileGraphWidget.h"
+#include "windows/KravixTool_Info.h"
+#include "windows/KravixTool_StatusForm.h"
+#include "windows/LogForm.h"
+
+namespace {
+constexpr int kClientWidth = 962;
+constexpr int kClientHeight = 720;
+constexpr int kStatusBarHeight = 19;
+const char* const kStateIcons[] = {":/icons/state_blue.png", ":/icons/state_green.png",
+                                   ":/icons/state_grey.png", ":/icons/state_red.png",
+                                   ":/icons/state_yellow.png"};
+}  // namespace
+
+TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir) {
+    setWindowTitle(QStringLiteral("Kravix Tool"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    setStyleSheet(QStringLiteral("TFrm_KX_Arch, #client { background: white; }"));
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+    setCentralWidget(client_);
+
+    dialogs_ = std::make_unique<QtDialogs>(this);
+    editor_ = std::make_unique<EditorControlsQt>(client_);
+    controller_ = std::make_unique<MainController>(
+        MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, programDir});
+    editor_->setController(controller_.get());
+
+    Datei1 = menuBar()->addMenu(QStringLiteral("File"));
+    ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);
+    Speichern1 = makeAction(Datei1, QStringLiteral("Save"), &MainController::Speichern1Click);
+    Beenden1 = makeAction(Datei1, QStringLiteral("Close"), &MainController::Beenden1Click);
+    mnuLanguage = menuBar()->addMenu(QStringLiteral("Language"));
+    Deutsch1 = makeAction(mnuLanguage, QStringLiteral("Deutsch"), &MainController::Deutsch1Click);
+    English1 = makeAction(mnuLanguage, QStringLiteral("English"), &MainController::English1Click);
+    Hilfe1 = menuBar()->addMenu(QStringLiteral("Help"));
+    Bedienungsanleitung1 = makeAction(Hilfe1, QStringLiteral("operating instructions"),
+                                      &MainController::Bedienungsanleitung1Click);
+    About1 = makeAction(Hilfe1, QStringLiteral("about"), &MainController::About1Click);
+
+    logo_ = new QLabel(client_);
+    logo_->setGeometry(685, 9, 268, 67);
+    logo_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    logo_->setScaledContents(true);
+
+    graph_ = new ProfileGraphWidget(client_);
+
+    buttons_[int(MainButton::Send2Luminaire)] = makeButton(
+        QStringLiteral("write parameter"), 369, 624, 173, &MainController::Btn_Send2LuminaireClick);
+    buttons_[int(MainButton::ReadParameters)] = makeButton(
+        QStringLiteral("read parameter"), 369, 660, 173, &MainController::Button_ReadParametersClick);
+    buttons_[int(MainButton::PermanentStart)] =
+        makeButton(QStringLiteral("permanent parametrisation start"), 580, 624, 173,
+                   &MainController::Button_PermanentParametrisation_StartClick);
+    buttons_[int(MainButton::PermanentStop)] =
+        makeButton(QStringLiteral("permanent parametrisation stop"), 580, 660, 173,
+                   &MainController::Button_PermanentParametrisation_StopClick);
+    buttons_[int(MainButton::EnduranceTest)] = makeButton(
+        QStringLiteral("Dorvik Dauertest"), 8, 660, 129, &MainController::Btn_EnduranceTestClick);
+    buttons_[int(MainButton::EnduranceEnd)] = makeButton(
+        QStringLiteral("Beenden"), 168, 660, 129, &MainController::Btn_EnduranceEndClick);
+    buttons_[int(MainButton::EnduranceTest)]->hide();
+    buttons_[int(MainButton::EnduranceEnd)]->hide();
+
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(kStatusBarHeight);
+    for (int i = 0; i < 8; ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setFrameShape(QFrame::Panel);
+        panels_[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(panels_[i], i == 7 ? 1 : 0);
+    }
+    panels_[7]->setMinimumWidth(50);
+
+    // Width held, height within a few pixels: the window is not resizable by the user.
+    adjustSize();
+    setFixedSize(sizeHint().width() < kClientWidth ? kClientWidth : sizeHint().width(),
+                 menuBar()->sizeHint().height() + kClientHeight);
+}
+
+TFrm_KX_Arch::~TFrm_KX_Arch() = default;
+
+void TFrm_KX_Arch::FormCreate() { controller_->FormCreate(); }
+
+QPushButton* TFrm_KX_Arch::makeButton(const QString& caption, int left, int top, int width,
+                                      void (MainController::*handler)()) {
+    auto* b = new QPushButton(caption, client_);
+    b->setGeometry(left, top, width, 25);
+    connect(b, &QPushButton::clicked, this, [this, handler] { (controller_.get()->*handler)(); });
+    return b;
+}
+
+QAction* TFrm_KX_Arch::makeAction(QMenu* menu, const QString& text,
+                                  void (MainController::*handler)()) {
+    QAction* action = menu->addAction(text);
+    connect(action, &QAction::triggered, this, [this, handler] { (controller_.get()->*handler)(); });
+    return action;
+}
+
+QPushButton* TFrm_KX_Arch::button(MainButton which) const { return buttons_[int(which)]; }
+
+void TFrm_KX_Arch::setApplicationTitle(const QString& title) {
+    QApplication::setApplicationDisplayName(title);
+}
+
+void TFrm_KX_Arch::setPanelWidth(int panel, int width) {
+    if (panel == 7)
+        panels_[panel]->setMinimumWidth(width);
+    else
+        panels_[panel]->setFixedWidth(width);
+}
+
+void TFrm_KX_Arch::setPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }
+
+void TFrm_KX_Arch::setStateIcon(int index) {
+    if (index < 0 || index > 4) return;
+    panels_[0]->setPixmap(QPixmap(QString::fromLatin1(kStateIcons[index])));
+}
+
+void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {
+    buttons_[int(b)]->setEnabled(enabled);
+}
+
+void TFrm_KX_Arch::setButtonVisible(MainButton b, bool visible) {
+    buttons_[int(b)]->setVisible(visible);
+}
+
+void TFrm_KX_Arch::setButtonCaption(MainButton b, const QString& caption) {
+    buttons_[int(b)]->setText(caption);
+}
+
+void TFrm_KX_Arch::setText(UiText target, const QString& text) {
+    switch (target) {
+        case UiText::Datei1: Datei1->setTitle(text); return;
+        case UiText::ffnen2: ffnen2->setText(text); return;
+        case UiText::Speichern1: Speichern1->setText(text); return;
+        case UiText::Beenden1: Beenden1->setText(text); return;
+        case UiText::Hilfe1: Hilfe1->setTitle(text); return;
+        case UiText::About1: About1->setText(text); return;
+        case UiText::mnuLanguage: mnuLanguage->setTitle(text); return;
+        case UiText::Bedienungsanleitung1: Bedienungsanleitung1->setText(text); return;
+        case UiText::Btn_Send2Luminaire: setButtonCaption(MainButton::Send2Luminaire, text); return;
+        case UiText::Button_PermanentParametrisation_Start:
+            setButtonCaption(MainButton::PermanentStart, text);
+            return;
+        case UiText::Button_PermanentParametrisation_Stop:
+            setButtonCaption(MainButton::PermanentStop, text);
+            return;
+        case UiText::Button_ReadParameters: setButtonCaption(MainButton::ReadParameters, text); return;
+        default: editor_->setText(target, text); return;
+    }
+}
+
+void TFrm_KX_Arch::showProfile(const ProfileScene& scene) { graph_->setScene(scene); }
+
+ILogWindow* TFrm_KX_Arch::createLogWindow() {
+    FormLog = new TFormLog(this, *dialogs_);
+    FormLog->show();
+    FormLog->DisableCloseButton();
+    return FormLog;
+}
+
+void TFrm_KX_Arch::destroyLogWindow() {
+    delete FormLog;
+    FormLog = nullptr;
+}
+
+IStatusWindow* TFrm_KX_Arch::createStatusWindow() {
+    Form_Status = new TForm_Status(this);
+    return Form_Status;
+}
+
+void TFrm_KX_Arch::destroyStatusWindow() {
+    delete Form_Status;
+    Form_Status = nullptr;
+}
+
+void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoText) {
+    auto* info = new TFrm_Info(this);
+    info->SetLanguage(language);
+    info->setInfoText(infoText);
+    info->setLink(controller_->MakerWebAddress, [this] { controller_->lblLinkClick(); });
+    info->show();
+}
+
+void TFrm_KX_Arch::quitApplication() { QApplication::quit(); }
+
+void TFrm_KX_Arch::closeEvent(QCloseEvent* event) {
+    if (controller_->isClosed() || controller_->FormClose()) {
+        event->accept();
+        QApplication::quit();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The main window: menus, logo, operation buttons, the editor, the profile graph and the status
+// bar. It forwards every event to MainController and shows what the controller tells it.
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <memory>
+
+#include "main/MainController.h"
+#include "main/MainPorts.h"
+
+class QAction;
+class QMenu;
+class EditorControlsQt;
+class ProfileGraphWidget;
+class QtDialogs;
+class TFormLog;
+class TForm_Status;
+class TFrm_Info;
+
+class TFrm_KX_Arch final : public QMainWindow, public IMainView {
+public:
+    // driver and sound are the program's; the window uses them for its whole life.
+    TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir);
+    ~TFrm_KX_Arch() override;
+
+    // Runs the start-up sequence (configuration, graph, connection to the box).
+    void FormCreate();
+    MainController& controller() { return *controller_; }
+    QPushButton* button(MainButton which) const;
+    QLabel* panel(int index) const { return panels_[index]; }
+    EditorControlsQt& editorControls() { return *editor_; }
+
+    // IMainView
+    void setApplicationTitle(const QString& title) override;
+    void setPanelWidth(int panel, int width) override;
+    void setPanelText(int panel, const QString& text) override;
+    void setStateIcon(int index) override;
+    void setButtonEnabled(MainButton button, bool enabled) override;
+    void setButtonVisible(MainButton button, bool visible) override;
+    void setButtonCaption(MainButton button, const QString& caption) override;
+    void setText(UiText target, const QString& text) override;
+    void showProfile(const ProfileScene& scene) override;
+    ILogWindow* createLogWindow() override;
+    void destroyLogWindow() override;
+    IStatusWindow* createStatusWindow() override;
+    void destroyStatusWindow() override;
+    void showAboutWindow(const QString& language, const QString& infoText) override;
+    void quitApplication() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPushButton* makeButton(const QString& caption, int left, int top, int width,
+                            void (MainController::*handler)());
+    QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());
+
+    std::unique_ptr<QtDialogs> dialogs_;
+    std::unique_ptr<EditorControlsQt> editor_;
+    std::unique_ptr<MainController> controller_;
+    QWidget* client_ = nullptr;
+    ProfileGraphWidget* graph_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QLabel* panels_[8] = {};
+    QPushButton* buttons_[6] = {};
+    QMenu* Datei1 = nullptr;
+    QMenu* mnuLanguage = nullptr;
+    QMenu* Hilfe1 = nullptr;
+    QAction* ffnen2 = nullptr;
+    QAction* Speichern1 = nullptr;
+    QAction* Beenden1 = nullptr;
+    QAction* Deutsch1 = nullptr;
+    QAction* English1 = nullptr;
+    QAction* Bedienungsanleitung1 = nullptr;
+    QAction* About1 = nullptr;
+    TFormLog* FormLog = nullptr;
+    TForm_Status* Form_Status = nullptr;
+};

@@ -1,0 +1,267 @@
+#include "main/MainController.h"
+
+#include <QDir>
+
+#include "util/Hilfsfunktionen.h"
+#include "util/IniFile.h"
+
+namespace {
+
+struct LanguageText {
+    UiText target;
+    const char* english;
+    const char* german;
+};
+
+const LanguageText kLanguageTexts[] = {
+    {UiText::Datei1, "File", "Datei"},
+    {UiText::ffnen2, "open", "öffnen"},
+    {UiText::Speichern1, "save", "speichern"},
+    {UiText::Beenden1, "exit", "beenden"},
+    {UiText::Hilfe1, "help", "Hilfe"},
+    {UiText::About1, "about", "Info"},
+    {UiText::mnuLanguage, "Language", "Sprache"},
+    {UiText::Bedienungsanleitung1, "operation instruction", "Bedienungsanleitung"},
+    {UiText::PowerOnLevel, "Power On Level", "Einschaltwert"},
+    {UiText::lbl_redlev1, "Reduction Level 1", "Reduzierwert 1"},
+    {UiText::lbl_redlev2, "Reduction Level 2", "Reduzierwert 2"},
+    {UiText::lblTimeA, "Reduction 1 start:", "Reduzierung 1 Beginn:"},
+    {UiText::lblTimeB, "Reduction 1 end:", "Reduzierung 1 Ende:"},
+    {UiText::lblTimeC, "Reduction 2 start:", "Reduzierung 2 Beginn:"},
+    {UiText::lblTimeD, "Reduction 2 end:", "Reduzierung 2 Ende:"},
+    {UiText::Btn_Send2Luminaire, "write parameter", "schreibe Parameter"},
+    {UiText::rgRedMode, "Reduction Mode", "Reduzierbetrieb"},
+    {UiText::rgRedModeItem0, "Reduction Off", "Reduzierbetrieb aus"},
+    {UiText::rgRedModeItem1, "Reduction at Signal 0V", "Reduzierung bei Signal 0V"},
+    {UiText::rgRedModeItem2, "Reduction at Signal 230V", "Reduzierung bei Signal 230V"},
+    {UiText::rgRedModeItem3, "Reduction by Timer", "Reduzierung durch int. Timer"},
+    {UiText::CB_CLFC, "Constant Lumen Output", "Konstantlichtstrom"},
+    {UiText::Button_PermanentParametrisation_Start, "permanent parametrisation start",
+     "Dauerparametrierung Start"},
+    {UiText::Button_PermanentParametrisation_Stop, "permanent parametrisation stop",
+     "Dauerparametrierung Stop"},
+    {UiText::Button_ReadParameters, "read parameter", "lese Parameter"},
+    {UiText::L_virtMidnight, "artificial midnight (annual average)",
+     "virtuelle Mitternacht (Jahresmittel)"},
+};
+
+const char* const kSeparatorLine = "---------------------------------------------";
+
+}  // namespace
+
+QString DefaultEnduranceReportPath() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Temp\\KX2EnduranceTest.txt");
+#else
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("KX2EnduranceTest.txt"));
+#endif
+}
+
+MainController::MainController(const MainControllerPorts& ports)
+    : EnduranceReportPath(DefaultEnduranceReportPath()), ports_(ports) {}
+
+MainController::~MainController() = default;
+
+QString MainController::tr2(const char* english, const char* german) const {
+    return Language == QLatin1String("English") ? QString::fromUtf8(english)
+                                                 : QString::fromUtf8(german);
+}
+
+QString MainController::DriverFailureMessage(bool twoBlanks) {
+    const QString code = QString::number(driver().KX_GetKXError());
+    const QString text = driver().KX_GetKXErrorStr();
+    return (twoBlanks ? QStringLiteral("!spontaneous massive existence failure! :  ")
+                      : QStringLiteral("!spontaneous massive existence failure! : ")) +
+           code + QLatin1Char('\n') + text;
+}
+
+void MainController::SetStateIcon(int Index) {
+    if (Index < 0) return;
+    view().setStateIcon(Index);
+}
+
+void MainController::AddLogLine(bool AddDateTime, const QString& aText) {
+    if (FormLogVisible && FormLog) FormLog->AddLine(AddDateTime, aText);
+}
+
+void MainController::ApplyLanguage(const QString& ALanguage) {
+    const bool english = ALanguage == QLatin1String("English");
+    for (const LanguageText& t : kLanguageTexts)
+        view().setText(t.target, QString::fromUtf8(english ? t.english : t.german));
+    Send2LuminaireCaption = QString::fromUtf8(english ? "write parameter" : "schreibe Parameter");
+    UserGuideName = english ? QStringLiteral("KravixTool_en.pdf")
+                            : QStringLiteral("KravixTool_ger.pdf");
+}
+
+void MainController::English1Click() {
+    Language = QStringLiteral("English");
+    ApplyLanguage(Language);
+    RepaintProfile();
+}
+
+void MainController::Deutsch1Click() {
+    Language = QStringLiteral("Deutsch");
+    ApplyLanguage(Language);
+    RepaintProfile();
+}
+
+void MainController::ReadWriteIni(const QString& Mode) {
+    const QString path = QDir(programDir()).filePath(QString::fromLatin1(kIniFileName));
+    const QString section = QStringLiteral("General");
+    IniFile ini;
+    QString error;
+    if (!ini.load(path, &error)) {
+        dialogs().showMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+        if (Mode != QLatin1String("Read")) return;  // never overwrite a file we could not read
+    }
+
+    if (Mode == QLatin1String("Read")) {
+        Language = ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
+        ApplyLanguage(Language);
+
+        QStringList badKeys;
+        auto boolean = [&](const char* key) {
+            const QString name = QString::fromLatin1(key);
+            const QString text = ini.value(section, name).value_or(QStringLiteral("0"));
+            const std::optional<bool> value = IniBoolean(text);
+            if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
+            return value.value_or(false);
+        };
+        SoundActive = boolean("Sound");
+        const bool debug = boolean("DebugVersion");
+        view().setButtonVisible(MainButton::EnduranceTest, debug);
+        view().setButtonVisible(MainButton::EnduranceEnd, debug);
+        FormLogVisible = debug;
+        UserGuideName = Language == QLatin1String("English") ? QStringLiteral("KravixTool_en.pdf")
+                                                             : QStringLiteral("KravixTool_ger.pdf");
+        BriskoIstLieb = boolean("BriskoIstLieb");
+        if (const auto web = ini.value(section, QStringLiteral("WebAddress")); web && !web->isEmpty())
+            MakerWebAddress = *web;
+        if (!badKeys.isEmpty())
+            dialogs().showMessage(
+                QStringLiteral("%1: not a boolean value, taken as off: %2")
+                    .arg(QDir::toNativeSeparators(path), badKeys.join(QStringLiteral(", "))));
+        return;
+    }
+
+    ini.setValue(section, QStringLiteral("Language"), Language);
+    if (!ini.save(path, &error))
+        dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), error));
+}
+
+void MainController::FormCreate() {
+    Form_Status = view().createStatusWindow();
+    view().setApplicationTitle(QStringLiteral("Kravix Tool"));
+    ECGSettings = kStartupSettings;
+    tmid_time = 1.0;
+    ReadWriteIni(QStringLiteral("Read"));
+    TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
+    RepaintProfile();
+    EnduranceProgrammingRunning = false;
+
+    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
+    for (int panel = 0; panel < 8; ++panel) view().setPanelWidth(panel, widths[panel]);
+    view().setPanelText(2, QStringLiteral("DLL Version = ") +
+                               QString::number(driver().KX_GetDllVersion()));
+
+    if (FormLogVisible) FormLog = view().createLogWindow();
+
+    // The one connection attempt of the program's life.
+    auto code = [this] { return QString::number(driver().KX_GetKXError()); };
+    auto text = [this] { return driver().KX_GetKXErrorStr(); };
+
+    iError = driver().KX_SetPort2(1, 1);
+    AddLogLine(true, QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
+    if (iError != 0) {
+        dialogs().showMessage(QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text());
+        return;
+    }
+    SetStateIcon(4);
+
+    iError = driver().KX_WIFI_Ping_Form(5000);
+    if (iError == 0) {
+        view().setPanelText(1, tr2("no KX available", "keine KX verfügbar"));
+        AddLogLine(true, QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
+    } else {
+        view().setPanelText(1, tr2("try to connect ...", "versuche zu verbinden"));
+        iError = driver().KX_WIFI_Connect_Form(1000);
+        if (iError == 0) {
+            view().setPanelText(1, tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden"));
+            AddLogLine(true,
+                       QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") +
+                           text());
+        } else {
+            view().setPanelText(1, tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
+            AddLogLine(true,
+                       QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());
+
+            auto identity = [&](qint64 result, const QString& name, int panel, const QString& label) {
+                iError = result;
+                if (iError < 0) {
+                    AddLogLine(true, name + QStringLiteral("; ") + text());
+                    dialogs().showMessage(DriverFailureMessage(false));
+                } else {
+                    view().setPanelText(panel, label + QString::number(iError));
+                    AddLogLine(true, name + QStringLiteral("; ") + label + QString::number(iError));
+                }
+            };
+            identity(driver().KX_ReadTypeOfHW(), QStringLiteral("KX_ReadTypeOfHW"), 3,
+                     QStringLiteral("HW="));
+            identity(driver().KX_ReadVersionFW(), QStringLiteral("KX_ReadVersionFW"), 4,
+                     QStringLiteral("FW="));
+            identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), 5, QStringLiteral("SNr="));
+
+            iError = driver().KX_GetBatteryVoltage();
+            AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
+            if (iError < 0) {
+                AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
+                dialogs().showMessage(DriverFailureMessage(false));
+            } else {
+                view().setPanelText(6, HF_BatteryText(iError));
+                AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; U_Bat=") +
+                                     HF_VoltsText(iError) + QStringLiteral("V"));
+            }
+        }
+    }
+    AddLogLine(true, QString::fromLatin1(kSeparatorLine));
+    SetStateIcon(1);
+}
+
+bool MainController::FormClose() {
+    if (closed_) return true;
+    if (EnduranceProgrammingRunning || EnduranceTestRunning) {
+        // The running loop notices at its next check, cleans up, then completes the close.
+        closePending_ = true;
+        EnduranceProgrammingRunning = false;
+        stoptest = true;
+        return false;
+    }
+    RunCloseSequence();
+    return true;
+}
+
+void MainController::Beenden1Click() {
+    if (FormClose()) view().quitApplication();
+}
+
+void MainController::FinishPendingClose() {
+    if (!closePending_ || closed_) return;
+    closePending_ = false;
+    RunCloseSequence();
+    view().quitApplication();
+}
+
+void MainController::RunCloseSequence() {
+    closed_ = true;
+    if (FormLogVisible && FormLog) {
+        FormLog = nullptr;
+        view().destroyLogWindow();
+    }
+    ReadWriteIni(QStringLiteral("Write"));
+    if (Form_Status) {
+        Form_Status = nullptr;
+        view().destroyStatusWindow();
+    }
+    driver().KX_DllFinish();
+}

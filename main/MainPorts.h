@@ -1,0 +1,138 @@
+#pragma once
+// What the main window's logic needs from the outside world. The real program implements these
+// with Qt widgets, dialogs and sound; the tests with small fakes that record what they were told.
+
+#include <QColor>
+#include <QString>
+
+struct ProfileScene;
+
+enum class MainButton {
+    Send2Luminaire,
+    ReadParameters,
+    PermanentStart,
+    PermanentStop,
+    EnduranceTest,
+    EnduranceEnd,
+};
+
+// Every language-dependent text of the main window.
+enum class UiText {
+    Datei1,
+    ffnen2,
+    Speichern1,
+    Beenden1,
+    Hilfe1,
+    About1,
+    mnuLanguage,
+    Bedienungsanleitung1,
+    PowerOnLevel,
+    lbl_redlev1,
+    lbl_redlev2,
+    lblTimeA,
+    lblTimeB,
+    lblTimeC,
+    lblTimeD,
+    Btn_Send2Luminaire,
+    rgRedMode,
+    rgRedModeItem0,
+    rgRedModeItem1,
+    rgRedModeItem2,
+    rgRedModeItem3,
+    CB_CLFC,
+    Button_PermanentParametrisation_Start,
+    Button_PermanentParametrisation_Stop,
+    Button_ReadParameters,
+    L_virtMidnight,
+};
+
+class ILogWindow {
+public:
+    virtual ~ILogWindow() = default;
+    virtual void AddLine(bool AddDateTime, const QString& aText) = 0;
+};
+
+class IStatusWindow {
+public:
+    virtual ~IStatusWindow() = default;
+    virtual void ShowStatus(const QString& Status, const QColor& WColor) = 0;
+    virtual void ShowAction(const QString& Aeggdschn) = 0;
+    virtual void SetColor(const QColor& WColor) = 0;
+    virtual void CloseStatus() = 0;
+    virtual bool IsActive() const = 0;
+};
+
+struct FileDialogRequest {
+    QString title;
+    QString directory;
+    QString fileName;
+    QString filter;         // "xml files|*.xml"
+    QString defaultSuffix;  // appended by the dialog to a name typed without one
+};
+
+// Modal messages, file dialogs and the desktop shell.
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    virtual void showMessage(const QString& text) = 0;
+    // The chosen file, or an empty text when the user cancelled.
+    virtual QString askSaveFileName(const FileDialogRequest& request) = 0;
+    virtual QString askOpenFileName(const FileDialogRequest& request) = 0;
+    // Opens a file or web address with the desktop's default program, without waiting.
+    virtual void openWithDesktop(const QString& fileOrUrl) = 0;
+};
+
+class ISound {
+public:
+    virtual ~ISound() = default;
+    // Plays the signal sound once. A synchronous play returns when the sound has ended, at the
+    // latest after its length; an asynchronous one returns at once.
+    virtual void play(bool synchronous) = 0;
+};
+
+// The main window itself.
+class IMainView {
+public:
+    virtual ~IMainView() = default;
+    virtual void setApplicationTitle(const QString& title) = 0;
+    virtual void setPanelWidth(int panel, int width) = 0;
+    virtual void setPanelText(int panel, const QString& text) = 0;
+    virtual void setStateIcon(int index) = 0;
+    virtual void setButtonEnabled(MainButton button, bool enabled) = 0;
+    virtual void setButtonVisible(MainButton button, bool visible) = 0;
+    virtual void setButtonCaption(MainButton button, const QString& caption) = 0;
+    virtual void setText(UiText target, const QString& text) = 0;
+    virtual void showProfile(const ProfileScene& scene) = 0;
+    // The log window exists only in debug mode; the view owns it.
+    virtual ILogWindow* createLogWindow() = 0;
+    virtual void destroyLogWindow() = 0;
+    virtual IStatusWindow* createStatusWindow() = 0;
+    virtual void destroyStatusWindow() = 0;
+    virtual void showAboutWindow(const QString& language, const QString& infoText) = 0;
+    virtual void quitApplication() = 0;
+};
+
+enum class EditorSlider { PON, Red1, Red2, TimeA, TimeB, TimeC, TimeD };
+
+// The editor's controls. Setting a slider, the check box or the mode from code runs that
+// control's change handling (the controller's handler) exactly when the value really changes.
+class IEditorControls {
+public:
+    virtual ~IEditorControls() = default;
+    virtual int sliderPosition(EditorSlider slider) const = 0;
+    virtual void setSliderPosition(EditorSlider slider, int position) = 0;  // clamps to its range
+    virtual void setLevelEditText(EditorSlider slider, const QString& text) = 0;
+    virtual QString vmHoursText() const = 0;
+    virtual QString vmMinutesText() const = 0;
+    virtual void setVmEditsInvalid(bool invalid) = 0;  // red background
+    virtual void setClockLabel(EditorSlider timeSlider, const QString& text) = 0;
+    virtual bool clfcChecked() const = 0;
+    virtual void setClfcChecked(bool checked) = 0;
+    virtual int modeItem() const = 0;
+    virtual void setModeItem(int item) = 0;
+    virtual void setModeEnabled(bool enabled) = 0;
+    virtual void setClfcEnabled(bool enabled) = 0;
+    virtual void setTimeControlsShown(bool shown) = 0;  // visible and enabled together
+    virtual void setReduction1Enabled(bool enabled) = 0;
+    virtual void setReduction2Enabled(bool enabled) = 0;
+};

@@ -1,0 +1,59 @@
+// Kravix Tool: sets the night-setback profile of DALI ECGs through the Kravix service box.
+
+#include <QApplication>
+#include <QLocale>
+
+#include "driver/KravixDll.h"
+#include "main/KravixTool_Main.h"
+#include "windows/SignalSound.h"
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalFd[2] = {-1, -1};
+void onTerminate(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
+}
+
+// A terminate request (logout, service manager, kill) closes the window the normal way, so the
+// language is stored and the driver released.
+void closeOnTerminateSignal(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+}  // namespace
+#endif
+
+int main(int argc, char* argv[]) {
+    // Numbers are written and read with a point whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Kravix Tool"));
+    app.setQuitOnLastWindowClosed(false);
+
+    KravixDll driver;
+    SignalSound sound;
+    TFrm_KX_Arch window(driver, sound, QCoreApplication::applicationDirPath());
+#ifdef Q_OS_UNIX
+    closeOnTerminateSignal(&window);
+#endif
+    window.FormCreate();
+    window.show();
+    return app.exec();
+}

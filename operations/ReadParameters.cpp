@@ -1,0 +1,3 @@
+// Placeholder until this unit is written.
+#include "main/MainController.h"
+void MainController::Button_ReadParametersClick() {}

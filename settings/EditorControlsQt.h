@@ -1,0 +1,43 @@
+#pragma once
+// The editor's real Qt controls on the main window, at their places and in their fonts, and the
+// IEditorControls port over them.
+
+#include <QWidget>
+
+#include "main/MainPorts.h"
+
+class MainController;
+
+class EditorControlsQt final : public IEditorControls {
+public:
+    // Creates the controls as children of parent (the main window's client area).
+    explicit EditorControlsQt(QWidget* parent);
+    ~EditorControlsQt() override;
+    // The controller whose handlers the controls' change events run. Null until it exists.
+    void setController(MainController* controller);
+    // Sets a language text of the editor; false when the target is not one of its controls.
+    bool setText(UiText target, const QString& text);
+    // The control behind a slider, for tests that drive the real widgets.
+    QWidget* widget(EditorSlider slider) const;
+
+    int sliderPosition(EditorSlider slider) const override;
+    void setSliderPosition(EditorSlider slider, int position) override;
+    void setLevelEditText(EditorSlider slider, const QString& text) override;
+    QString vmHoursText() const override;
+    QString vmMinutesText() const override;
+    void setVmEditsInvalid(bool invalid) override;
+    void setClockLabel(EditorSlider timeSlider, const QString& text) override;
+    bool clfcChecked() const override;
+    void setClfcChecked(bool checked) override;
+    int modeItem() const override;
+    void setModeItem(int item) override;
+    void setModeEnabled(bool enabled) override;
+    void setClfcEnabled(bool enabled) override;
+    void setTimeControlsShown(bool shown) override;
+    void setReduction1Enabled(bool enabled) override;
+    void setReduction2Enabled(bool enabled) override;
+
+private:
+    struct Impl;
+    Impl* d;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// The night-setback profile graph. TNSBGDyn computes what to draw for a profile as a list of
+// drawing items (a ProfileScene) that tests can check; PaintProfileScene draws such a list with
+// QPainter. No widgets here.
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+struct SceneLine {
+    QPoint from, to;
+    QColor color;
+    int width = 1;
+    Qt::PenStyle style = Qt::SolidLine;
+};
+
+struct ScenePolyline {
+    QVector<QPoint> points;
+    QColor color;
+    int width = 1;
+    Qt::PenStyle style = Qt::SolidLine;
+};
+
+// A text placed by its top-left corner.
+struct SceneText {
+    QPoint topLeft;
+    QString text;
+    QColor color = Qt::black;
+    int pointSize = 8;
+    bool bold = false;
+};
+
+enum class SceneImageKind { Sun, Moon };
+
+struct SceneImage {
+    SceneImageKind kind;
+    QRect target;
+};
+
+// Clears the surface: white fill with a black frame of the given width.
+struct SceneClear {
+    QRect rect;
+    int frameWidth = 2;
+};
+
+using SceneItem = std::variant<SceneClear, SceneLine, ScenePolyline, SceneText, SceneImage>;
+
+struct ProfileScene {
+    int width = 0;
+    int height = 0;
+    std::vector<SceneItem> items;
+};
+
+class TNSBGDyn {
+public:
+    static constexpr int kMinWidth = 580;
+    static constexpr int kMinHeight = 400;
+
+    // The requested size is raised to the minimum of 580 x 400.
+    TNSBGDyn(int ATop, int ALeft, int AWidth, int AHeight);
+
+    // Checks a timer profile, computes the picture and answers "success" or the no-mode message.
+    // A call that draws nothing leaves the previous scene as it was.
+    QString PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t TimeD, uint8_t Pon,
+                         uint8_t Red1, uint8_t Red2, uint16_t Features, const QString& ALanguage);
+    void SetLanguage(const QString& ALanguage) { Language = ALanguage; }
+
+    const ProfileScene& scene() const { return scene_; }
+    int Top() const { return top_; }
+    int Left() const { return left_; }
+    int Width() const { return scene_.width; }
+    int Height() const { return scene_.height; }
+
+    // Geometry of the last drawing, for tests and the painter.
+    float TimeIncrement = 0;
+    float LevelIncrement = 0;
+    uint32_t tonX = 0, toffX = 0, tmidX = 0;
+    uint32_t tred1downX = 0, tred1upX = 0, tred2downX = 0, tred2upX = 0;
+    uint32_t PonY = 0, Red1Y = 0, Red2Y = 0;
+    QString Language = QStringLiteral("English");
+
+private:
+    ProfileScene scene_;
+    int top_ = 0;
+    int left_ = 0;
+};
+
+// The sun (61 x 56) and moon (87 x 62) pictures from the program's resources.
+const QImage& SunImage();
+const QImage& MoonImage();
+
+// Draws a scene with QPainter onto a surface of the scene's size.
+void PaintProfileScene(QPainter& painter, const ProfileScene& scene);
