@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "driver/KravixDll.h"
@@ -93,7 +94,9 @@ public:
     int SwitchOffDaliVoltage();
     void ReadDeviceIdentifier(QString& Identifier);
     int ParametrisationVis();
-    void AppendEnduranceReport(const QString& entry);
+    // Appends one time-stamped line to the endurance report; false (and the reason in *error)
+    // when the file cannot be written.
+    bool AppendEnduranceReport(const QString& entry, QString* error = nullptr);
     void ApplySettings(const TECGSettings& ASettings);
     void RepaintProfile();
     void UpdateTimes();
@@ -129,6 +132,9 @@ public:
     // The caption "write parameter" carries in the current language.
     QString Send2LuminaireCaption;
     bool EnduranceTestRunning = false;
+    // The endurance test's random numbers: one from 0 to maxInclusive. Empty: the program's
+    // generator, seeded once from the clock. Tests set their own.
+    std::function<int(int maxInclusive)> EnduranceRandom;
 
     IKravixDriver& driver() { return ports_.driver; }
     IMainView& view() { return ports_.view; }

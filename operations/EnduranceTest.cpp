@@ -1,5 +1,197 @@
-// Placeholder until this unit is written.
+// The endurance test: writes a random profile into the connected ECG every few seconds until
+// "Beenden" is clicked, and appends one report line per attempt. A debug tool: its texts are
+// fixed and English, whatever the language.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <chrono>
+#include <random>
+
+#include "ecg/TarnelECGInformations.h"
 #include "main/MainController.h"
-void MainController::Btn_EnduranceTestClick() {}
-void MainController::Btn_EnduranceEndClick() { stoptest = true; }
-void MainController::AppendEnduranceReport(const QString&) {}
+#include "util/Hilfsfunktionen.h"
+
+namespace {
+
+// One generator for the whole program run, seeded once from the clock when the program starts.
+std::mt19937 g_enduranceGenerator(static_cast<std::mt19937::result_type>(
+    std::chrono::system_clock::now().time_since_epoch().count()));
+
+// The highest values drawn: one below the editor's highest level (254) and time (102).
+constexpr int kHighestRandomLevel = 253;
+constexpr int kHighestRandomTime = 101;
+constexpr quint32 kCycleWaitMs = 5000;
+
+const char* const kPleaseWait =
+    "Parametrization - Please Wait - Parametrierung - Bitte Warten - Parameterization - Please "
+    "Wait - Parametrierung - Bitte Warten -Parameterization - Please Wait - Parametrierung - Bitte "
+    "Warten ";
+
+// Operations that would run their own bus sequence in the middle of a cycle (through the nested
+// event loops of the test) and could switch the DALI voltage off under it.
+const MainButton kBlockedButtons[] = {MainButton::Send2Luminaire, MainButton::ReadParameters,
+                                      MainButton::PermanentStart, MainButton::EnduranceTest};
+
+}  // namespace
+
+bool MainController::AppendEnduranceReport(const QString& entry, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QDateTime now = HF_Clock().now();
+    QString line = HF_ShortDateStr(now) + QLatin1Char(' ') + HF_LongTimeStr(now) +
+                   QLatin1Char(' ') + entry + QStringLiteral("\r\n");
+
+    // Appending keeps an entry's cost flat however long the test has been running.
+    QFile file(EnduranceReportPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return fail(file.errorString());
+    // A last line without its line end (a file edited by hand) must not swallow the new entry.
+    if (file.size() > 0 && file.seek(file.size() - 1)) {
+        char last = 0;
+        if (file.getChar(&last) && last != '\n') line.prepend(QStringLiteral("\r\n"));
+    }
+    QStringEncoder encoder(QStringEncoder::System);
+    const QByteArray bytes = encoder.encode(line);
+    if (file.write(bytes) != bytes.size() || !file.flush()) return fail(file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    return true;
+}
+
+void MainController::Btn_EnduranceEndClick() {
+    stoptest = true;
+}
+
+void MainController::Btn_EnduranceTestClick() {
+    // A click that reaches us through another operation's nested event loop starts nothing.
+    if (closed_ || EnduranceTestRunning || EnduranceProgrammingRunning) return;
+    EnduranceTestRunning = true;
+    for (MainButton b : kBlockedButtons) view().setButtonEnabled(b, false);
+    auto finish = [this] {
+        for (MainButton b : kBlockedButtons) view().setButtonEnabled(b, true);
+        EnduranceTestRunning = false;
+        // A close requested during the test happens now that the bus is off.
+        FinishPendingClose();
+    };
+    auto code = [this] { return QString::number(driver().KX_GetKXError()); };
+    auto text = [this] { return driver().KX_GetKXErrorStr(); };
+    auto random = [this](int highest) {
+        if (EnduranceRandom) return EnduranceRandom(highest);
+        return std::uniform_int_distribution<int>(0, highest)(g_enduranceGenerator);
+    };
+
+    stoptest = false;
+    QString U;
+    SetStateIcon(4);
+    view().setPanelText(7, QStringLiteral("switch on DALI voltage ..."));
+    if (driver().KX_SwitchStepUpConverter(1) < 0) {
+        SetStateIcon(3);
+        const QString errorCode = code();
+        dialogs().showMessage(QStringLiteral("!spontaneous massive existence failure! :  ") +
+                              errorCode + QLatin1Char(';') + text());
+        finish();
+        return;
+    }
+
+    QString reportError;
+    auto report = [&](const QString& entry) { return AppendEnduranceReport(entry, &reportError); };
+
+    // One cycle; false when the report could not be written, which ends the test at once.
+    auto runCycle = [&]() -> bool {
+        U.clear();
+        const TTarnelECGInformations info;
+        HF_Clock().processEvents();
+        SetStateIcon(4);
+        view().setPanelText(7, QStringLiteral("read battery voltage ..."));
+        const int32_t millivolts = driver().KX_GetBatteryVoltage();
+        if (millivolts < 0) {
+            SetStateIcon(3);
+            const QString errorCode = code();
+            if (!report(QStringLiteral("Get Battery Voltage  ") + errorCode + QLatin1Char(';') +
+                        text()))
+                return false;
+        } else {
+            U = HF_VoltsText(millivolts) + QLatin1Char('V');
+            view().setPanelText(6, QStringLiteral("U_Bat=") + U);
+        }
+
+        ECGSettings.PON_Level = random(kHighestRandomLevel);
+        ECGSettings.Red_Level_1 = random(kHighestRandomLevel);
+        ECGSettings.Red_Level_2 = random(kHighestRandomLevel);
+        ECGSettings.Time_A = random(kHighestRandomTime);
+        ECGSettings.Time_B = random(kHighestRandomTime);
+        ECGSettings.Time_C = random(kHighestRandomTime);
+        ECGSettings.Time_D = random(kHighestRandomTime);
+        ECGSettings.Feature_Word = fwTimer | fwConstantLumen;
+
+        HF_Clock().processEvents();
+        view().setPanelText(7, QStringLiteral("read GTIN ..."));
+        const qint64 gtin = driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
+        if (gtin < 0) {
+            const QString errorCode = code();
+            if (!report(U + QStringLiteral(";Read GTIN;") + errorCode + QLatin1Char(';') + text()))
+                return false;
+            SetStateIcon(3);
+        }
+        HF_Clock().processEvents();
+
+        bool reported = false;
+        // Only the maker's ECGs are written, Basic ones included: the test exercises the EEPROM.
+        if (info.IsTarnelECGbyGTIN(gtin)) {
+            view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
+            const EepromWriteImage image = BuildEepromWriteImage(ECGSettings);
+            view().setPanelText(7, QStringLiteral("parametrisation ..."));
+            const int32_t result = driver().KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(),
+                                                                 int32_t(image.size() - 1));
+            if (result == 0) {
+                SetStateIcon(1);
+                reported = report(U + QStringLiteral(";ECG succesfully parameterized!"));
+            } else {
+                SetStateIcon(3);
+                reported = report(U + QStringLiteral(";Error occurred while parameterizing ECG!;") +
+                                  text());
+            }
+        } else {
+            SetStateIcon(3);
+            reported = report(U + QStringLiteral(";No Tarnel ECG connected!"));
+        }
+        if (reported) HF_Clock().processEvents();
+        // The caption of the current language: the language may have changed during the cycle.
+        view().setButtonCaption(MainButton::Send2Luminaire, Send2LuminaireCaption);
+        if (!reported) return false;
+
+        // A stop click is handled during the wait, but the flag is read only after it.
+        view().setPanelText(7, QStringLiteral("wait a little bit ..."));
+        HF_Delay(kCycleWaitMs);
+        return true;
+    };
+
+    bool reportFailed = false;
+    do {
+        if (!runCycle()) {
+            reportFailed = true;
+            break;
+        }
+    } while (!stoptest);
+
+    view().setPanelText(7, QStringLiteral("switch off DALI voltage ..."));
+    const bool switchOffFailed = driver().KX_SwitchStepUpConverter(0) < 0;
+    if (switchOffFailed) {
+        SetStateIcon(3);
+        dialogs().showMessage(DriverFailureMessage(true));
+    }
+    if (reportFailed) {
+        SetStateIcon(3);
+        dialogs().showMessage(
+            QStringLiteral("Endurance test stopped: the report file %1 could not be written (%2).")
+                .arg(QDir::toNativeSeparators(EnduranceReportPath), reportError));
+    } else if (!switchOffFailed) {
+        SetStateIcon(2);
+        // Closing the window asked for the stop: no box that would hold the close up.
+        if (!closePending_) dialogs().showMessage(QStringLiteral("Dauertest beendet"));
+    }
+    finish();
+}

@@ -1,24 +1,393 @@
-// Placeholder until this unit is written.
 #include "settings/EditorControlsQt.h"
-struct EditorControlsQt::Impl { int pos[7] = {0,127,191,0,0,0,0}; bool clfc = true; int mode = 0; };
-EditorControlsQt::EditorControlsQt(QWidget*) : d(new Impl) {}
-EditorControlsQt::~EditorControlsQt() { delete d; }
-void EditorControlsQt::setController(MainController*) {}
-bool EditorControlsQt::setText(UiText, const QString&) { return false; }
-QWidget* EditorControlsQt::widget(EditorSlider) const { return nullptr; }
-int EditorControlsQt::sliderPosition(EditorSlider s) const { return d->pos[int(s)]; }
-void EditorControlsQt::setSliderPosition(EditorSlider s, int p) { d->pos[int(s)] = p; }
-void EditorControlsQt::setLevelEditText(EditorSlider, const QString&) {}
-QString EditorControlsQt::vmHoursText() const { return QStringLiteral("00"); }
-QString EditorControlsQt::vmMinutesText() const { return QStringLiteral("30"); }
-void EditorControlsQt::setVmEditsInvalid(bool) {}
-void EditorControlsQt::setClockLabel(EditorSlider, const QString&) {}
-bool EditorControlsQt::clfcChecked() const { return d->clfc; }
-void EditorControlsQt::setClfcChecked(bool c) { d->clfc = c; }
-int EditorControlsQt::modeItem() const { return d->mode; }
-void EditorControlsQt::setModeItem(int i) { d->mode = i; }
-void EditorControlsQt::setModeEnabled(bool) {}
-void EditorControlsQt::setClfcEnabled(bool) {}
-void EditorControlsQt::setTimeControlsShown(bool) {}
-void EditorControlsQt::setReduction1Enabled(bool) {}
-void EditorControlsQt::setReduction2Enabled(bool) {}
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "main/MainController.h"
+
+namespace {
+
+QFont ArialCaptionFont(bool italic) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    f.setBold(true);
+    f.setItalic(italic);
+    return f;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+struct EditorControlsQt::Impl {
+    // Owns the signal connections: they end with this object, not with the widgets, which the
+    // window destroys later.
+    QObject connections;
+    MainController* controller = nullptr;
+
+    QLabel* levelCaptions[3] = {};
+    QSlider* levelSliders[3] = {};
+    QLineEdit* levelEdits[3] = {};
+    QGroupBox* rgRedMode = nullptr;
+    QRadioButton* modeItems[5] = {};
+    QButtonGroup* modeGroup = nullptr;
+    QCheckBox* CB_CLFC = nullptr;
+    QLabel* timeCaptions[4] = {};
+    QLabel* clockLabels[4] = {};
+    QSlider* timeSliders[4] = {};
+    QLabel* L_virtMidnight = nullptr;
+    QLineEdit* ED_VM_hours = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* ED_VM_minutes = nullptr;
+
+    QSlider* slider(EditorSlider s) const {
+        const int i = int(s);
+        return i < 3 ? levelSliders[i] : timeSliders[i - 3];
+    }
+    // Runs a controller handler; nothing runs before the controller is set.
+    void run(void (MainController::*handler)()) {
+        if (controller) (controller->*handler)();
+    }
+    std::vector<QWidget*> timeControls() const {
+        std::vector<QWidget*> all;
+        for (int i = 0; i < 4; ++i) {
+            all.push_back(timeSliders[i]);
+            all.push_back(clockLabels[i]);
+            all.push_back(timeCaptions[i]);
+        }
+        all.insert(all.end(), {L_virtMidnight, ED_VM_hours, Label1, ED_VM_minutes});
+        return all;
+    }
+};
+
+EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
+    const QFont captionFont = ArialCaptionFont(true);
+    QFont editFont(QStringLiteral("Verdana"));
+    editFont.setPixelSize(9);
+
+    // Levels: inverted so that position 0 (level 254) is at the top, and so that the up key and
+    // the wheel move the thumb up, towards a higher level.
+    struct LevelPlace {
+        const char* caption;
+        const char* slider;
+        const char* edit;
+        const char* designText;
+        QRect captionPlace, sliderPlace, editPlace;
+        int position;
+        const char* editText;
+        void (MainController::*handler)();
+    };
+    const LevelPlace levels[3] = {
+        {"PowerOnLevel",
+         "PON_Level",
+         "edtPON",
+         "Power  On Level",
+         {25, 8, 112, 38},
+         {70, 41, 33, 196},
+         {70, 243, 33, 20},
+         0,
+         "254",
+         &MainController::PON_LevelChange},
+        {"lbl_redlev1",
+         "Red_Level_1",
+         "edtRed1",
+         "Reduction Level 1",
+         {143, 8, 114, 38},
+         {189, 41, 34, 196},
+         {189, 243, 34, 20},
+         127,
+         "127",
+         &MainController::Red_Level_1Change},
+        {"lbl_redlev2",
+         "Red_Level_2",
+         "edtRed2",
+         "Reduction Level 2",
+         {271, 8, 113, 38},
+         {312, 41, 34, 194},
+         {312, 243, 34, 20},
+         191,
+         "63",
+         &MainController::Red_Level_2Change},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const LevelPlace& p = levels[i];
+        QLabel* caption = MakeLabel(parent, p.caption, QString::fromLatin1(p.designText),
+                                    p.captionPlace, captionFont);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        caption->setWordWrap(true);
+        d->levelCaptions[i] = caption;
+
+        auto* slider = new QSlider(Qt::Vertical, parent);
+        slider->setObjectName(QString::fromLatin1(p.slider));
+        slider->setGeometry(p.sliderPlace);
+        slider->setRange(0, 254);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setInvertedAppearance(true);
+        slider->setInvertedControls(true);
+        slider->setValue(p.position);
+        d->levelSliders[i] = slider;
+        QObject::connect(slider, &QSlider::valueChanged, &d->connections,
+                         [this, handler = p.handler] { d->run(handler); });
+
+        auto* edit = new QLineEdit(QString::fromLatin1(p.editText), parent);
+        edit->setObjectName(QString::fromLatin1(p.edit));
+        edit->setGeometry(p.editPlace);
+        edit->setFont(editFont);
+        d->levelEdits[i] = edit;
+    }
+
+    d->rgRedMode = new QGroupBox(QStringLiteral("Reduction Mode"), parent);
+    d->rgRedMode->setObjectName(QStringLiteral("rgRedMode"));
+    d->rgRedMode->setGeometry(54, 266, 303, 119);
+    QFont modeFont(QStringLiteral("Tahoma"));
+    modeFont.setPixelSize(13);
+    modeFont.setBold(true);
+    d->rgRedMode->setFont(modeFont);
+    auto* modeLayout = new QVBoxLayout(d->rgRedMode);
+    modeLayout->setContentsMargins(8, 2, 8, 2);
+    modeLayout->setSpacing(0);
+    d->modeGroup = new QButtonGroup(d->rgRedMode);
+    d->modeGroup->setExclusive(true);
+    const char* const designItems[5] = {"Reduction Off", "Reduction at Signal Off",
+                                        "Reduction at Signal On", "Reduction by Timer", "SDI"};
+    for (int i = 0; i < 5; ++i) {
+        auto* item = new QRadioButton(QString::fromLatin1(designItems[i]), d->rgRedMode);
+        item->setObjectName(QStringLiteral("rgRedModeItem%1").arg(i));
+        modeLayout->addWidget(item);
+        d->modeGroup->addButton(item, i);
+        d->modeItems[i] = item;
+    }
+    d->modeItems[0]->setChecked(true);
+    // One signal for user clicks, keys and setModeItem alike: it comes only when the selection
+    // really changes (a click on the selected item toggles nothing), after the old item is off.
+    QObject::connect(d->modeGroup, &QButtonGroup::idToggled, &d->connections,
+                     [this](int, bool checked) {
+                         if (checked) d->run(&MainController::rgRedModeClick);
+                     });
+
+    d->CB_CLFC = new QCheckBox(QStringLiteral("Flux Constant (Time)"), parent);
+    d->CB_CLFC->setObjectName(QStringLiteral("CB_CLFC"));
+    d->CB_CLFC->setGeometry(407, 68, 216, 17);
+    d->CB_CLFC->setFont(ArialCaptionFont(false));
+    d->CB_CLFC->setChecked(true);
+    QObject::connect(d->CB_CLFC, &QCheckBox::toggled, &d->connections,
+                     [this] { d->run(&MainController::CB_CLFCClick); });
+
+    struct TimePlace {
+        const char* caption;
+        const char* clock;
+        const char* slider;
+        const char* designText;
+        int captionTop, top;
+        void (MainController::*handler)();
+    };
+    const TimePlace times[4] = {
+        {"lblTimeA", "lblTimeA_H", "scrlTimeA", "Time A red1", 399, 421,
+         &MainController::scrlTimeAChange},
+        {"lblTimeB", "lblTimeB_h", "scrlTimeB", "Time B red1", 463, 486,
+         &MainController::scrlTimeBChange},
+        {"lblTimeC", "lblTimeC_h", "scrlTimeC", "Time A red2", 528, 549,
+         &MainController::scrlTimeCChange},
+        {"lblTimeD", "lblTimeD_h", "scrlTimeD", "Time B red2", 594, 613,
+         &MainController::scrlTimeDChange},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const TimePlace& p = times[i];
+        d->timeCaptions[i] = MakeLabel(parent, p.caption, QString::fromLatin1(p.designText),
+                                       {8, p.captionTop, 340, 20}, captionFont);
+        d->clockLabels[i] =
+            MakeLabel(parent, p.clock, QStringLiteral("00:30"), {11, p.top, 82, 20}, captionFont);
+
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setObjectName(QString::fromLatin1(p.slider));
+        slider->setGeometry(96, p.top, 250, 45);
+        slider->setRange(0, 102);
+        slider->setValue(0);
+        d->timeSliders[i] = slider;
+        QObject::connect(slider, &QSlider::valueChanged, &d->connections,
+                         [this, handler = p.handler] { d->run(handler); });
+    }
+
+    d->L_virtMidnight =
+        MakeLabel(parent, "L_virtMidnight", QStringLiteral("virtuelle Mitternacht (Jahresmittel)"),
+                  {494, -1, 163, 38}, captionFont);
+    d->L_virtMidnight->setWordWrap(true);
+
+    auto* digitsOnly =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
+    auto makeVmEdit = [&](const char* name, const QString& text, int left,
+                          void (MainController::*handler)()) {
+        auto* edit = new QLineEdit(text, parent);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setGeometry(left, 38, 19, 21);
+        edit->setValidator(digitsOnly);
+        edit->setTextMargins(0, 0, 0, 0);
+        QObject::connect(edit, &QLineEdit::textChanged, &d->connections,
+                         [this, handler] { d->run(handler); });
+        return edit;
+    };
+    d->ED_VM_hours =
+        makeVmEdit("ED_VM_hours", QStringLiteral("00"), 549, &MainController::ED_VM_hoursChange);
+    d->Label1 = new QLabel(QStringLiteral(":"), parent);
+    d->Label1->setObjectName(QStringLiteral("Label1"));
+    d->Label1->move(570, 41);
+    d->Label1->adjustSize();
+    d->ED_VM_minutes = makeVmEdit("ED_VM_minutes", QStringLiteral("30"), 576,
+                                  &MainController::ED_VM_minutesChange);
+
+    setTimeControlsShown(false);
+    setReduction1Enabled(false);
+    setReduction2Enabled(false);
+}
+
+EditorControlsQt::~EditorControlsQt() {
+    delete d;
+}
+
+void EditorControlsQt::setController(MainController* controller) {
+    d->controller = controller;
+}
+
+bool EditorControlsQt::setText(UiText target, const QString& text) {
+    switch (target) {
+        case UiText::PowerOnLevel:
+            d->levelCaptions[0]->setText(text);
+            return true;
+        case UiText::lbl_redlev1:
+            d->levelCaptions[1]->setText(text);
+            return true;
+        case UiText::lbl_redlev2:
+            d->levelCaptions[2]->setText(text);
+            return true;
+        case UiText::lblTimeA:
+            d->timeCaptions[0]->setText(text);
+            return true;
+        case UiText::lblTimeB:
+            d->timeCaptions[1]->setText(text);
+            return true;
+        case UiText::lblTimeC:
+            d->timeCaptions[2]->setText(text);
+            return true;
+        case UiText::lblTimeD:
+            d->timeCaptions[3]->setText(text);
+            return true;
+        case UiText::rgRedMode:
+            d->rgRedMode->setTitle(text);
+            return true;
+        case UiText::rgRedModeItem0:
+            d->modeItems[0]->setText(text);
+            return true;
+        case UiText::rgRedModeItem1:
+            d->modeItems[1]->setText(text);
+            return true;
+        case UiText::rgRedModeItem2:
+            d->modeItems[2]->setText(text);
+            return true;
+        case UiText::rgRedModeItem3:
+            d->modeItems[3]->setText(text);
+            return true;
+        case UiText::CB_CLFC:
+            d->CB_CLFC->setText(text);
+            return true;
+        case UiText::L_virtMidnight:
+            d->L_virtMidnight->setText(text);
+            return true;
+        default:
+            return false;
+    }
+}
+
+QWidget* EditorControlsQt::widget(EditorSlider slider) const {
+    return d->slider(slider);
+}
+
+int EditorControlsQt::sliderPosition(EditorSlider slider) const {
+    return d->slider(slider)->value();
+}
+
+void EditorControlsQt::setSliderPosition(EditorSlider slider, int position) {
+    // QSlider clamps to its range and signals only a real change.
+    d->slider(slider)->setValue(position);
+}
+
+void EditorControlsQt::setLevelEditText(EditorSlider slider, const QString& text) {
+    const int i = int(slider);
+    if (i < 3) d->levelEdits[i]->setText(text);
+}
+
+QString EditorControlsQt::vmHoursText() const {
+    return d->ED_VM_hours->text();
+}
+
+QString EditorControlsQt::vmMinutesText() const {
+    return d->ED_VM_minutes->text();
+}
+
+void EditorControlsQt::setVmEditsInvalid(bool invalid) {
+    const QString sheet = invalid ? QStringLiteral("QLineEdit { background: red; }") : QString();
+    d->ED_VM_hours->setStyleSheet(sheet);
+    d->ED_VM_minutes->setStyleSheet(sheet);
+}
+
+void EditorControlsQt::setClockLabel(EditorSlider timeSlider, const QString& text) {
+    const int i = int(timeSlider) - int(EditorSlider::TimeA);
+    if (i >= 0 && i < 4) d->clockLabels[i]->setText(text);
+}
+
+bool EditorControlsQt::clfcChecked() const {
+    return d->CB_CLFC->isChecked();
+}
+
+void EditorControlsQt::setClfcChecked(bool checked) {
+    d->CB_CLFC->setChecked(checked);
+}
+
+int EditorControlsQt::modeItem() const {
+    return d->modeGroup->checkedId();
+}
+
+void EditorControlsQt::setModeItem(int item) {
+    if (item >= 0 && item < 5) d->modeItems[item]->setChecked(true);
+}
+
+void EditorControlsQt::setModeEnabled(bool enabled) {
+    d->rgRedMode->setEnabled(enabled);
+}
+
+void EditorControlsQt::setClfcEnabled(bool enabled) {
+    d->CB_CLFC->setEnabled(enabled);
+}
+
+void EditorControlsQt::setTimeControlsShown(bool shown) {
+    for (QWidget* w : d->timeControls()) {
+        w->setEnabled(shown);
+        w->setVisible(shown);
+    }
+}
+
+void EditorControlsQt::setReduction1Enabled(bool enabled) {
+    d->levelCaptions[1]->setEnabled(enabled);
+    d->levelSliders[1]->setEnabled(enabled);
+    d->levelEdits[1]->setEnabled(enabled);
+}
+
+void EditorControlsQt::setReduction2Enabled(bool enabled) {
+    d->levelCaptions[2]->setEnabled(enabled);
+    d->levelSliders[2]->setEnabled(enabled);
+    d->levelEdits[2]->setEnabled(enabled);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's real Qt controls on the main window, at their places and in their fonts, and the
-// IEditorControls port over them.
+// IEditorControls port over them. Each control carries its design name as objectName
+// ("PON_Level", "rgRedModeItem3", "ED_VM_hours", ...).
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@
 class MainController;
 
 class EditorControlsQt final : public IEditorControls {
-public:
+  public:
     // Creates the controls as children of parent (the main window's client area).
     explicit EditorControlsQt(QWidget* parent);
     ~EditorControlsQt() override;
@@ -37,7 +38,7 @@ public:
     void setReduction1Enabled(bool enabled) override;
     void setReduction2Enabled(bool enabled) override;
 
-private:
+  private:
     struct Impl;
     Impl* d;
 };

@@ -1,11 +1,418 @@
-// Placeholder until this unit is written.
 #include "settings/NightSetbackGraphicDyn.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "settings/ECGSettings.h"
+
+namespace {
+
+// Point size of the graph's own font; labels are lifted by it above their line.
+constexpr int F = 8;
+constexpr int kTextPointSize = 8;
+constexpr int kMessagePointSize = 15;
+// Steps of 5 minutes on each side of midnight that the time axis spans.
+constexpr int kMaxSteps = 102;
+// Nominal artwork sizes, so the layout stays right even if a picture failed to load.
+constexpr QSize kSunSize(61, 56);
+constexpr QSize kMoonSize(87, 62);
+
+const QColor kBlack(Qt::black);
+const QColor kRed(Qt::red);
+const QColor kBlue(Qt::blue);
+
+QImage LoadArtwork(const char* name) {
+    // Either format may be shipped; the name is what matters.
+    QImage image(QStringLiteral(":/images/%1.bmp").arg(QLatin1String(name)));
+    if (image.isNull()) image.load(QStringLiteral(":/images/%1.png").arg(QLatin1String(name)));
+    return image;
+}
+
+QSize SizeOr(const QImage& image, QSize fallback) {
+    return image.isNull() ? fallback : image.size();
+}
+
+}  // namespace
+
+const QImage& SunImage() {
+    static const QImage image = LoadArtwork("Sonnenbild");
+    return image;
+}
+
+const QImage& MoonImage() {
+    static const QImage image = LoadArtwork("Mondbild");
+    return image;
+}
+
 TNSBGDyn::TNSBGDyn(int ATop, int ALeft, int AWidth, int AHeight) : top_(ATop), left_(ALeft) {
     scene_.width = std::max(AWidth, kMinWidth);
     scene_.height = std::max(AHeight, kMinHeight);
+    // A fresh surface: white with the 1-pixel frame of the default pen.
+    scene_.items.push_back(SceneClear{QRect(0, 0, scene_.width, scene_.height), 1});
+    moonSize_ = SizeOr(MoonImage(), kMoonSize);
+    sunSize_ = SizeOr(SunImage(), kSunSize);
 }
-QString TNSBGDyn::PaintProfile(int8_t, int8_t, int8_t, int8_t, uint8_t, uint8_t, uint8_t, uint16_t, const QString& ALanguage) { Language = ALanguage; return QStringLiteral("success"); }
-const QImage& SunImage() { static QImage i; return i; }
-const QImage& MoonImage() { static QImage i; return i; }
-void PaintProfileScene(QPainter&, const ProfileScene&) {}
+
+QString TNSBGDyn::tr2(const char* en, const char* de) const {
+    return Language == QLatin1String("English") ? QString::fromUtf8(en) : QString::fromUtf8(de);
+}
+
+QString TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t TimeD, uint8_t Pon,
+                               uint8_t Red1, uint8_t Red2, uint16_t Features,
+                               const QString& ALanguage) {
+    Language = ALanguage;
+    QString m;
+    const int f = Features & 0xFF;
+
+    if (f & fwTimer) {
+        // Checked and corrected on local copies; each failing check replaces the message.
+        int a = TimeA, b = TimeB, c = TimeC, d = TimeD;
+        if (a < 0) {
+            a = 0;
+            m = tr2("Time A red 1 is negative!", "Zeit A red 1 ist negativ!");
+        }
+        if (b < 0) {
+            b = 0;
+            m = tr2("Time B red 1 is negative!", "Zeit B red 1 ist negativ!");
+        }
+        if (c < 0) {
+            c = 0;
+            m = tr2("Time A red 2 is negative!", "Zeit A red 2 ist negativ!");
+        }
+        if (d < 0) {
+            d = 0;
+            m = tr2("Time B red 2 is negative!", "Zeit B red 2 ist negativ!");
+        }
+        if (a > kMaxSteps) {
+            a = kMaxSteps;
+            m = tr2("Time A red 1 is too long!", "Zeit A red 1 ist zu lange!");
+        }
+        if (b > kMaxSteps) {
+            b = kMaxSteps;
+            m = tr2("Time B red 1 is too long!", "Zeit B red 1 ist zu lange!");
+        }
+        if (c > a) {
+            c = a;
+            m = tr2("Time A red 2 must not be longer than Time A red 1!",
+                    "Zeit A red 2 darf nicht länger als Zeit A red 1 sein!");
+        }
+        if (d > b) {
+            d = b;
+            m = tr2("Time B red 2 must not be longer than Time B red 1!",
+                    "Zeit B red 2 darf nicht länger als Zeit B red 1 sein!");
+        }
+        PaintTimer(a, b, c, d, Pon, Red1, Red2);
+    } else if (f & fwSignalOff) {
+        PaintSignalOff(Pon, Red1);
+    } else if (f & fwSignalOn) {
+        PaintSignalOn(Pon, Red1);
+    } else if ((f & ~fwConstantLumen) == 0) {
+        PaintConstant(Pon);
+    } else if (f & fwSDI) {
+        PaintConstant(Pon);
+    } else {
+        return tr2("No operation mode was defined!", "Kein Steuerungsmodus definiert!");
+    }
+
+    if (!m.isEmpty()) DrawMessage(m);
+    return QStringLiteral("success");
+}
+
+// --- paint steps -------------------------------------------------------------------------------
+
+void TNSBGDyn::Clear() {
+    // Everything drawn before is covered, so the list starts over.
+    scene_.items.clear();
+    scene_.items.reserve(64);
+    scene_.items.push_back(SceneClear{QRect(0, 0, scene_.width, scene_.height), 2});
+}
+
+void TNSBGDyn::PaintTimer(int TimeA, int TimeB, int TimeC, int TimeD, int Pon, int Red1, int Red2) {
+    const bool red1 = TimeA != 0 || TimeB != 0;
+    const bool red2 = TimeC != 0 || TimeD != 0;
+    Clear();
+    DrawAxes();
+    SetLevelScale(std::max({Pon, Red1, Red2}));
+    DrawPowerOnLevel(Pon);
+    if (red1) DrawReduction1(Red1, TimeA, TimeB, true);
+    if (red2) DrawReduction2(Red2, TimeC, TimeD);
+
+    QVector<QPoint> between;
+    const int px = int(PonY);
+    if (red1) between << QPoint(tred1downX, px) << QPoint(tred1downX, Red1Y);
+    if (red2) {
+        const int r = red1 ? int(Red1Y) : px;
+        between << QPoint(tred2downX, r) << QPoint(tred2downX, Red2Y) << QPoint(tred2upX, Red2Y)
+                << QPoint(tred2upX, r);
+    }
+    if (red1) between << QPoint(tred1upX, Red1Y) << QPoint(tred1upX, px);
+    DrawCurve(between);
+    DrawSunAndMoon();
+}
+
+void TNSBGDyn::PaintSignalOn(int Pon, int Red1) {
+    PaintSignal(Pon, Red1, false);
+}
+
+void TNSBGDyn::PaintSignalOff(int Pon, int Red1) {
+    PaintSignal(Pon, Red1, true);
+}
+
+void TNSBGDyn::PaintSignal(int Pon, int Red1, bool ReductionAtSignalOff) {
+    // The signal decides when, not the times: show a reduction of 3 h 30 min on each side.
+    constexpr int kShownSteps = 42;
+    Clear();
+    DrawAxes();
+    SetLevelScale(std::max(Pon, Red1));
+    DrawPowerOnLevel(Pon);
+    DrawReduction1(Red1, kShownSteps, kShownSteps, false);
+    DrawCurve({QPoint(tred1downX, PonY), QPoint(tred1downX, Red1Y), QPoint(tred1upX, Red1Y),
+               QPoint(tred1upX, PonY)});
+    DrawControlSignal(ReductionAtSignalOff);
+    DrawSunAndMoon();
+}
+
+void TNSBGDyn::PaintConstant(int Pon) {
+    Clear();
+    DrawAxes();
+    SetLevelScale(Pon);
+    DrawPowerOnLevel(Pon);
+    DrawCurve({});
+    DrawSunAndMoon();
+}
+
+// --- drawing steps -----------------------------------------------------------------------------
+
+void TNSBGDyn::DrawAxes() {
+    const int W = scene_.width, H = scene_.height;
+    Line(40, H - 40, 40, 65, kBlack, 2, Qt::SolidLine);
+    Line(45, 70, 40, 65, kBlack, 2, Qt::SolidLine);
+    Line(35, 70, 40, 65, kBlack, 2, Qt::SolidLine);
+    Line(40, H - 40, W - 40, H - 40, kBlack, 2, Qt::SolidLine);
+    Line(W - 45, H - 35, W - 40, H - 40, kBlack, 2, Qt::SolidLine);
+    Line(W - 45, H - 45, W - 40, H - 40, kBlack, 2, Qt::SolidLine);
+}
+
+void TNSBGDyn::DrawPowerOnLevel(int Pon) {
+    const int W = scene_.width, H = scene_.height;
+    PonY = LevelY(Pon);
+    Mark(PonY);
+    Text(50, int(PonY) - F, tr2("Power On", "\"Ein\" Wert"));
+    Text(10, int(PonY) - F, QString::number(Pon));
+
+    tonX = 110;
+    Line(tonX, 70, tonX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(tonX) - 5, H - 35, tr2("ON", "Ein"));
+
+    toffX = uint32_t(W - 50);
+    Line(toffX, 70, toffX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(toffX) - 5, H - 35, tr2("OFF", "Aus"));
+
+    const uint32_t span = toffX - tonX;
+    TimeIncrement = float(static_cast<long double>(span) / (2 * kMaxSteps));
+    tmidX = 110 + span / 2;
+    Line(tmidX, 35, tmidX, H - 35, kBlack, 1, Qt::DotLine);
+
+    Line(tonX, PonY, toffX, PonY, kBlack, 1, Qt::SolidLine);
+    Arrowheads(tonX, toffX, PonY);
+}
+
+void TNSBGDyn::DrawReduction1(int Level, int TimeBefore, int TimeAfter, bool ShowDuration) {
+    const int H = scene_.height;
+    Red1Y = LevelY(Level);
+    Mark(Red1Y);
+    Text(50, int(Red1Y) - F, QStringLiteral("Red. 1"));
+    Text(10, int(Red1Y) - F, QString::number(Level));
+
+    tred1downX = BeforeMidnightX(TimeBefore);
+    Line(tred1downX, 70, tred1downX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(tred1downX) - 5, H - 35, QStringLiteral("tred1"));
+    tred1upX = AfterMidnightX(TimeAfter);
+    Line(tred1upX, 70, tred1upX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(tred1upX) - 5, H - 35, QStringLiteral("tup1"));
+
+    Line(tred1downX, Red1Y, tred1upX, Red1Y, kBlack, 1, Qt::SolidLine);
+    Arrowheads(tred1downX, tred1upX, Red1Y);
+    if (ShowDuration) Text(tmidX + 3, Red1Y + 3, DurationText(TimeBefore, TimeAfter));
+}
+
+void TNSBGDyn::DrawReduction2(int Level, int TimeBefore, int TimeAfter) {
+    const int H = scene_.height;
+    Red2Y = LevelY(Level);
+    Mark(Red2Y);
+    Text(50, int(Red2Y) - F, QStringLiteral("Red. 2"));
+    Text(10, int(Red2Y) - F, QString::number(Level));
+
+    // Its time labels sit one row lower so they do not collide with those of reduction 1.
+    tred2downX = BeforeMidnightX(TimeBefore);
+    Line(tred2downX, 70, tred2downX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(tred2downX) - 5, H - 20, QStringLiteral("tred2"));
+    tred2upX = AfterMidnightX(TimeAfter);
+    Line(tred2upX, 70, tred2upX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(tred2upX) - 5, H - 20, QStringLiteral("tup2"));
+
+    Line(tred2downX, Red2Y, tred2upX, Red2Y, kBlack, 1, Qt::SolidLine);
+    Arrowheads(tred2downX, tred2upX, Red2Y);
+    Text(tmidX + 3, Red2Y + 3, DurationText(TimeBefore, TimeAfter));
+}
+
+void TNSBGDyn::DrawControlSignal(bool ReductionAtSignalOff) {
+    const int H = scene_.height;
+    const int low = H - 40, high = H - 50;
+    const int on = tonX, off = toffX, down = tred1downX, up = tred1upX;
+    ScenePolyline trace{{}, kBlue, 2, Qt::SolidLine};
+    if (ReductionAtSignalOff) {
+        trace.points = {{on, low}, {on, high}, {down, high}, {down, low},
+                        {up, low}, {up, high}, {off, high},  {off, low}};
+    } else {
+        trace.points = {{on, low}, {down, low}, {down, high}, {up, high}, {up, low}, {off, low}};
+    }
+    scene_.items.push_back(std::move(trace));
+    Text(on + 10, H - 60 - F, tr2("LSt course", "LSt Verlauf"), kBlue);
+}
+
+void TNSBGDyn::DrawMessage(const QString& m) {
+    scene_.items.push_back(
+        SceneText{QPoint(40, scene_.height / 2), m, kRed, kMessagePointSize, true});
+}
+
+QString TNSBGDyn::DurationText(int TimeBefore, int TimeAfter) {
+    const int minutes = 5 * (TimeBefore + TimeAfter);
+    return QStringLiteral("%1h%2min").arg(minutes / 60).arg(minutes % 60);
+}
+
+// --- geometry and primitives -------------------------------------------------------------------
+
+void TNSBGDyn::SetLevelScale(int TopLevel) {
+    if (TopLevel == 0) TopLevel = 1;
+    LevelIncrement = float(static_cast<long double>(scene_.height - 115) / TopLevel);
+}
+
+uint32_t TNSBGDyn::LevelY(int Level) const {
+    // The product is taken in single precision before the floor, as the scale is stored.
+    const float scaled = float(double(Level) * double(LevelIncrement));
+    return uint32_t(scene_.height - 40 - int(std::floor(scaled)));
+}
+
+uint32_t TNSBGDyn::BeforeMidnightX(int Steps) const {
+    return tmidX - uint32_t(std::floor(double(Steps) * double(TimeIncrement)));
+}
+
+uint32_t TNSBGDyn::AfterMidnightX(int Steps) const {
+    return tmidX + uint32_t(std::floor(double(Steps) * double(TimeIncrement)));
+}
+
+void TNSBGDyn::DrawCurve(const QVector<QPoint>& between) {
+    ScenePolyline curve{{}, kRed, 2, Qt::SolidLine};
+    curve.points.reserve(between.size() + 2);
+    curve.points << QPoint(tonX, PonY) << between << QPoint(toffX, PonY);
+    scene_.items.push_back(std::move(curve));
+}
+
+void TNSBGDyn::DrawSunAndMoon() {
+    const int W = scene_.width;
+    scene_.items.push_back(SceneImage{SceneImageKind::Sun, QRect(QPoint(5, 5), sunSize_)});
+    scene_.items.push_back(
+        SceneImage{SceneImageKind::Sun, QRect(QPoint(W - 5 - sunSize_.width(), 5), sunSize_)});
+    // Both halves use the same integer half width, so an odd-width moon is squeezed by a pixel.
+    const int half = moonSize_.width() / 2;
+    scene_.items.push_back(
+        SceneImage{SceneImageKind::Moon,
+                   QRect(QPoint(int(tmidX) - half, 5), QSize(2 * half, moonSize_.height()))});
+}
+
+void TNSBGDyn::Line(int x1, int y1, int x2, int y2, const QColor& color, int width,
+                    Qt::PenStyle style) {
+    scene_.items.push_back(SceneLine{QPoint(x1, y1), QPoint(x2, y2), color, width, style});
+}
+
+void TNSBGDyn::Mark(int y) {
+    Line(35, y, 45, y, kBlack, 2, Qt::SolidLine);
+}
+
+void TNSBGDyn::Arrowheads(int x1, int x2, int y) {
+    scene_.items.push_back(ScenePolyline{
+        {QPoint(x1 + 5, y - 5), QPoint(x1, y), QPoint(x1 + 5, y + 5)}, kBlack, 1, Qt::SolidLine});
+    scene_.items.push_back(ScenePolyline{
+        {QPoint(x2 - 5, y - 5), QPoint(x2, y), QPoint(x2 - 5, y + 5)}, kBlack, 1, Qt::SolidLine});
+}
+
+void TNSBGDyn::Text(int x, int y, const QString& text, const QColor& color) {
+    scene_.items.push_back(SceneText{QPoint(x, y), text, color, kTextPointSize, false});
+}
+
+// --- painter -----------------------------------------------------------------------------------
+
+namespace {
+
+struct ScenePainter {
+    QPainter& p;
+    // A graph uses two or three text styles; keep their fonts and ascents at hand.
+    struct FontEntry {
+        int pointSize;
+        bool bold;
+        QFont font;
+        int ascent;
+    };
+    std::vector<FontEntry> fonts;
+
+    const FontEntry& fontFor(int pointSize, bool bold) {
+        for (const auto& e : fonts)
+            if (e.pointSize == pointSize && e.bold == bold) return e;
+        QFont font = QGuiApplication::font();
+        font.setPointSize(pointSize);
+        font.setBold(bold);
+        const int ascent = QFontMetrics(font, p.device()).ascent();
+        fonts.push_back(FontEntry{pointSize, bold, font, ascent});
+        return fonts.back();
+    }
+
+    static QPen penOf(const QColor& color, int width, Qt::PenStyle style) {
+        return QPen(color, width, style, Qt::SquareCap, Qt::MiterJoin);
+    }
+
+    void operator()(const SceneClear& c) {
+        p.fillRect(c.rect, Qt::black);
+        p.fillRect(c.rect.adjusted(c.frameWidth, c.frameWidth, -c.frameWidth, -c.frameWidth),
+                   Qt::white);
+    }
+    void operator()(const SceneLine& l) {
+        p.setPen(penOf(l.color, l.width, l.style));
+        p.drawLine(l.from, l.to);
+    }
+    void operator()(const ScenePolyline& l) {
+        p.setPen(penOf(l.color, l.width, l.style));
+        p.drawPolyline(l.points.constData(), int(l.points.size()));
+    }
+    void operator()(const SceneText& t) {
+        const FontEntry& e = fontFor(t.pointSize, t.bold);
+        p.setFont(e.font);
+        p.setPen(t.color);
+        p.drawText(QPoint(t.topLeft.x(), t.topLeft.y() + e.ascent), t.text);
+    }
+    void operator()(const SceneImage& i) {
+        const QImage& image = i.kind == SceneImageKind::Sun ? SunImage() : MoonImage();
+        if (image.isNull()) return;
+        // Opaque copy, white background included.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(i.target, image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+};
+
+}  // namespace
+
+void PaintProfileScene(QPainter& painter, const ProfileScene& scene) {
+    painter.save();
+    // A technical chart: crisp, unsmoothed lines land on the pixels the geometry names.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    ScenePainter visitor{painter, {}};
+    visitor.fonts.reserve(4);
+    for (const SceneItem& item : scene.items) std::visit(visitor, item);
+    painter.restore();
+}

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -60,7 +61,7 @@ struct ProfileScene {
 };
 
 class TNSBGDyn {
-public:
+  public:
     static constexpr int kMinWidth = 580;
     static constexpr int kMinHeight = 400;
 
@@ -87,10 +88,38 @@ public:
     uint32_t PonY = 0, Red1Y = 0, Red2Y = 0;
     QString Language = QStringLiteral("English");
 
-private:
+  private:
+    void Clear();
+    void PaintTimer(int TimeA, int TimeB, int TimeC, int TimeD, int Pon, int Red1, int Red2);
+    void PaintSignalOn(int Pon, int Red1);
+    void PaintSignalOff(int Pon, int Red1);
+    void PaintSignal(int Pon, int Red1, bool ReductionAtSignalOff);
+    void PaintConstant(int Pon);
+    void DrawAxes();
+    void DrawPowerOnLevel(int Pon);
+    void DrawReduction1(int Level, int TimeBefore, int TimeAfter, bool ShowDuration);
+    void DrawReduction2(int Level, int TimeBefore, int TimeAfter);
+    void DrawControlSignal(bool ReductionAtSignalOff);
+    void DrawMessage(const QString& m);
+    static QString DurationText(int TimeBefore, int TimeAfter);
+
+    void SetLevelScale(int TopLevel);
+    uint32_t LevelY(int Level) const;
+    uint32_t BeforeMidnightX(int Steps) const;
+    uint32_t AfterMidnightX(int Steps) const;
+    void DrawCurve(const QVector<QPoint>& between);
+    void DrawSunAndMoon();
+    void Line(int x1, int y1, int x2, int y2, const QColor& color, int width, Qt::PenStyle style);
+    void Mark(int y);
+    void Arrowheads(int x1, int x2, int y);
+    void Text(int x, int y, const QString& text, const QColor& color = Qt::black);
+    QString tr2(const char* en, const char* de) const;
+
     ProfileScene scene_;
     int top_ = 0;
     int left_ = 0;
+    QSize sunSize_;
+    QSize moonSize_;
 };
 
 // The sun (61 x 56) and moon (87 x 62) pictures from the program's resources.

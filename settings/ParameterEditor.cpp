@@ -1,26 +1,242 @@
-// Placeholder until this unit is written.
+// The parameter editor: the level sliders, the reduction mode, the constant-lumen box and the
+// timer's times keep ECGSettings and tmid_time current and redraw the profile after each change.
+// Everything goes through IEditorControls; a value set there from code runs its control's
+// handler (only when the value really changes), so handlers nest inside ApplySettings.
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "main/MainController.h"
-void MainController::PON_LevelChange() {}
-void MainController::Red_Level_1Change() {}
-void MainController::Red_Level_2Change() {}
-void MainController::rgRedModeClick() {}
-void MainController::CB_CLFCClick() {}
-void MainController::ED_VM_hoursChange() {}
-void MainController::ED_VM_minutesChange() {}
-void MainController::scrlTimeAChange() {}
-void MainController::scrlTimeBChange() {}
-void MainController::scrlTimeCChange() {}
-void MainController::scrlTimeDChange() {}
-void MainController::ApplySettings(const TECGSettings&) {}
-void MainController::RepaintProfile() {
-    if (!TarnelGraphic) return;
-    TarnelGraphic->PaintProfile(int8_t(ECGSettings.Time_A), int8_t(ECGSettings.Time_B), int8_t(ECGSettings.Time_C), int8_t(ECGSettings.Time_D), uint8_t(ECGSettings.PON_Level), uint8_t(ECGSettings.Red_Level_1), uint8_t(ECGSettings.Red_Level_2), uint16_t(ECGSettings.Feature_Word), Language);
-    view().showProfile(TarnelGraphic->scene());
+#include "util/Hilfsfunktionen.h"
+
+namespace {
+
+constexpr int kTopLevel = 254;
+constexpr double kMinutesPerDay = 1440.0;
+constexpr qint64 kMsPerDay = 86400000;
+
+// Mode items of the radio group, in their order.
+constexpr int kItemOff = 0;
+constexpr int kItemSignalOff = 1;
+constexpr int kItemSignalOn = 2;
+constexpr int kItemTimer = 3;
+constexpr int kItemSDI = 4;
+
+// "hh:nn" of a time given as a fraction of a day; only the time of day is shown. Rounding to the
+// millisecond first keeps 20:59:59.9999 (a float's idea of 21:00) from showing as 20:59.
+QString ClockText(double dayFraction) {
+    qint64 ms = std::llround(dayFraction * double(kMsPerDay)) % kMsPerDay;
+    if (ms < 0) ms += kMsPerDay;
+    const qint64 minutes = ms / 60000;
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
-void MainController::UpdateTimes() {}
-void MainController::ShowFeatureWord(int) {}
-void MainController::ShowTimeControls(bool) {}
-void MainController::EnableReduction1(bool) {}
-void MainController::EnableReduction2(bool) {}
-void MainController::ModeHandling(ModeSender) {}
-void MainController::LevelChange(EditorSlider, int32_t TECGSettings::*) {}
+
+// The virtual-midnight entry as a fraction of a day; nullopt unless it is h:m with hours 0-23
+// and minutes 0-59.
+std::optional<double> ParseTimeOfDay(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]+):([0-9]+)$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    bool okH = false, okM = false;
+    const int hours = m.captured(1).toInt(&okH);
+    const int minutes = m.captured(2).toInt(&okM);
+    if (!okH || !okM || hours > 23 || minutes > 59) return std::nullopt;
+    return (hours * 60 + minutes) / kMinutesPerDay;
+}
+
+// Slider position of a level; a record from a file may hold any 32-bit value.
+int LevelPosition(int32_t level) {
+    return int(std::clamp<qint64>(qint64(kTopLevel) - level, 0, kTopLevel));
+}
+
+}  // namespace
+
+void MainController::LevelChange(EditorSlider slider, int32_t TECGSettings::*field) {
+    const int32_t value = kTopLevel - editor().sliderPosition(slider);
+    ECGSettings.*field = value;
+    editor().setLevelEditText(slider, QString::number(value));
+    RepaintProfile();
+}
+
+void MainController::PON_LevelChange() {
+    LevelChange(EditorSlider::PON, &TECGSettings::PON_Level);
+    // Only what is already pending: waiting for a new event would hold a change made from code
+    // until the user next moves the mouse.
+    HF_Clock().processEvents();
+}
+
+void MainController::Red_Level_1Change() {
+    LevelChange(EditorSlider::Red1, &TECGSettings::Red_Level_1);
+}
+
+void MainController::Red_Level_2Change() {
+    LevelChange(EditorSlider::Red2, &TECGSettings::Red_Level_2);
+}
+
+void MainController::rgRedModeClick() {
+    ModeHandling(ModeSender::RadioGroup);
+}
+
+void MainController::CB_CLFCClick() {
+    ModeHandling(ModeSender::CheckBox);
+}
+
+void MainController::ModeHandling(ModeSender sender) {
+    auto enableSender = [&](bool on) {
+        if (sender == ModeSender::RadioGroup)
+            editor().setModeEnabled(on);
+        else
+            editor().setClfcEnabled(on);
+    };
+    enableSender(false);
+
+    auto apply = [&](int32_t featureWord, bool timeControls, bool red1, bool red2) {
+        ECGSettings.Feature_Word = featureWord;
+        ShowTimeControls(timeControls);
+        EnableReduction1(red1);
+        EnableReduction2(red2);
+    };
+    switch (editor().modeItem()) {
+        case kItemOff:
+            apply(fwConstantLumen, false, false, false);
+            break;
+        case kItemSignalOff:
+            apply(fwSignalOff | fwConstantLumen, false, true, false);
+            break;
+        case kItemSignalOn:
+            apply(fwSignalOn | fwConstantLumen, false, true, false);
+            break;
+        case kItemTimer:
+            apply(fwTimer | fwConstantLumen, true, true, true);
+            break;
+        case kItemSDI:
+            apply(fwSDI | fwConstantLumen, false, false, false);
+            break;
+        default:
+            break;  // no item selected: nothing to derive
+    }
+    RepaintProfile();
+    // The graph ignores bit 64, so clearing it after the repaint changes nothing drawn.
+    if (!editor().clfcChecked()) ECGSettings.Feature_Word &= ~fwConstantLumen;
+
+    enableSender(true);
+}
+
+void MainController::ED_VM_hoursChange() {
+    UpdateTimes();
+}
+void MainController::ED_VM_minutesChange() {
+    UpdateTimes();
+}
+void MainController::scrlTimeAChange() {
+    UpdateTimes();
+}
+void MainController::scrlTimeBChange() {
+    UpdateTimes();
+}
+void MainController::scrlTimeCChange() {
+    UpdateTimes();
+}
+void MainController::scrlTimeDChange() {
+    UpdateTimes();
+}
+
+void MainController::UpdateTimes() {
+    const std::optional<double> t =
+        ParseTimeOfDay(editor().vmHoursText() + QLatin1Char(':') + editor().vmMinutesText());
+    if (!t) {
+        // Times, labels and graph stay as they were until the entry is valid again.
+        editor().setVmEditsInvalid(true);
+        tmid_time = 1.0;
+        return;
+    }
+    editor().setVmEditsInvalid(false);
+    tmid_time = *t > 0.5 ? *t : *t + 1.0;
+
+    struct TimeSlot {
+        EditorSlider slider;
+        int32_t TECGSettings::*field;
+        int sign;  // -1 before the virtual midnight, +1 after it
+    };
+    const TimeSlot timeSlots[] = {
+        {EditorSlider::TimeA, &TECGSettings::Time_A, -1},
+        {EditorSlider::TimeB, &TECGSettings::Time_B, +1},
+        {EditorSlider::TimeC, &TECGSettings::Time_C, -1},
+        {EditorSlider::TimeD, &TECGSettings::Time_D, +1},
+    };
+    for (const TimeSlot& s : timeSlots) {
+        const int steps = editor().sliderPosition(s.slider);
+        ECGSettings.*s.field = steps;
+        editor().setClockLabel(s.slider,
+                               ClockText(tmid_time + s.sign * 5.0 * steps / kMinutesPerDay));
+    }
+    RepaintProfile();
+}
+
+void MainController::RepaintProfile() {
+    if (!TarnelGraphic) return;  // start-up has not created the graph yet
+    const TECGSettings& s = ECGSettings;
+    const QString answer = TarnelGraphic->PaintProfile(
+        int8_t(uint8_t(s.Time_A)), int8_t(uint8_t(s.Time_B)), int8_t(uint8_t(s.Time_C)),
+        int8_t(uint8_t(s.Time_D)), uint8_t(s.PON_Level), uint8_t(s.Red_Level_1),
+        uint8_t(s.Red_Level_2), uint16_t(s.Feature_Word), Language);
+    view().showProfile(TarnelGraphic->scene());
+    if (answer != QLatin1String("success")) dialogs().showMessage(answer);
+}
+
+void MainController::ShowFeatureWord(int AFeatureWord) {
+    ShowTimeControls(false);
+    editor().setClfcChecked((AFeatureWord & fwConstantLumen) != 0);
+    switch (AFeatureWord & 0x0F) {
+        case 0:
+            editor().setModeItem(kItemOff);
+            break;
+        case fwTimer:
+            editor().setModeItem(kItemTimer);
+            // Also when item 3 was already selected and no mode handling ran.
+            ShowTimeControls(true);
+            break;
+        case fwSignalOn:
+            editor().setModeItem(kItemSignalOn);
+            break;
+        case fwSignalOff:
+            editor().setModeItem(kItemSignalOff);
+            break;
+        case fwSDI:
+            editor().setModeItem(kItemSDI);
+            break;
+        default:
+            dialogs().showMessage(tr2("Several features activated at same time!",
+                                      "Verschiedene Features zur gleichen Zeit aktiviert!"));
+            if (editor().modeItem() == kItemTimer) ShowTimeControls(true);
+            break;
+    }
+}
+
+void MainController::ApplySettings(const TECGSettings& ASettings) {
+    // A copy: callers pass ECGSettings itself, which the handlers below rewrite.
+    const TECGSettings r = ASettings;
+    ShowFeatureWord(r.Feature_Word);
+    editor().setSliderPosition(EditorSlider::PON, LevelPosition(r.PON_Level));
+    editor().setSliderPosition(EditorSlider::Red1, LevelPosition(r.Red_Level_1));
+    editor().setSliderPosition(EditorSlider::Red2, LevelPosition(r.Red_Level_2));
+    editor().setSliderPosition(EditorSlider::TimeA, r.Time_A);
+    editor().setSliderPosition(EditorSlider::TimeB, r.Time_B);
+    editor().setSliderPosition(EditorSlider::TimeC, r.Time_C);
+    editor().setSliderPosition(EditorSlider::TimeD, r.Time_D);
+    RepaintProfile();
+}
+
+void MainController::ShowTimeControls(bool Value) {
+    editor().setTimeControlsShown(Value);
+}
+void MainController::EnableReduction1(bool Value) {
+    editor().setReduction1Enabled(Value);
+}
+void MainController::EnableReduction2(bool Value) {
+    editor().setReduction2Enabled(Value);
+}

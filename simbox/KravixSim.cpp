@@ -1,1 +1,309 @@
-// Placeholder until the simulated box is written.
+// The driver library's 20 C functions over the simulated box. Every call is serialised, may be
+// traced, and runs against the scenario read at the first call and again at every KX_SetPort2.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <type_traits>
+
+#include "driver/KravixDll.h"
+#include "simbox/SimBox.h"
+
+#define KX_SIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+using kxsim::Scenario;
+using kxsim::Simulator;
+
+namespace {
+
+struct Session {
+    std::unique_ptr<Simulator> sim;
+    std::ofstream trace;
+    std::string tracePath;
+    std::set<std::string> tracesOpened;  // a trace named again in this process is appended to
+};
+
+std::mutex& sessionMutex() {
+    static std::mutex m;
+    return m;
+}
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+std::string envValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::filesystem::path libraryFolder() {
+    static const char anchor = 0;
+    Dl_info info{};
+    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
+    return std::filesystem::absolute(info.dli_fname).parent_path();
+}
+
+void writeTrace(Session& s, const std::string& line) {
+    if (!s.trace.is_open()) return;
+    s.trace << line << '\n';
+    s.trace.flush();
+}
+
+void writeNotes(Session& s) {
+    if (!s.sim) return;
+    for (const std::string& note : s.sim->takeNotes()) writeTrace(s, "# " + note);
+}
+
+void openTrace(Session& s, const std::string& path) {
+    if (path == s.tracePath && s.trace.is_open()) return;
+    s.trace.close();
+    s.tracePath = path;
+    if (path.empty()) return;
+    const bool again = !s.tracesOpened.insert(path).second;
+    s.trace.open(path, again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+}
+
+// A fresh box from the scenario: KravixSim.ini beside this library or KRAVIX_SIM_SCENARIO.
+void startSession(Session& s) {
+    Scenario scenario;
+    std::string setupError;
+    std::filesystem::path file = envValue("KRAVIX_SIM_SCENARIO");
+    if (file.empty()) {
+        const std::filesystem::path beside = libraryFolder() / "KravixSim.ini";
+        std::error_code ec;
+        if (std::filesystem::exists(beside, ec)) file = beside;
+    }
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) {
+            setupError = "simulator scenario " + file.string() + " cannot be read";
+        } else {
+            setupError = kxsim::ParseScenario(in, file.parent_path().string(), scenario);
+            if (!setupError.empty()) {
+                setupError = "simulator scenario " + file.string() + ", " + setupError;
+                // A broken scenario runs nothing of itself, but its trace shows why.
+                std::string trace = scenario.trace;
+                scenario = Scenario();
+                scenario.trace = std::move(trace);
+            }
+        }
+        scenario.source = file.string();
+    }
+
+    const std::string tracePath = envValue("KRAVIX_SIM_TRACE");
+    openTrace(s, tracePath.empty() ? scenario.trace : tracePath);
+    writeTrace(s, "# session: scenario " +
+                      (scenario.source.empty() ? std::string("built-in defaults") : scenario.source));
+    if (!setupError.empty()) writeTrace(s, "# " + setupError);
+
+    s.sim = std::make_unique<Simulator>(std::move(scenario), std::move(setupError));
+}
+
+std::string hexBytes(const uint8_t* data, int32_t highIndex) {
+    if (data == nullptr) return "null";
+    // The caller vouches for highIndex + 1 bytes; a runaway index is not followed far.
+    const int32_t last = std::min(highIndex, 3 * 64 - 1);
+    std::string out;
+    for (int32_t i = 0; i <= last; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", data[i]);
+        if (!out.empty()) out += ' ';
+        out += b;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string args() { return {}; }
+template <typename... Rest>
+std::string args(int64_t first, Rest... rest) {
+    std::string tail = args(rest...);
+    return std::to_string(first) + (tail.empty() ? "" : ", " + tail);
+}
+
+// One traced call: fn runs on the simulator under the lock, the line names call and result.
+template <typename Fn>
+auto traced(const char* name, const std::string& arguments, Fn fn) {
+    std::lock_guard lock(sessionMutex());
+    Session& s = session();
+    if (!s.sim) startSession(s);
+    auto result = fn(*s.sim);
+    writeNotes(s);
+    writeTrace(s, std::string(name) + "(" + arguments + ") -> " + std::to_string(result));
+    return result;
+}
+
+}  // namespace
+
+KX_SIM_EXPORT int32_t KX_CALL KX_SetPort2(int32_t port, int32_t kind) {
+    std::lock_guard lock(sessionMutex());
+    Session& s = session();
+    // Setting the port is the start of a session: the scenario is read afresh.
+    writeNotes(s);
+    startSession(s);
+    const int32_t result = s.sim->SetPort2(port, kind);
+    writeNotes(s);
+    writeTrace(s, "KX_SetPort2(" + args(port, kind) + ") -> " + std::to_string(result));
+    return result;
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_WIFI_Ping_Form(int32_t timeoutMs) {
+    return traced("KX_WIFI_Ping_Form", args(timeoutMs),
+                  [&](Simulator& sim) { return sim.WifiPing(timeoutMs); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_WIFI_Connect_Form(int32_t timeoutMs) {
+    return traced("KX_WIFI_Connect_Form", args(timeoutMs),
+                  [&](Simulator& sim) { return sim.WifiConnect(timeoutMs); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_GetDllVersion() {
+    return traced("KX_GetDllVersion", args(), [](Simulator& sim) { return sim.GetDllVersion(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_ReadTypeOfHW() {
+    return traced("KX_ReadTypeOfHW", args(), [](Simulator& sim) { return sim.ReadTypeOfHW(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_ReadVersionFW() {
+    return traced("KX_ReadVersionFW", args(), [](Simulator& sim) { return sim.ReadVersionFW(); });
+}
+
+KX_SIM_EXPORT int64_t KX_CALL KX_ReadSnr() {
+    return traced("KX_ReadSnr", args(), [](Simulator& sim) { return sim.ReadSnr(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_GetBatteryVoltage() {
+    return traced("KX_GetBatteryVoltage", args(),
+                  [](Simulator& sim) { return sim.GetBatteryVoltage(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_SwitchStepUpConverter(int32_t on) {
+    return traced("KX_SwitchStepUpConverter", args(on),
+                  [&](Simulator& sim) { return sim.SwitchStepUpConverter(on); });
+}
+
+KX_SIM_EXPORT int64_t KX_CALL KX_SC_ReadGTIN(int32_t address) {
+    return traced("KX_SC_ReadGTIN", args(address),
+                  [&](Simulator& sim) { return sim.ReadGTIN(address); });
+}
+
+KX_SIM_EXPORT int64_t KX_CALL KX_SC_ReadSerialNumber(int32_t address) {
+    return traced("KX_SC_ReadSerialNumber", args(address),
+                  [&](Simulator& sim) { return sim.ReadSerialNumber(address); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_DALI_IsDaliError() {
+    return traced("KX_DALI_IsDaliError", args(),
+                  [](Simulator& sim) { return sim.IsDaliError(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_SC_WriteEepValues(int32_t address, int32_t count,
+                                                   const uint8_t* data, int32_t highIndex) {
+    return traced("KX_SC_WriteEepValues",
+                  args(address, count) + ", " + hexBytes(data, highIndex) + ", " + args(highIndex),
+                  [&](Simulator& sim) { return sim.WriteEepValues(address, count, data, highIndex); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_SC_ReadParametrising(int32_t address) {
+    return traced("KX_SC_ReadParametrising", args(address),
+                  [&](Simulator& sim) { return sim.ReadParametrising(address); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_SC_GetParamValue(int32_t index) {
+    return traced("KX_SC_GetParamValue", args(index),
+                  [&](Simulator& sim) { return sim.GetParamValue(index); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_Parametrisation_Blink_Success() {
+    return traced("KX_Parametrisation_Blink_Success", args(),
+                  [](Simulator& sim) { return sim.BlinkSuccess(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_Parametrisation_Blink_Fail() {
+    return traced("KX_Parametrisation_Blink_Fail", args(),
+                  [](Simulator& sim) { return sim.BlinkFail(); });
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_GetKXError() {
+    return traced("KX_GetKXError", args(), [](Simulator& sim) { return sim.GetKXError(); });
+}
+
+KX_SIM_EXPORT const char16_t* KX_CALL KX_GetKXErrorStr() {
+    std::lock_guard lock(sessionMutex());
+    Session& s = session();
+    if (!s.sim) startSession(s);
+    const char16_t* text = s.sim->GetKXErrorStr();
+    writeNotes(s);
+    writeTrace(s, "KX_GetKXErrorStr() -> " + quoted(s.sim->errorText()));
+    return text;
+}
+
+KX_SIM_EXPORT int32_t KX_CALL KX_DllFinish() {
+    std::lock_guard lock(sessionMutex());
+    Session& s = session();
+    if (!s.sim) startSession(s);
+    const int32_t result = s.sim->DllFinish();
+    writeNotes(s);
+    writeTrace(s, "KX_DllFinish() -> " + std::to_string(result));
+    // Everything is released; a later call starts a new session.
+    s.trace.close();
+    s.tracePath.clear();
+    s.sim.reset();
+    return result;
+}
+
+// The exports must keep the driver's signatures exactly.
+static_assert(std::is_same_v<decltype(&KX_SetPort2), KX_SetPort2_fn>);
+static_assert(std::is_same_v<decltype(&KX_WIFI_Ping_Form), KX_WIFI_Ping_Form_fn>);
+static_assert(std::is_same_v<decltype(&KX_WIFI_Connect_Form), KX_WIFI_Connect_Form_fn>);
+static_assert(std::is_same_v<decltype(&KX_GetDllVersion), KX_GetDllVersion_fn>);
+static_assert(std::is_same_v<decltype(&KX_ReadTypeOfHW), KX_ReadTypeOfHW_fn>);
+static_assert(std::is_same_v<decltype(&KX_ReadVersionFW), KX_ReadVersionFW_fn>);
+static_assert(std::is_same_v<decltype(&KX_ReadSnr), KX_ReadSnr_fn>);
+static_assert(std::is_same_v<decltype(&KX_GetBatteryVoltage), KX_GetBatteryVoltage_fn>);
+static_assert(std::is_same_v<decltype(&KX_SwitchStepUpConverter), KX_SwitchStepUpConverter_fn>);
+static_assert(std::is_same_v<decltype(&KX_SC_ReadGTIN), KX_SC_ReadGTIN_fn>);
+static_assert(std::is_same_v<decltype(&KX_SC_ReadSerialNumber), KX_SC_ReadSerialNumber_fn>);
+static_assert(std::is_same_v<decltype(&KX_DALI_IsDaliError), KX_DALI_IsDaliError_fn>);
+static_assert(std::is_same_v<decltype(&KX_SC_WriteEepValues), KX_SC_WriteEepValues_fn>);
+static_assert(std::is_same_v<decltype(&KX_SC_ReadParametrising), KX_SC_ReadParametrising_fn>);
+static_assert(std::is_same_v<decltype(&KX_SC_GetParamValue), KX_SC_GetParamValue_fn>);
+static_assert(std::is_same_v<decltype(&KX_Parametrisation_Blink_Success),
+                             KX_Parametrisation_Blink_Success_fn>);
+static_assert(
+    std::is_same_v<decltype(&KX_Parametrisation_Blink_Fail), KX_Parametrisation_Blink_Fail_fn>);
+static_assert(std::is_same_v<decltype(&KX_GetKXError), KX_GetKXError_fn>);
+static_assert(std::is_same_v<decltype(&KX_GetKXErrorStr), KX_GetKXErrorStr_fn>);
+static_assert(std::is_same_v<decltype(&KX_DllFinish), KX_DllFinish_fn>);

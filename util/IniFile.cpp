@@ -77,7 +77,9 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
         if (eq >= 0 && trimmed.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
             // Keep the key's spelling and the indentation the user chose.
             const int rawEq = lines_[i].indexOf(QLatin1Char('='));
-            lines_[i] = lines_[i].left(rawEq + 1) + value;
+            int valueStart = rawEq + 1;
+            while (valueStart < lines_[i].size() && lines_[i][valueStart].isSpace()) ++valueStart;
+            lines_[i] = lines_[i].left(valueStart) + value;
             return;
         }
     }

@@ -1,6 +1,114 @@
-// Placeholder until this unit is written.
 #include "windows/KravixTool_Info.h"
-TFrm_Info::TFrm_Info(QWidget* owner) : QWidget(owner, Qt::Tool) {}
-void TFrm_Info::SetLanguage(const QString&) {}
-void TFrm_Info::setInfoText(const QString&) {}
-void TFrm_Info::setLink(const QString&, std::function<void()> f) { onLinkClick_ = std::move(f); }
+
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QShowEvent>
+
+namespace {
+constexpr int kClientWidth = 630;
+constexpr int kClientHeight = 320;
+
+// Pixel heights, so the window looks the same whatever the system's font scaling.
+QFont arial(int pixelHeight, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+}  // namespace
+
+TFrm_Info::TFrm_Info(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Info"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    imgLogo = new QLabel(this);
+    imgLogo->setGeometry(189, 23, 273, 79);
+    imgLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    imgLogo->setScaledContents(true);
+
+    lblQM40Tool = new QLabel(QStringLiteral("Kravix Tool"), this);
+    lblQM40Tool->setGeometry(176, 119, 286, 44);
+    lblQM40Tool->setAlignment(Qt::AlignCenter);
+    lblQM40Tool->setFont(arial(37, true));
+
+    lblInfo = new QLabel(QStringLiteral("lblInfo"), this);
+    lblInfo->move(40, 184);
+    lblInfo->setFont(arial(16, true));
+    lblInfo->adjustSize();
+
+    lblLink = new QLabel(this);
+    lblLink->move(40, 269);
+    QFont linkFont = arial(19, false);
+    linkFont.setUnderline(true);
+    lblLink->setFont(linkFont);
+    QPalette linkPalette = lblLink->palette();
+    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    lblLink->setPalette(linkPalette);
+    lblLink->setCursor(Qt::PointingHandCursor);
+    lblLink->installEventFilter(this);
+
+    btnExit = new QPushButton(QStringLiteral("Close"), this);
+    btnExit->setGeometry(472, 267, 113, 33);
+    btnExit->setFont(arial(13, true));
+    connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
+}
+
+void TFrm_Info::SetLanguage(const QString& ALanguage) {
+    if (ALanguage == QLatin1String("English")) {
+        btnExit->setText(QStringLiteral("Close"));
+        lblQM40Tool->setText(QStringLiteral("kravix tool"));
+    } else {
+        btnExit->setText(QStringLiteral("Schließen"));
+        lblQM40Tool->setText(QStringLiteral("Kravix Tool"));
+    }
+}
+
+void TFrm_Info::setInfoText(const QString& text) {
+    lblInfo->setText(text);
+    lblInfo->adjustSize();
+}
+
+void TFrm_Info::setLink(const QString& address, std::function<void()> onLinkClick) {
+    lblLink->setText(address);
+    lblLink->adjustSize();
+    onLinkClick_ = std::move(onLinkClick);
+}
+
+void TFrm_Info::btnExitClick() {
+    close();
+}
+
+void TFrm_Info::lblLinkClick() {
+    if (onLinkClick_) onLinkClick_();
+}
+
+bool TFrm_Info::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lblLink && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press that is dragged off the label before release is no click.
+        if (mouse->button() == Qt::LeftButton &&
+            lblLink->rect().contains(mouse->position().toPoint())) {
+            lblLinkClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_Info::showEvent(QShowEvent* event) {
+    // Centred over the owner each time it appears, as the owner may have moved.
+    if (QWidget* owner = parentWidget(); owner && !event->spontaneous()) {
+        const QRect frame = owner->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::showEvent(event);
+}

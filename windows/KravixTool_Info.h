@@ -1,5 +1,6 @@
 #pragma once
-// The About window.
+// The About window: the maker's logo, the program's name, the release text, the maker's web
+// address and a close button. Closing only hides it; it lives as long as its owner.
 
 #include <QLabel>
 #include <QPushButton>
@@ -7,7 +8,7 @@
 #include <functional>
 
 class TFrm_Info final : public QWidget {
-public:
+  public:
     explicit TFrm_Info(QWidget* owner);
     void SetLanguage(const QString& ALanguage);
     void setInfoText(const QString& text);
@@ -20,6 +21,13 @@ public:
     QLabel* lblLink = nullptr;
     QPushButton* btnExit = nullptr;
 
-private:
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void btnExitClick();
+    void lblLinkClick();
+
     std::function<void()> onLinkClick_;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// The borderless, always-on-top status window of the production mode.
+// The borderless, always-on-top status window of the production mode: a big status text on a
+// coloured background and an action line below it.
 
 #include <QLabel>
 #include <QWidget>
@@ -7,10 +8,12 @@
 #include "main/MainPorts.h"
 
 class TForm_Status final : public QWidget, public IStatusWindow {
-public:
+  public:
     // mainWindow: the window it is centred over when shown.
     explicit TForm_Status(QWidget* mainWindow);
+    // Shows the window (once, centred) or, while shown, only changes text, size and colour.
     void ShowStatus(const QString& Status, const QColor& WColor) override;
+    // Changes the action line only; never shows the window.
     void ShowAction(const QString& Aeggdschn) override;
     void SetColor(const QColor& WColor) override;
     void CloseStatus() override;
@@ -19,7 +22,9 @@ public:
     QLabel* Label_Status = nullptr;
     QLabel* Label_Action = nullptr;
 
-private:
+  private:
+    void centreOverMainWindow();
+
     QWidget* mainWindow_;
     bool isActive_ = false;
 };

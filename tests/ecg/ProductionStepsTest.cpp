@@ -1,0 +1,323 @@
+// The five production steps on their own: texts, icons, log lines, messages and sounds.
+
+#include <gtest/gtest.h>
+
+#include "ecg/TarnelECGInformations.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+const QString kFailure1 =
+    QStringLiteral("!spontaneous massive existence failure! : -42\nfake driver error");
+const QString kFailure2 =
+    QStringLiteral("!spontaneous massive existence failure! :  -42\nfake driver error");
+
+// A controller with its status and log windows, as after start-up in debug mode.
+struct Steps {
+    Steps() {
+        c.Form_Status = h.view.createStatusWindow();
+        c.FormLogVisible = true;
+        c.FormLog = h.view.createLogWindow();
+    }
+    QStringList logLines() const { return h.view.logWindow->lines; }
+    FakeStatusWindow& status() { return *h.view.statusWindow; }
+
+    ControllerHarness h;
+    MainController& c = *h.controller;
+};
+
+struct ProductionStep : ::testing::Test, Steps {};
+
+}  // namespace
+
+TEST(ProductionSteps, BatteryCheckThresholdAndFailedReading) {
+    struct Case {
+        int64_t millivolts;
+        int result;
+        const char* panel6;
+        std::vector<int> icons;
+        QStringList messages;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {4400, 0, "U_Bat=4.40V", {4}, {}, {"U_Bat=4.40V"}},
+        {4399,
+         -1,
+         "U_Bat=4.40V",
+         {4, 3},
+         {"!Batteryvoltage low, please change batteries!"},
+         {"U_Bat=4.40V"}},
+        {7254, 0, "U_Bat=7.25V", {4}, {}, {"U_Bat=7.25V"}},
+        // A failed reading gives the driver's value, not the low-battery -1.
+        {-7,
+         -7,
+         "U_Bat=???V",
+         {4, 3},
+         {kFailure1},
+         {"KX_GetBatteryVoltage ;-7; fake driver error"}},
+    };
+    for (const Case& k : cases) {
+        Steps t;
+        t.h.view.panels[6] = "U_Bat=9.99V";
+        t.h.driver.set("KX_GetBatteryVoltage", k.millivolts);
+        EXPECT_EQ(t.c.CheckBatteryVoltage(), k.result) << k.millivolts;
+        EXPECT_EQ(t.c.iError, k.millivolts);
+        EXPECT_EQ(t.h.view.panels[6], k.panel6) << k.millivolts;
+        EXPECT_EQ(t.h.view.icons, k.icons) << k.millivolts;
+        EXPECT_EQ(t.h.dialogs.messages, k.messages) << k.millivolts;
+        EXPECT_EQ(t.logLines(), k.log) << k.millivolts;
+        EXPECT_EQ(t.status().action, "read battery voltage ...");
+        EXPECT_EQ(t.h.view.panel7History, std::vector<QString>{"read battery voltage ..."});
+    }
+}
+
+TEST_F(ProductionStep, GermanTextsOfTheBatteryCheck) {
+    c.Language = "Deutsch";
+    h.driver.set("KX_GetBatteryVoltage", 3000);
+    EXPECT_EQ(c.CheckBatteryVoltage(), -1);
+    EXPECT_EQ(status().action, "lese Batteriespannung ...");
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"!Batteriespannung niedrig, bitte Batterien tauschen!"});
+}
+
+TEST(ProductionSteps, DaliVoltageStepsLogEveryResultAndEndGreen) {
+    struct Case {
+        bool on;
+        int64_t driverResult;
+    };
+    for (const Case k : {Case{true, 0}, Case{false, 0}, Case{true, -3}, Case{false, -8}}) {
+        Steps t;
+        t.h.driver.set("KX_SwitchStepUpConverter", k.driverResult);
+        const int result = k.on ? t.c.SwitchOnDaliVoltage() : t.c.SwitchOffDaliVoltage();
+        const std::string call =
+            k.on ? "KX_SwitchStepUpConverter(1)" : "KX_SwitchStepUpConverter(0)";
+        const QString text = k.on ? "switch on DALI voltage ..." : "switch off DALI voltage ...";
+        SCOPED_TRACE(call + " -> " + std::to_string(k.driverResult));
+
+        EXPECT_EQ(result, k.driverResult);
+        EXPECT_EQ(t.c.iError, k.driverResult);
+        EXPECT_EQ(t.h.driver.calls, std::vector<std::string>{call});
+        EXPECT_EQ(t.status().action, text);
+        EXPECT_EQ(t.h.view.panels[7], text);
+        EXPECT_EQ(t.logLines(),
+                  QStringList{QString::fromStdString(call) + "; -42; fake driver error"});
+        if (k.driverResult < 0) {
+            EXPECT_EQ(t.h.dialogs.messages, QStringList{kFailure2});
+            // Green again once the message is closed.
+            EXPECT_EQ(t.h.view.icons, (std::vector<int>{4, 3, 1}));
+            EXPECT_LT(t.h.log.find("message: "), t.h.log.find("icon: 1"));
+        } else {
+            EXPECT_TRUE(t.h.dialogs.messages.isEmpty());
+            EXPECT_EQ(t.h.view.icons, (std::vector<int>{4, 1}));
+        }
+    }
+}
+
+TEST(ProductionSteps, ReadDeviceIdentifierForms) {
+    const int64_t gtin = PremiumPlusECGGTINs1[2];
+    struct Case {
+        const char* name;
+        int64_t gtinResult, serialResult;
+        int daliError;
+        QString identifier;
+        int64_t gtinAfter;
+        QString lastAction;
+        QStringList messages;
+        QStringList log;
+        std::vector<int> icons;
+    };
+    const QString gtinText = QString::number(gtin);
+    const Case cases[] = {
+        {"identified",
+         gtin,
+         77,
+         0,
+         ";" + gtinText + ";77",
+         gtin,
+         "read Snr ...",
+         {},
+         {"ReadDeviceIdentifier; Identifier = " + gtinText + ";77"},
+         {4, 1}},
+        {"no ECG",
+         KX_NO_GTIN,
+         77,
+         1,
+         "",
+         0,
+         "no GTIN ...",
+         {},
+         {"KX_SC_ReadGTIN(255); no GTIN"},
+         {4, 3}},
+        {"GTIN driver error",
+         -9,
+         77,
+         0,
+         "fake driver error",
+         0,
+         "read GTIN ...",
+         {kFailure1},
+         {"KX_SC_ReadGTIN(255); -42\nfake driver error"},
+         {4, 3}},
+        {"serial: no answer",
+         gtin,
+         -114,
+         1,
+         "",
+         gtin,
+         "no SNR ...",
+         {},
+         {"KX_SC_ReadSerialNumber(255); no SNR"},
+         {4, 3}},
+        {"serial driver error",
+         gtin,
+         -9,
+         0,
+         "fake driver error",
+         gtin,
+         "read Snr ...",
+         {kFailure1},
+         {"KX_SC_ReadSerialNumber(255); -42\nfake driver error"},
+         {4, 3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Steps t;
+        t.c.GTIN = 123;
+        t.c.iError = 555;
+        t.h.driver.set("KX_SC_ReadGTIN", k.gtinResult);
+        t.h.driver.set("KX_SC_ReadSerialNumber", k.serialResult);
+        t.h.driver.set("KX_DALI_IsDaliError", k.daliError);
+        QString identifier = "left over";
+        t.c.ReadDeviceIdentifier(identifier);
+        EXPECT_EQ(identifier, k.identifier);
+        EXPECT_EQ(t.c.GTIN, k.gtinAfter);
+        EXPECT_EQ(t.c.iError, 555);  // identification leaves the last step result alone
+        EXPECT_EQ(t.status().action, k.lastAction);
+        EXPECT_EQ(t.h.view.panels[7], k.lastAction);
+        EXPECT_EQ(t.h.dialogs.messages, k.messages);
+        EXPECT_EQ(t.logLines(), k.log);
+        EXPECT_EQ(t.h.view.icons, k.icons);
+    }
+}
+
+TEST(ProductionSteps, DriverFailureWithoutUsableTextStillReadsAsAFailure) {
+    // An empty text must not pass for "no ECG", nor one starting with ";" for an identified ECG.
+    for (const QString text : {QString(), QStringLiteral(";1;2")}) {
+        Steps t;
+        t.h.driver.set("KX_SC_ReadGTIN", -9);
+        t.h.driver.errorText = text;
+        QString identifier;
+        t.c.ReadDeviceIdentifier(identifier);
+        EXPECT_FALSE(identifier.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(identifier.startsWith(';')) << text.toStdString();
+        EXPECT_TRUE(identifier.contains("-42")) << identifier.toStdString();
+    }
+}
+
+TEST_F(ProductionStep, SuccessfulWriteTurnsTheStatusGreenAndPlaysOnce) {
+    c.SoundActive = true;
+    c.GTIN = PremiumPlusECGGTINs2[0];
+    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues(255, 9,"), 1);
+    EXPECT_EQ(h.sound.plays, std::vector<bool>{false});
+    EXPECT_EQ(status().status, "successful parametrised");
+    EXPECT_EQ(status().color, QColor(0, 255, 0));
+    EXPECT_EQ(status().action, "");
+    EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1}));
+    EXPECT_EQ(logLines(), QStringList{"ParametrisationVis : successful parametrised; "});
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    // Status before the sound, the sound before the LEDs; "write values" is not a panel text.
+    const int green = h.log.find("status: successful parametrised #00ff00");
+    ASSERT_GE(green, 0);
+    EXPECT_EQ(h.log.events[size_t(green + 1)], "action: ");
+    EXPECT_EQ(h.log.events[size_t(green + 2)], "sound: async");
+    EXPECT_EQ(h.log.find("action: write values ..."), 1);
+    EXPECT_TRUE(h.view.panel7History.empty());
+    EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
+}
+
+TEST_F(ProductionStep, SuccessWhoseBlinkFailsStillCountsAsWritten) {
+    c.GTIN = PremiumPlusECGGTINs1[0];
+    h.driver.set("KX_Parametrisation_Blink_Success", -4);
+    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(h.dialogs.messages, QStringList{kFailure2});
+    EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1, 3}));
+    EXPECT_EQ(logLines().last(), "ParametrisationVis; -42; fake driver error");
+    EXPECT_TRUE(h.sound.plays.empty());  // sound is off
+}
+
+TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
+    struct Case {
+        const char* name;
+        int64_t gtin;
+        int64_t writeResult;
+        bool german;
+        QString logLine;
+        QString message;
+    };
+    const Case cases[] = {
+        {"Basic", BasicECGGTINs[4], 0, false,
+         "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
+         "Tarnel Basic ECG, parameterization not possible!"},
+        {"Basic de", BasicECGGTINs[4], 0, true,
+         "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
+         "Tarnel Basic ECG, keine Parametrierung möglich!"},
+        {"not Tarnel", 0, 0, false, "ParametrisationVis; No Tarnel ECG connected!",
+         "No Tarnel ECG connected!"},
+        {"not Tarnel de", 4006381333931, 0, true, "ParametrisationVis; No Tarnel ECG connected!",
+         "Kein Tarnel ECG angeschlossen!"},
+        {"write error", PremiumPlusECGGTINs1[1], -17, false, "ParametrisationVis; EEPROM busy",
+         "Error occurred while parameterizing ECG!\nEEPROM busy"},
+        {"write error de", PremiumPlusECGGTINs1[1], 3, true, "ParametrisationVis; EEPROM busy",
+         "Fehler beim Parametrieren aufgetreten!\nEEPROM busy"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Steps t;
+        t.c.SoundActive = true;
+        if (k.german) t.c.Language = "Deutsch";
+        t.c.GTIN = k.gtin;
+        t.h.driver.set("KX_SC_WriteEepValues", k.writeResult);
+        t.h.driver.errorText = "EEPROM busy";
+        EXPECT_EQ(t.c.ParametrisationVis(), -1);
+        EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
+        EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Fail()"), 1);
+        EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Success()"), 0);
+        EXPECT_EQ(t.h.dialogs.messages, QStringList{k.message});
+        EXPECT_EQ(t.logLines(), QStringList{k.logLine});
+        EXPECT_EQ(t.h.view.icons, (std::vector<int>{4, 3}));
+        EXPECT_EQ(t.status().status, "");  // no green status
+        // The LEDs blink before the message is shown, and the sounds come first.
+        EXPECT_LT(t.h.log.find("sound: async"), t.h.log.find("message: "));
+        EXPECT_EQ(t.h.driver.calls.back(), "KX_Parametrisation_Blink_Fail()");
+    }
+}
+
+TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
+    c.GTIN = PremiumPlusECGGTINs1[0];
+    h.driver.set("KX_SC_WriteEepValues", -17);
+    h.driver.set("KX_Parametrisation_Blink_Fail", -2);
+    h.driver.errorText = "EEPROM busy";
+    h.driver.onCall = [&](const std::string& call) {
+        if (call == "KX_Parametrisation_Blink_Fail()") h.driver.errorText = "LED timeout";
+    };
+    EXPECT_EQ(c.ParametrisationVis(), -1);
+    EXPECT_EQ(h.dialogs.messages,
+              (QStringList{"Error occurred while parameterizing ECG!\nEEPROM busy",
+                           "!spontaneous massive existence failure! :  -42\nLED timeout"}));
+    EXPECT_EQ(logLines(), (QStringList{"ParametrisationVis; EEPROM busy",
+                                       "ParametrisationVis; -42; LED timeout"}));
+}
+
+TEST_F(ProductionStep, StepsRunWithoutStatusWindowAfterItIsGone) {
+    c.Form_Status = nullptr;
+    c.GTIN = PremiumPlusECGGTINs1[0];
+    EXPECT_EQ(c.CheckBatteryVoltage(), 0);
+    EXPECT_EQ(c.SwitchOnDaliVoltage(), 0);
+    QString id;
+    c.ReadDeviceIdentifier(id);
+    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(h.log.count("status"), 0);
+    EXPECT_EQ(h.log.count("action"), 0);
+    EXPECT_EQ(h.view.panels[7], "read Snr ...");
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ecg/TarnelECGInformations.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+const std::array<int, 7> kStartupPositions{0, 127, 191, 0, 0, 0, 0};
+
+struct SettingsFileMenu : ::testing::Test {
+    ControllerHarness h;
+    MainController& c = *h.controller;
+
+    QString path(const QString& name) const { return QDir(h.programDir()).filePath(name); }
+    QString write(const QString& name, const QByteArray& content) const {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path(name);
+    }
+    TECGSettings readBack(const QString& file) const {
+        return TTarnelECGInformations().GetECGSettingFromfile(file, [] {});
+    }
+    void open(const QString& answer) {
+        h.dialogs.openAnswers.push_back(answer);
+        c.ffnen2Click();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsFileMenu, SaveAsksForLumConfEveryTimeAndWritesTheCurrentSettings) {
+    c.ECGSettings = {5, 200, 100, 50, 10, 20, 5, 6, 65};
+    h.dialogs.saveAnswers = {path("first.xml"), path("second.xml")};
+    c.Speichern1Click();
+    c.Speichern1Click();
+    ASSERT_EQ(h.dialogs.saveRequests.size(), 2u);
+    for (const FileDialogRequest& r : h.dialogs.saveRequests) {
+        EXPECT_EQ(r.fileName, "LumConf.xml");
+        EXPECT_EQ(r.filter, "xml files|*.xml");
+    }
+    EXPECT_EQ(readBack(path("first.xml")), (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 65}));
+    EXPECT_EQ(readBack(path("second.xml")), (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 65}));
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+}
+
+TEST_F(SettingsFileMenu, SaveAddsXmlWhenTheWholeNameLacksIt) {
+    QDir(h.programDir()).mkdir("set.xmlfiles");
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"conf", "conf.xml"},
+        {"b.xml", "b.xml"},
+        {"a.XML", "a.XML.xml"},
+        {"report.xml.bak", "report.xml.bak"},
+        {"set.xmlfiles/conf", "set.xmlfiles/conf"},
+    };
+    for (const Case& tc : cases) {
+        h.dialogs.saveAnswers.push_back(path(tc.chosen));
+        c.Speichern1Click();
+        EXPECT_TRUE(QFileInfo(path(tc.written)).isFile()) << tc.chosen;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("b.xml.xml")));
+    EXPECT_FALSE(QFileInfo::exists(path("report.xml.bak.xml")));
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+}
+
+TEST_F(SettingsFileMenu, ACancelledSaveWritesNothing) {
+    c.Speichern1Click();  // no answer scripted: the user cancels
+    EXPECT_EQ(h.dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(QDir(h.programDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{});
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+}
+
+TEST_F(SettingsFileMenu, AFailedSaveIsShown) {
+    QDir(h.programDir()).mkdir("taken.xml");
+    h.dialogs.saveAnswers.push_back(path("taken.xml"));
+    c.Speichern1Click();
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].startsWith(QDir::toNativeSeparators(path("taken.xml")) +
+                                                 ": cannot be written"))
+        << h.dialogs.messages[0].toStdString();
+    EXPECT_TRUE(QFileInfo(path("taken.xml")).isDir());
+}
+
+TEST_F(SettingsFileMenu, OpenMakesTheFileTheCurrentSettingsAndShowsIt) {
+    TTarnelECGInformations().GetFileFromGUI({0, 200, 100, 50, 10, 20, 5, 6, 65}, path("p.xml"));
+    c.ECGSettings.NumECGinLuminaire = 4;
+    open(path("p.xml"));
+    ASSERT_EQ(h.dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(h.dialogs.openRequests[0].fileName, "");
+    EXPECT_EQ(h.dialogs.openRequests[0].filter, "");
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 65}));
+    EXPECT_EQ(h.editor.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
+    EXPECT_EQ(h.editor.mode, 3);
+    EXPECT_TRUE(h.editor.clfc);
+}
+
+TEST_F(SettingsFileMenu, SaveThenOpenGivesTheSameProfileBack) {
+    const TECGSettings saved{0, 180, 90, 30, 40, 50, 20, 30, 65};
+    c.ECGSettings = saved;
+    c.ECGSettings.NumECGinLuminaire = 2;
+    h.dialogs.saveAnswers.push_back(path("round"));
+    c.Speichern1Click();
+    c.ECGSettings = kStartupSettings;
+    open(path("round.xml"));
+    EXPECT_EQ(c.ECGSettings, saved);
+}
+
+TEST_F(SettingsFileMenu, OpenStopsSilentlyWithoutAFile) {
+    QDir(h.programDir()).mkdir("folder.xml");
+    for (const QString& answer : {QString(), path("missing.xml"), path("folder.xml")}) {
+        open(answer);
+        EXPECT_TRUE(h.dialogs.messages.isEmpty()) << answer.toStdString();
+        EXPECT_EQ(c.ECGSettings, kStartupSettings) << answer.toStdString();
+        EXPECT_EQ(h.editor.positions, kStartupPositions) << answer.toStdString();
+    }
+}
+
+TEST_F(SettingsFileMenu, ABrokenFileIsShownAndChangesNothing) {
+    // The error comes after two good entries and one unknown address.
+    const QString file = write(
+        "broken.xml",
+        "<AT90PWM316_DataSet><EEPROMValue><ByteAddress>1</ByteAddress><Value>10</Value>"
+        "</EEPROMValue><EEPROMValue><ByteAddress>421</ByteAddress><Value>10</Value></EEPROMValue>"
+        "<EEPROMValue><ByteAddress>419</ByteAddress><Value>1</Value></EEPROMValue><EEPROMValue>"
+        "<ByteAddress>420</ByteAddress><Value>zz</Value></EEPROMValue></AT90PWM316_DataSet>");
+    open(file);
+    ASSERT_EQ(h.dialogs.messages.size(), 2);
+    EXPECT_EQ(h.dialogs.messages[0], "invalid parameter in file");
+    EXPECT_TRUE(h.dialogs.messages[1].startsWith(QDir::toNativeSeparators(file) + ": "))
+        << h.dialogs.messages[1].toStdString();
+    EXPECT_TRUE(h.dialogs.messages[1].contains("\"zz\""));
+    EXPECT_EQ(c.ECGSettings, kStartupSettings);
+    EXPECT_EQ(h.editor.positions, kStartupPositions);
+
+    open(write("notxml.xml", "PON=254"));
+    EXPECT_EQ(h.dialogs.messages.size(), 3);
+    EXPECT_EQ(c.ECGSettings, kStartupSettings);
+}
+
+TEST_F(SettingsFileMenu, AnUnknownAddressIsShownOnceAndTheRestIsApplied) {
+    const QString file =
+        write("421.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AT90PWM316_DataSet>"
+              "<EEPROMValue><ByteAddress>1</ByteAddress><Value>C8</Value></EEPROMValue>"
+              "<EEPROMValue><ByteAddress>421</ByteAddress><Value>C8</Value></EEPROMValue>"
+              "<EEPROMValue><ByteAddress>440</ByteAddress><Value>40</Value></EEPROMValue>"
+              "</AT90PWM316_DataSet>");
+    open(file);
+    EXPECT_EQ(h.dialogs.messages, QStringList{"invalid parameter in file"});
+    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 0, 0, 0, 0, 0, 0, 64}));
+    EXPECT_EQ(h.editor.positions[0], 54);
+}

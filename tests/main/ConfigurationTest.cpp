@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "tests/support/Fakes.h"
+
+TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
+    ControllerHarness h;
+    h.controller->FormCreate();
+    MainController& c = *h.controller;
+    EXPECT_EQ(c.Language, "English");
+    EXPECT_FALSE(c.SoundActive);
+    EXPECT_FALSE(c.FormLogVisible);
+    EXPECT_FALSE(c.BriskoIstLieb);
+    EXPECT_EQ(c.UserGuideName, "KravixTool_en.pdf");
+    EXPECT_EQ(h.view.texts[UiText::Btn_Send2Luminaire], "write parameter");
+    EXPECT_TRUE(h.iniText().isEmpty());
+    c.FormClose();
+    EXPECT_EQ(h.iniText(), "[General]\nLanguage=English\n");
+}
+
+TEST(Configuration, SwitchesAreReadAsBooleanTexts) {
+    struct Case {
+        const char* ini;
+        bool sound, debug, brisko;
+        const char* language;
+        const char* guide;
+    };
+    const Case cases[] = {
+        {"[General]\nLanguage=Deutsch\nSound=1\nDebugVersion=2\nBriskoIstLieb=true\n", true, true,
+         true, "Deutsch", "KravixTool_ger.pdf"},
+        {"[GENERAL]\nlanguage=english\nsound=0\ndebugversion=False\n", false, false, false,
+         "english", "KravixTool_ger.pdf"},
+        {"[General]\nLanguage = English \nDebugVersion=TRUE\nBriskoIstLieb=0\n", false, true,
+         false, "English", "KravixTool_en.pdf"},
+    };
+    for (const Case& k : cases) {
+        ControllerHarness h;
+        h.writeIni(k.ini);
+        h.controller->ReadWriteIni("Read");
+        const MainController& c = *h.controller;
+        EXPECT_EQ(c.SoundActive, k.sound) << k.ini;
+        EXPECT_EQ(c.FormLogVisible, k.debug) << k.ini;
+        EXPECT_EQ(h.view.visible[MainButton::EnduranceTest], k.debug) << k.ini;
+        EXPECT_EQ(h.view.visible[MainButton::EnduranceEnd], k.debug) << k.ini;
+        EXPECT_EQ(c.BriskoIstLieb, k.brisko) << k.ini;
+        EXPECT_EQ(c.Language, k.language) << k.ini;
+        EXPECT_EQ(c.UserGuideName, k.guide) << k.ini;
+        EXPECT_TRUE(h.dialogs.messages.isEmpty()) << k.ini;
+    }
+}
+
+TEST(Configuration, LowerCaseEnglishIsGermanAndIsWrittenBackUnchanged) {
+    ControllerHarness h;
+    h.writeIni("[General]\nLanguage=english\n");
+    h.controller->FormCreate();
+    EXPECT_EQ(h.view.texts[UiText::Btn_Send2Luminaire], "schreibe Parameter");
+    EXPECT_EQ(h.view.texts[UiText::ffnen2], QString::fromUtf8("öffnen"));
+    h.controller->FormClose();
+    EXPECT_EQ(h.iniText(), "[General]\nLanguage=english\n");
+}
+
+TEST(Configuration, BadBooleanIsTakenAsOffAndReportedOnceWithKeyAndValue) {
+    ControllerHarness h;
+    h.writeIni("[General]\nSound=loud\nDebugVersion=\nBriskoIstLieb=1\n");
+    h.controller->FormCreate();
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    const QString message = h.dialogs.messages[0];
+    EXPECT_TRUE(message.contains("Sound=loud")) << message.toStdString();
+    EXPECT_TRUE(message.contains("DebugVersion=")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Kravix_Tool.ini")) << message.toStdString();
+    EXPECT_FALSE(h.controller->SoundActive);
+    EXPECT_FALSE(h.controller->FormLogVisible);
+    EXPECT_TRUE(h.controller->BriskoIstLieb);
+    // Start-up went on to the end.
+    EXPECT_EQ(h.view.lastIcon(), 1);
+    EXPECT_EQ(h.view.panels[1], "Kravix WIFI connected");
+}
+
+TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLanguage) {
+    ControllerHarness h;
+    const QString before =
+        "; set up by service\r\n[General]\r\nLanguage=English\r\n; debug on for the line\r\n"
+        "DebugVersion=1\r\nSound=1\r\n\r\n[Line]\r\nStation=3\r\n";
+    h.writeIni(before);
+    h.controller->FormCreate();
+    h.controller->Deutsch1Click();
+    h.controller->FormClose();
+    QString expected = before;
+    expected.replace("Language=English", "Language=Deutsch");
+    EXPECT_EQ(h.iniText(), expected);
+
+    ControllerHarness next;
+    next.writeIni(h.iniText());
+    next.controller->FormCreate();
+    EXPECT_EQ(next.controller->Language, "Deutsch");
+    EXPECT_EQ(next.view.texts[UiText::Button_ReadParameters], "lese Parameter");
+}
+
+TEST(Configuration, UnwritableFileAtCloseIsReportedAndTheCloseCompletes) {
+    ControllerHarness h;
+    h.controller->FormCreate();
+    // A directory where the file should be: it cannot be replaced.
+    ASSERT_TRUE(QDir(h.programDir()).mkdir("Kravix_Tool.ini"));
+    EXPECT_TRUE(h.controller->FormClose());
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].contains("Kravix_Tool.ini"));
+    EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
+    EXPECT_EQ(h.view.statusWindowsDestroyed, 1);
+}

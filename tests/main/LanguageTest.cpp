@@ -1,0 +1,119 @@
+// Language switching: the menu commands re-text the window and redraw the graph; texts written
+// before a switch keep their language.
+#include <gtest/gtest.h>
+
+#include "tests/support/Fakes.h"
+
+namespace {
+
+struct Row {
+    UiText target;
+    const char* english;
+    const char* german;
+};
+
+// Every text of the main window that follows the language.
+const Row kRows[] = {
+    {UiText::Datei1, "File", "Datei"},
+    {UiText::ffnen2, "open", "öffnen"},
+    {UiText::Speichern1, "save", "speichern"},
+    {UiText::Beenden1, "exit", "beenden"},
+    {UiText::Hilfe1, "help", "Hilfe"},
+    {UiText::About1, "about", "Info"},
+    {UiText::mnuLanguage, "Language", "Sprache"},
+    {UiText::Bedienungsanleitung1, "operation instruction", "Bedienungsanleitung"},
+    {UiText::PowerOnLevel, "Power On Level", "Einschaltwert"},
+    {UiText::lbl_redlev1, "Reduction Level 1", "Reduzierwert 1"},
+    {UiText::lbl_redlev2, "Reduction Level 2", "Reduzierwert 2"},
+    {UiText::lblTimeA, "Reduction 1 start:", "Reduzierung 1 Beginn:"},
+    {UiText::lblTimeB, "Reduction 1 end:", "Reduzierung 1 Ende:"},
+    {UiText::lblTimeC, "Reduction 2 start:", "Reduzierung 2 Beginn:"},
+    {UiText::lblTimeD, "Reduction 2 end:", "Reduzierung 2 Ende:"},
+    {UiText::Btn_Send2Luminaire, "write parameter", "schreibe Parameter"},
+    {UiText::rgRedMode, "Reduction Mode", "Reduzierbetrieb"},
+    {UiText::rgRedModeItem0, "Reduction Off", "Reduzierbetrieb aus"},
+    {UiText::rgRedModeItem1, "Reduction at Signal 0V", "Reduzierung bei Signal 0V"},
+    {UiText::rgRedModeItem2, "Reduction at Signal 230V", "Reduzierung bei Signal 230V"},
+    {UiText::rgRedModeItem3, "Reduction by Timer", "Reduzierung durch int. Timer"},
+    {UiText::CB_CLFC, "Constant Lumen Output", "Konstantlichtstrom"},
+    {UiText::Button_PermanentParametrisation_Start, "permanent parametrisation start",
+     "Dauerparametrierung Start"},
+    {UiText::Button_PermanentParametrisation_Stop, "permanent parametrisation stop",
+     "Dauerparametrierung Stop"},
+    {UiText::Button_ReadParameters, "read parameter", "lese Parameter"},
+    {UiText::L_virtMidnight, "artificial midnight (annual average)",
+     "virtuelle Mitternacht (Jahresmittel)"},
+};
+
+void ExpectTexts(const FakeView& view, bool english) {
+    EXPECT_EQ(view.texts.size(), std::size(kRows));
+    for (const Row& r : kRows) {
+        auto it = view.texts.find(r.target);
+        ASSERT_NE(it, view.texts.end()) << r.english;
+        EXPECT_EQ(it->second, QString::fromUtf8(english ? r.english : r.german));
+    }
+}
+
+}  // namespace
+
+TEST(Language, MenuCommandsSwitchEveryTextBothWaysAndRedrawTheGraph) {
+    ControllerHarness h;
+    MainController& c = *h.controller;
+    c.FormCreate();
+    ExpectTexts(h.view, true);
+
+    for (int round = 0; round < 2; ++round) {
+        int shows = h.view.profileShows;
+        c.Deutsch1Click();
+        EXPECT_EQ(c.Language, "Deutsch");
+        ExpectTexts(h.view, false);
+        EXPECT_EQ(c.UserGuideName, "KravixTool_ger.pdf");
+        EXPECT_EQ(c.Send2LuminaireCaption, "schreibe Parameter");
+        EXPECT_EQ(c.TarnelGraphic->Language, "Deutsch");
+        EXPECT_EQ(h.view.profileShows, shows + 1);
+
+        shows = h.view.profileShows;
+        c.English1Click();
+        EXPECT_EQ(c.Language, "English");
+        ExpectTexts(h.view, true);
+        EXPECT_EQ(c.UserGuideName, "KravixTool_en.pdf");
+        EXPECT_EQ(c.Send2LuminaireCaption, "write parameter");
+        EXPECT_EQ(c.TarnelGraphic->Language, "English");
+        EXPECT_EQ(h.view.profileShows, shows + 1);
+    }
+    // Choosing the active language again applies the same texts and redraws.
+    const int shows = h.view.profileShows;
+    c.English1Click();
+    ExpectTexts(h.view, true);
+    EXPECT_EQ(h.view.profileShows, shows + 1);
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+}
+
+TEST(Language, TextsWrittenBeforeASwitchKeepTheirLanguage) {
+    ControllerHarness h;
+    MainController& c = *h.controller;
+    c.FormCreate();
+    ASSERT_EQ(h.view.panels[1], "Kravix WIFI connected");
+    const auto panelsBefore = h.view.panels;
+
+    c.Deutsch1Click();
+    EXPECT_EQ(h.view.panels, panelsBefore);
+    // The next text chosen is German.
+    c.ECGSettings.Feature_Word = 5;
+    c.ApplySettings(c.ECGSettings);
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"Verschiedene Features zur gleichen Zeit aktiviert!"});
+}
+
+TEST(Language, OnlyTheExactWordEnglishGivesEnglish) {
+    for (const char* value : {"english", "ENGLISH", "Deutsch", "Francais"}) {
+        SCOPED_TRACE(value);
+        ControllerHarness h;
+        h.writeIni(QString("[General]\nLanguage=%1\n").arg(value));
+        h.controller->FormCreate();
+        ExpectTexts(h.view, false);
+        EXPECT_EQ(h.controller->UserGuideName, "KravixTool_ger.pdf");
+        EXPECT_EQ(h.controller->tr2("yes", "ja"), "ja");
+        EXPECT_EQ(h.controller->TarnelGraphic->Language, h.controller->Language);
+    }
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/support/Fakes.h"
+
+namespace {
+
+const std::array<int, 7> kStartupPositions{0, 127, 191, 0, 0, 0, 0};
+const MainButton kOperationButtons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
+                                        MainButton::PermanentStop, MainButton::ReadParameters};
+
+struct ReadParameters : ::testing::Test {
+    ControllerHarness h;
+    MainController& c = *h.controller;
+
+    void SetUp() override {
+        h.driver.errorCode = -5;
+        h.driver.errorText = "bus fault";
+    }
+    void run() {
+        h.log.events.clear();
+        h.view.panel7History.clear();
+        c.Button_ReadParametersClick();
+    }
+    void expectButtonsEnabled() {
+        for (MainButton b : kOperationButtons) EXPECT_TRUE(h.view.isEnabled(b));
+    }
+    std::vector<std::string> paramCalls() const {
+        std::vector<std::string> out;
+        for (int i = 0; i <= 8; ++i)
+            out.push_back("KX_SC_GetParamValue(" + std::to_string(i) + ")");
+        for (int i = 0; i <= 6; ++i)
+            out.push_back("KX_SC_GetParamValue(" + std::to_string(i) + ")");
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ReadParameters, AnEcgsParametersBecomeTheCurrentSettingsAndReachTheEditor) {
+    h.driver.params = {200, 100, 50, 10, 20, 5, 6, 1, 0x41};
+    // Timer mode is selected already, so the editor keeps the feature word as read.
+    h.editor.mode = 3;
+    bool buttonsDisabledWhileReading = false;
+    h.driver.onCall = [&](const std::string& call) {
+        if (call == "KX_GetBatteryVoltage()") {
+            buttonsDisabledWhileReading = true;
+            for (MainButton b : kOperationButtons)
+                buttonsDisabledWhileReading &= !h.view.isEnabled(b);
+            EXPECT_EQ(h.view.icons, std::vector<int>{4});
+        }
+    };
+    run();
+
+    EXPECT_TRUE(buttonsDisabledWhileReading);
+    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 0x141}));
+    EXPECT_EQ(h.editor.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
+    EXPECT_EQ(h.editor.mode, 3);
+    EXPECT_TRUE(h.editor.clfc);
+
+    std::vector<std::string> expectedCalls{"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)",
+                                           "KX_SC_ReadParametrising(255)"};
+    for (const auto& call : paramCalls()) expectedCalls.push_back(call);
+    EXPECT_EQ(h.driver.calls, expectedCalls);  // and the bus stays powered
+    EXPECT_EQ(h.view.panel7History,
+              (std::vector<QString>{"read battery voltage ...", "switch on DALI voltage ...",
+                                    "read parameter ...", "read"}));
+    EXPECT_EQ(h.view.panels[6], "U_Bat=7.20V");
+    EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1}));
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    expectButtonsEnabled();
+}
+
+TEST_F(ReadParameters, OnlyTheLowByteOfEachAnswerCounts) {
+    h.driver.params = {-1, 0x1FE, 0x100, 0, 0, 0, 0, 0x100, 0x140};
+    run();
+    // Level 255 with the slider already at the top: the editor leaves the value as read.
+    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 254, 0, 0, 0, 0, 0, 0x40}));
+    EXPECT_EQ(h.editor.positions[0], 0);
+    EXPECT_EQ(h.editor.positions[1], 0);
+    EXPECT_EQ(h.editor.positions[2], 254);
+}
+
+TEST_F(ReadParameters, AnyNonZeroAnswerIsAnEcg) {
+    struct Case {
+        std::array<int32_t, 9> params;
+        TECGSettings expected;
+    };
+    const Case cases[] = {
+        // Only the feature word's low byte: a profile of zero levels and times.
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0x40}, {0, 0, 0, 0, 0, 0, 0, 0, 0x40}},
+        // Only a level, feature word 0.
+        {{254, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 254, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& tc : cases) {
+        ControllerHarness fresh;
+        fresh.driver.params = tc.params;
+        fresh.controller->ECGSettings.NumECGinLuminaire = 7;
+        fresh.controller->Button_ReadParametersClick();
+        EXPECT_TRUE(fresh.dialogs.messages.isEmpty())
+            << fresh.dialogs.messages.join("|").toStdString();
+        EXPECT_EQ(fresh.controller->ECGSettings, tc.expected) << tc.params[0];
+        EXPECT_EQ(fresh.editor.positions[1], 254) << "Red_Level_1 0 reached the editor";
+        EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 1}));
+    }
+}
+
+TEST_F(ReadParameters, AllZerosMeanNoEcgAndChangeNothing) {
+    struct Case {
+        const char* language;
+        const char* message;
+        std::vector<QString> panel7;
+    };
+    const Case cases[] = {
+        {"English",
+         "no ecg or wrong ecg connected",
+         {"read battery voltage ...", "switch on DALI voltage ...", "read parameter ...", "read"}},
+        {"Deutsch",
+         "kein EVG oder falsches EVG kontaktiert",
+         {"lese batteriespannung ...", "DALI Spannung einschalten ...", "lese parameter ...",
+          "gelesen"}},
+    };
+    for (const Case& tc : cases) {
+        ControllerHarness fresh;
+        fresh.controller->Language = tc.language;
+        fresh.controller->Button_ReadParametersClick();
+        EXPECT_EQ(fresh.dialogs.messages, QStringList{tc.message});
+        EXPECT_EQ(fresh.view.panel7History, tc.panel7);
+        EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 1}));
+        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings);
+        EXPECT_EQ(fresh.editor.positions, kStartupPositions);
+        EXPECT_EQ(fresh.driver.count("KX_SC_GetParamValue"), 16);
+        for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b));
+    }
+}
+
+TEST_F(ReadParameters, AFailingDriverCallEndsTheRunWithItsMessage) {
+    struct Case {
+        const char* function;
+        const char* message;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"KX_GetBatteryVoltage",
+         "!spontaneous massive existence failure! : -5\nbus fault",
+         {"KX_GetBatteryVoltage()"}},
+        {"KX_SwitchStepUpConverter",
+         "!spontaneous massive existence failure! :  -5\nbus fault",
+         {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)"}},
+        {"KX_SC_ReadParametrising",
+         "!spontaneous massive existence failure! :  -5\nbus fault",
+         {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)", "KX_SC_ReadParametrising(255)"}},
+    };
+    for (const Case& tc : cases) {
+        ControllerHarness fresh;
+        fresh.driver.errorCode = -5;
+        fresh.driver.errorText = "bus fault";
+        fresh.driver.params = {200, 100, 50, 10, 20, 5, 6, 0, 0x41};
+        fresh.driver.set(tc.function, -3);
+        fresh.controller->Button_ReadParametersClick();
+        EXPECT_EQ(fresh.dialogs.messages, QStringList{tc.message}) << tc.function;
+        // Nothing read, nothing applied, and no switch-off: the bus stays as it is.
+        EXPECT_EQ(fresh.driver.calls, tc.calls) << tc.function;
+        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings) << tc.function;
+        EXPECT_EQ(fresh.editor.positions, kStartupPositions) << tc.function;
+        EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 3})) << tc.function;
+        EXPECT_EQ(fresh.view.panels[7], "read") << tc.function;
+        EXPECT_EQ(fresh.controller->iError, -3) << tc.function;
+        for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b)) << tc.function;
+    }
+}
+
+TEST_F(ReadParameters, AnErrorRaisedMidwayEnablesTheButtonsAgainAndIsShown) {
+    h.driver.params = {200, 100, 50, 10, 20, 5, 6, 0, 0x41};
+    h.driver.onCall = [](const std::string& call) {
+        if (call == "KX_SC_GetParamValue(4)") throw std::runtime_error("driver library crashed");
+    };
+    run();
+    EXPECT_EQ(h.dialogs.messages, QStringList{"driver library crashed"});
+    EXPECT_EQ(c.ECGSettings, kStartupSettings);
+    EXPECT_EQ(h.editor.positions, kStartupPositions);
+    EXPECT_EQ(h.view.lastIcon(), 3);
+    EXPECT_EQ(h.view.panels[7], "read");
+    expectButtonsEnabled();
+}

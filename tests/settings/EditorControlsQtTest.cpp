@@ -1,0 +1,183 @@
+// The real editor controls, offscreen: the handlers run on real widget changes, and only on
+// changes.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include "settings/EditorControlsQt.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+class EditorQt : public ::testing::Test {
+  protected:
+    EditorQt() {
+        HF_SetClock(&clock);
+        client.resize(962, 701);
+        controls.setController(&controller);
+        controller.TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
+    }
+    ~EditorQt() override {
+        controls.setController(nullptr);
+        HF_SetClock(nullptr);
+    }
+
+    template <typename T>
+    T* child(const char* name) {
+        T* w = client.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QTemporaryDir dir;
+    EventLog log;
+    FakeDriver driver;
+    FakeView view{log};
+    FakeDialogs dialogs{log};
+    FakeSound sound{log};
+    FakeClock clock;
+    QWidget client;
+    EditorControlsQt controls{&client};
+    MainController controller{
+        MainControllerPorts{driver, view, controls, dialogs, sound, dir.path()}};
+};
+
+}  // namespace
+
+TEST_F(EditorQt, StartsAsDesigned) {
+    auto* pon = child<QSlider>("PON_Level");
+    auto* red2 = child<QSlider>("Red_Level_2");
+    EXPECT_EQ(pon->geometry(), QRect(70, 41, 33, 196));
+    EXPECT_EQ(pon->value(), 0);
+    EXPECT_EQ(red2->value(), 191);
+    EXPECT_EQ(red2->maximum(), 254);
+    EXPECT_FALSE(red2->isEnabled());
+    EXPECT_EQ(child<QLineEdit>("edtRed2")->text(), "63");
+    EXPECT_EQ(child<QSlider>("scrlTimeC")->maximum(), 102);
+    EXPECT_TRUE(child<QRadioButton>("rgRedModeItem0")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("CB_CLFC")->isChecked());
+    for (const char* name : {"scrlTimeA", "lblTimeD_h", "ED_VM_hours", "Label1", "L_virtMidnight"})
+        EXPECT_FALSE(child<QWidget>(name)->isVisibleTo(&client)) << name;
+    EXPECT_EQ(child<QLineEdit>("ED_VM_minutes")->text(), "30");
+    EXPECT_EQ(controls.modeItem(), 0);
+}
+
+TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
+    auto* pon = child<QSlider>("PON_Level");
+    // The thumb moves down with the down key: a lower level.
+    QTest::keyClick(pon, Qt::Key_Down);
+    EXPECT_EQ(controller.ECGSettings.PON_Level, 253);
+    EXPECT_EQ(child<QLineEdit>("edtPON")->text(), "253");
+    EXPECT_EQ(clock.processEventsCalls, 1);
+
+    // A click near the top of the groove moves the thumb up, towards a higher level.
+    controls.setSliderPosition(EditorSlider::PON, 127);
+    ASSERT_EQ(controller.ECGSettings.PON_Level, 127);
+    QTest::mouseClick(pon, Qt::LeftButton, {}, QPoint(pon->width() / 2, 4));
+    EXPECT_LT(pon->value(), 127);
+    EXPECT_EQ(controller.ECGSettings.PON_Level, 254 - pon->value());
+
+    // Setting the position it already has runs nothing.
+    const int shows = view.profileShows;
+    controls.setSliderPosition(EditorSlider::PON, pon->value());
+    EXPECT_EQ(view.profileShows, shows);
+
+    // Text typed into a level box is not read.
+    auto* edtPON = child<QLineEdit>("edtPON");
+    edtPON->clear();
+    QTest::keyClicks(edtPON, "100");
+    EXPECT_EQ(controller.ECGSettings.PON_Level, 254 - pon->value());
+    EXPECT_EQ(pon->value(), 254 - controller.ECGSettings.PON_Level);
+}
+
+TEST_F(EditorQt, ModeFromCodeAndByClick) {
+    controls.setModeItem(3);
+    EXPECT_EQ(controller.ECGSettings.Feature_Word, 65);
+    EXPECT_TRUE(child<QRadioButton>("rgRedModeItem3")->isChecked());
+    for (const char* name : {"scrlTimeA", "lblTimeA_H", "lblTimeD", "ED_VM_minutes", "Label1"}) {
+        EXPECT_TRUE(child<QWidget>(name)->isVisibleTo(&client)) << name;
+        EXPECT_TRUE(child<QWidget>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(child<QSlider>("Red_Level_2")->isEnabled());
+    EXPECT_TRUE(child<QGroupBox>("rgRedMode")->isEnabled());
+
+    // A click on the selected item changes nothing, so nothing runs.
+    controller.ECGSettings.Feature_Word = 99;
+    QTest::mouseClick(child<QRadioButton>("rgRedModeItem3"), Qt::LeftButton);
+    EXPECT_EQ(controller.ECGSettings.Feature_Word, 99);
+
+    QTest::mouseClick(child<QRadioButton>("rgRedModeItem1"), Qt::LeftButton);
+    EXPECT_EQ(controls.modeItem(), 1);
+    EXPECT_EQ(controller.ECGSettings.Feature_Word, 68);
+    EXPECT_FALSE(child<QWidget>("scrlTimeA")->isVisibleTo(&client));
+    EXPECT_FALSE(child<QSlider>("Red_Level_2")->isEnabled());
+    EXPECT_TRUE(child<QSlider>("Red_Level_1")->isEnabled());
+
+    QTest::mouseClick(child<QCheckBox>("CB_CLFC"), Qt::LeftButton);
+    EXPECT_FALSE(controls.clfcChecked());
+    EXPECT_EQ(controller.ECGSettings.Feature_Word, 4);
+    controls.setClfcChecked(true);
+    EXPECT_EQ(controller.ECGSettings.Feature_Word, 68);
+    EXPECT_TRUE(child<QCheckBox>("CB_CLFC")->isEnabled());
+}
+
+TEST_F(EditorQt, VirtualMidnightEditsTakeDigitsOnlyAndTurnRedWhenInvalid) {
+    controls.setModeItem(3);
+    auto* hours = child<QLineEdit>("ED_VM_hours");
+    auto* minutes = child<QLineEdit>("ED_VM_minutes");
+    QTest::keyClicks(hours, "x");
+    EXPECT_EQ(hours->text(), "00");
+
+    auto background = [](QLineEdit* edit) {
+        return edit->grab().toImage().pixelColor(edit->width() / 2, edit->height() - 4);
+    };
+    const QColor normal = background(hours);
+    hours->setText("24");
+    EXPECT_EQ(controller.tmid_time, 1.0);
+    EXPECT_EQ(background(hours), QColor(Qt::red));
+    EXPECT_EQ(background(minutes), QColor(Qt::red));
+
+    hours->setText("23");
+    EXPECT_NEAR(controller.tmid_time, 0.9792, 1e-4);
+    EXPECT_EQ(background(hours), normal);
+    EXPECT_EQ(background(minutes), normal);
+
+    child<QSlider>("scrlTimeA")->setValue(30);
+    EXPECT_EQ(controller.ECGSettings.Time_A, 30);
+    EXPECT_EQ(child<QLabel>("lblTimeA_H")->text(), "21:00");
+}
+
+TEST_F(EditorQt, LanguageTextsReachTheirControlsAndSdiStays) {
+    // The texts the window hands on after a switch to German.
+    controller.Deutsch1Click();
+    int taken = 0;
+    for (const auto& [target, text] : view.texts) taken += controls.setText(target, text) ? 1 : 0;
+    EXPECT_EQ(taken, 14);
+    EXPECT_EQ(child<QGroupBox>("rgRedMode")->title(), "Reduzierbetrieb");
+    EXPECT_EQ(child<QRadioButton>("rgRedModeItem0")->text(), "Reduzierbetrieb aus");
+    EXPECT_EQ(child<QRadioButton>("rgRedModeItem3")->text(), "Reduzierung durch int. Timer");
+    EXPECT_EQ(child<QRadioButton>("rgRedModeItem4")->text(), "SDI");
+    EXPECT_EQ(child<QCheckBox>("CB_CLFC")->text(), "Konstantlichtstrom");
+    EXPECT_EQ(child<QLabel>("lblTimeC")->text(), "Reduzierung 2 Beginn:");
+    EXPECT_EQ(child<QLabel>("L_virtMidnight")->text(), "virtuelle Mitternacht (Jahresmittel)");
+    EXPECT_EQ(child<QLabel>("PowerOnLevel")->text(), "Einschaltwert");
+    EXPECT_FALSE(controls.setText(UiText::Datei1, "Datei"));
+}
+
+TEST_F(EditorQt, NoHandlerRunsWithoutAController) {
+    controls.setController(nullptr);
+    controls.setSliderPosition(EditorSlider::Red1, 0);
+    controls.setModeItem(3);
+    EXPECT_EQ(controller.ECGSettings, kStartupSettings);
+    EXPECT_EQ(view.profileShows, 0);
+    // The control itself changed; hooking the controller back on runs the next change.
+    EXPECT_EQ(controls.sliderPosition(EditorSlider::Red1), 0);
+    controls.setController(&controller);
+    controls.setSliderPosition(EditorSlider::Red1, 4);
+    EXPECT_EQ(controller.ECGSettings.Red_Level_1, 250);
+}

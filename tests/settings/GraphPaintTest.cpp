@@ -1,0 +1,159 @@
+// The graph's painter and widget: the scene really ends up as pixels.
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include "settings/NightSetbackGraphicDyn.h"
+#include "settings/ProfileGraphWidget.h"
+
+namespace {
+
+QImage render(const ProfileScene& scene) {
+    QImage image(scene.width, scene.height, QImage::Format_RGB32);
+    image.fill(Qt::magenta);  // anything the painter leaves out shows up
+    QPainter painter(&image);
+    PaintProfileScene(painter, scene);
+    painter.end();
+    return image;
+}
+
+bool isYellowish(QColor c) {
+    return c.red() > 200 && c.green() > 150 && c.blue() < 120;
+}
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixelColor(x, y))) ++n;
+    return n;
+}
+
+TEST(GraphArtwork, SunAndMoonAreOpaquePicturesOfTheirSize) {
+    ASSERT_FALSE(SunImage().isNull());
+    ASSERT_FALSE(MoonImage().isNull());
+    EXPECT_EQ(SunImage().size(), QSize(61, 56));
+    EXPECT_EQ(MoonImage().size(), QSize(87, 62));
+    EXPECT_FALSE(SunImage().hasAlphaChannel());
+    EXPECT_FALSE(MoonImage().hasAlphaChannel());
+    // White background, yellow body.
+    EXPECT_EQ(SunImage().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(MoonImage().pixelColor(86, 61), QColor(Qt::white));
+    EXPECT_TRUE(isYellowish(SunImage().pixelColor(30, 40)));
+    EXPECT_GT(countPixels(MoonImage(), MoonImage().rect(), isYellowish), 500);
+}
+
+class GraphPaint : public ::testing::Test {
+  protected:
+    TNSBGDyn g{100, 370, 500, 500};
+};
+
+TEST_F(GraphPaint, StartupProfileAsPixels) {
+    ASSERT_EQ(g.PaintProfile(0, 0, 0, 0, 254, 127, 63, 64, QStringLiteral("English")),
+              QStringLiteral("success"));
+    const QImage image = render(g.scene());
+
+    EXPECT_EQ(countPixels(image, image.rect(), [](QColor c) { return c == QColor(Qt::magenta); }),
+              0)
+        << "the clear covers the whole surface";
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black)) << "frame";
+    EXPECT_EQ(image.pixelColor(579, 499), QColor(Qt::black)) << "frame";
+    EXPECT_EQ(image.pixelColor(300, 300), QColor(Qt::white)) << "empty area";
+
+    // The profile curve: red, 2 pixels thick, along y 75 from switch-on to switch-off.
+    for (int x : {112, 200, 319, 450, 528}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(image.pixelColor(x, 75), QColor(Qt::red));
+        const int redRows =
+            countPixels(image, QRect(x, 70, 1, 11), [](QColor c) { return c == QColor(Qt::red); });
+        EXPECT_EQ(redRows, 2);
+    }
+    EXPECT_EQ(image.pixelColor(560, 75), QColor(Qt::white)) << "curve ends at switch-off";
+
+    // Axes in black.
+    EXPECT_EQ(image.pixelColor(40, 300), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(300, 460), QColor(Qt::black));
+
+    // Both suns copied pixel for pixel, white background included.
+    const QImage& sun = SunImage();
+    for (QPoint origin : {QPoint(5, 5), QPoint(514, 5)}) {
+        SCOPED_TRACE(origin.x());
+        int differing = 0;
+        for (int y = 0; y < sun.height(); ++y)
+            for (int x = 0; x < sun.width(); ++x)
+                if (image.pixel(origin.x() + x, origin.y() + y) != sun.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+
+    // The moon covers the top of the midnight line, its yellow inside its rectangle.
+    const QRect moon(277, 5, 86, 62);
+    EXPECT_GT(countPixels(image, moon, isYellowish), 500);
+    EXPECT_EQ(countPixels(image, QRect(200, 5, 70, 62), isYellowish), 0);
+
+    // "Power On" is written to the right of the mark, above the curve.
+    const auto dark = [](QColor c) { return c.lightness() < 128 && c != QColor(Qt::red); };
+    EXPECT_GT(countPixels(image, QRect(50, 64, 60, 10), dark), 20);
+    EXPECT_GT(countPixels(image, QRect(10, 64, 24, 10), dark), 10) << "the level number";
+}
+
+TEST_F(GraphPaint, TextsAreDrawnInTheDefaultFontFromTheirTopLeft) {
+    QFont font = QGuiApplication::font();
+    font.setPointSize(8);
+    const QFontMetrics fm(font);
+    // Without a usable font every string would measure the same.
+    ASSERT_LT(fm.horizontalAdvance("iiii"), fm.horizontalAdvance("WWWW"));
+
+    ProfileScene scene{200, 100, {SceneClear{QRect(0, 0, 200, 100), 1}}};
+    scene.items.push_back(SceneText{QPoint(20, 30), QStringLiteral("WWWW"), Qt::black, 8, false});
+    scene.items.push_back(SceneText{QPoint(20, 60), QStringLiteral("Xx"), Qt::red, 15, true});
+    const QImage image = render(scene);
+
+    const auto black = [](QColor c) { return c.lightness() < 100; };
+    const QRect ink(20, 30, fm.horizontalAdvance("WWWW"), fm.height());
+    EXPECT_GT(countPixels(image, ink, black), 20);
+    EXPECT_EQ(countPixels(image, QRect(1, 1, 198, 28), black), 0) << "nothing above the top";
+    const auto reddish = [](QColor c) { return c.red() > 180 && c.green() < 100; };
+    EXPECT_GT(countPixels(image, QRect(20, 60, 60, 30), reddish), 30);
+}
+
+TEST_F(GraphPaint, WarningsAndControlLineShowInTheirColours) {
+    // Signal at 0 V: the control line is high (y 450) before the reduction.
+    g.PaintProfile(0, 0, 0, 0, 254, 127, 63, 4, QStringLiteral("English"));
+    QImage image = render(g.scene());
+    EXPECT_EQ(image.pixelColor(180, 450), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(300, 268), QColor(Qt::red)) << "reduced part of the curve";
+
+    // An inconsistent timer profile: the warning is large, bold and red in the middle left.
+    g.PaintProfile(10, 10, 20, 0, 254, 127, 63, 1, QStringLiteral("English"));
+    image = render(g.scene());
+    const auto red = [](QColor c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; };
+    EXPECT_GT(countPixels(image, QRect(40, 250, 400, 25), red), 200);
+}
+
+TEST_F(GraphPaint, WidgetSitsInPlaceAndShowsTheLastScene) {
+    QWidget window;
+    window.resize(1000, 700);
+    ProfileGraphWidget widget(&window);
+    EXPECT_EQ(widget.geometry(), QRect(370, 100, 580, 500));
+
+    g.PaintProfile(0, 0, 0, 0, 254, 127, 63, 64, QStringLiteral("English"));
+    widget.setScene(g.scene());
+    EXPECT_EQ(widget.geometry(), QRect(370, 100, 580, 500));
+    QImage shot = widget.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 75), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(200, 268), QColor(Qt::white));
+
+    // A taller graph resizes the widget; a new scene replaces the old picture.
+    TNSBGDyn tall(100, 370, 500, 600);
+    tall.PaintProfile(0, 0, 0, 0, 254, 127, 63, 4, QStringLiteral("English"));
+    widget.setScene(tall.scene());
+    EXPECT_EQ(widget.geometry(), QRect(370, 100, 580, 600));
+    shot = widget.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(300, 318), QColor(Qt::red)) << "reduced level of a 600-high graph";
+    EXPECT_EQ(shot.pixelColor(200, 75), QColor(Qt::red));
+}
+
+}  // namespace
