@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
 
@@ -85,12 +86,23 @@ void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
     }
     xml.writeEndDocument();
 
-    // The old file is replaced only once the new one is complete on disk.
+    // The old file is replaced only once the new one is complete on disk. Unbuffered, because
+    // QSaveFile (Qt 6.4) commits even when flushing its buffer failed, say on a full disk: the
+    // short write has to show up here, before the commit.
     QSaveFile file(AFileSpec);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(AFileSpec, QStringLiteral("cannot be written: ") + file.errorString());
-    if (file.write(text) != text.size() || !file.commit())
-        fail(AFileSpec, QStringLiteral("cannot be written: ") + file.errorString());
+    const qint64 written = file.write(text);
+    if (written != text.size()) {
+        const QString reason = file.error() != QFileDevice::NoError && written < 0
+                                   ? file.errorString()
+                                   : QStringLiteral("only %1 of %2 bytes could be written")
+                                         .arg(std::max<qint64>(written, 0))
+                                         .arg(text.size());
+        file.cancelWriting();
+        fail(AFileSpec, QStringLiteral("cannot be written: ") + reason);
+    }
+    if (!file.commit()) fail(AFileSpec, QStringLiteral("cannot be written: ") + file.errorString());
 }
 
 TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
@@ -118,7 +130,24 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         fail(AFileSpec, QStringLiteral("the top element is <%1>, not <%2>")
                             .arg(excerpt(root.tagName()), kRootName));
 
-    // Unsigned so that any values the file holds wrap around instead of overflowing.
+    struct Entry {
+        uint16_t address;
+        int32_t TECGSettings::*field;  // null: a byte of the feature word
+        uint32_t featureFactor;
+    };
+    const Entry map[] = {
+        {GetEEAddressPon(), &TECGSettings::PON_Level, 0},
+        {GetEEAddressRed1(), &TECGSettings::Red_Level_1, 0},
+        {GetEEAddressRed2(), &TECGSettings::Red_Level_2, 0},
+        {GetEEAddressTimeA(), &TECGSettings::Time_A, 0},
+        {GetEEAddressTimeB(), &TECGSettings::Time_B, 0},
+        {GetEEAddressTimeC(), &TECGSettings::Time_C, 0},
+        {GetEEAddressTimeD(), &TECGSettings::Time_D, 0},
+        {GetEEAddressFW_H(), nullptr, 256},
+        {GetEEAddressFW_L(), nullptr, 1},
+    };
+    // Unsigned so that any values the file holds wrap around instead of overflowing; repeated
+    // feature-word entries add up.
     uint32_t featureWord = 0;
     int entryNumber = 0;
     for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -136,39 +165,11 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
             fail(AFileSpec, where() + QStringLiteral("ByteAddress \"%1\" is not a decimal number")
                                           .arg(excerpt(addressText)));
 
-        int32_t TECGSettings::*field = nullptr;
-        uint32_t featureFactor = 0;
-        switch (address) {
-            case 1:
-                field = &TECGSettings::PON_Level;
-                break;
-            case 419:
-                field = &TECGSettings::Red_Level_1;
-                break;
-            case 420:
-                field = &TECGSettings::Red_Level_2;
-                break;
-            case 426:
-                field = &TECGSettings::Time_A;
-                break;
-            case 427:
-                field = &TECGSettings::Time_B;
-                break;
-            case 428:
-                field = &TECGSettings::Time_C;
-                break;
-            case 429:
-                field = &TECGSettings::Time_D;
-                break;
-            case 439:
-                featureFactor = 256;
-                break;
-            case 440:
-                featureFactor = 1;
-                break;
-            default:
-                if (invalidEntry) invalidEntry();
-                continue;
+        const auto known = std::find_if(std::begin(map), std::end(map),
+                                        [&](const Entry& e) { return int(e.address) == address; });
+        if (known == std::end(map)) {
+            if (invalidEntry) invalidEntry();
+            continue;
         }
 
         const QDomElement valueElement = entry.firstChildElement(kValueName);
@@ -180,10 +181,10 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
                  where() + QStringLiteral("Value \"%1\" is not a hexadecimal number of 32 bits")
                                .arg(excerpt(valueText)));
 
-        if (field)
-            result.*field = int32_t(value);
+        if (known->field)
+            result.*(known->field) = int32_t(value);
         else
-            featureWord += value * featureFactor;
+            featureWord += value * known->featureFactor;
     }
     result.Feature_Word = int32_t(featureWord);
     return result;

@@ -30,7 +30,10 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    setStyleSheet(QStringLiteral("TFrm_KX_Arch, #client { background: white; }"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
 
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));

@@ -3,7 +3,7 @@
 # usage: deps.sh [extra packages...]
 set -e
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgtest-dev
-libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-dejavu-core $*"
+libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "main/MainController.h"
@@ -63,6 +64,9 @@ struct EditorControlsQt::Impl {
     void run(void (MainController::*handler)()) {
         if (controller) (controller->*handler)();
     }
+    // The designed width holds the caption in Arial; where the font falls back to a wider face,
+    // grow rather than cut the caption off (nothing lies to its right before the logo).
+    void fitCheckBox() { CB_CLFC->resize(std::max(216, CB_CLFC->sizeHint().width()), 17); }
     std::vector<QWidget*> timeControls() const {
         std::vector<QWidget*> all;
         for (int i = 0; i < 4; ++i) {
@@ -185,6 +189,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
     d->CB_CLFC->setGeometry(407, 68, 216, 17);
     d->CB_CLFC->setFont(ArialCaptionFont(false));
     d->CB_CLFC->setChecked(true);
+    d->fitCheckBox();
     QObject::connect(d->CB_CLFC, &QCheckBox::toggled, &d->connections,
                      [this] { d->run(&MainController::CB_CLFCClick); });
 
@@ -303,6 +308,7 @@ bool EditorControlsQt::setText(UiText target, const QString& text) {
             return true;
         case UiText::CB_CLFC:
             d->CB_CLFC->setText(text);
+            d->fitCheckBox();
             return true;
         case UiText::L_virtMidnight:
             d->L_virtMidnight->setText(text);

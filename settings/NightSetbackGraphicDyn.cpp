@@ -376,9 +376,14 @@ struct ScenePainter {
     }
 
     void operator()(const SceneClear& c) {
-        p.fillRect(c.rect, Qt::black);
-        p.fillRect(c.rect.adjusted(c.frameWidth, c.frameWidth, -c.frameWidth, -c.frameWidth),
-                   Qt::white);
+        // Each pixel is filled once: the frame's four strips, then the inside.
+        const QRect& r = c.rect;
+        const int fw = std::min({c.frameWidth, r.width() / 2, r.height() / 2});
+        p.fillRect(QRect(r.left(), r.top(), r.width(), fw), Qt::black);
+        p.fillRect(QRect(r.left(), r.bottom() - fw + 1, r.width(), fw), Qt::black);
+        p.fillRect(QRect(r.left(), r.top() + fw, fw, r.height() - 2 * fw), Qt::black);
+        p.fillRect(QRect(r.right() - fw + 1, r.top() + fw, fw, r.height() - 2 * fw), Qt::black);
+        p.fillRect(r.adjusted(fw, fw, -fw, -fw), Qt::white);
     }
     void operator()(const SceneLine& l) {
         p.setPen(penOf(l.color, l.width, l.style));

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#include "driver/KravixDll.h"
+#include "driver/KravixDllApi.h"
 #include "simbox/SimBox.h"
 
 #define KX_SIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -101,19 +102,21 @@ void startSession(Session& s) {
 
     const std::string tracePath = envValue("KRAVIX_SIM_TRACE");
     openTrace(s, tracePath.empty() ? scenario.trace : tracePath);
-    writeTrace(s, "# session: scenario " +
-                      (scenario.source.empty() ? std::string("built-in defaults") : scenario.source));
+    writeTrace(s,
+               "# session: scenario " +
+                   (scenario.source.empty() ? std::string("built-in defaults") : scenario.source));
     if (!setupError.empty()) writeTrace(s, "# " + setupError);
 
     s.sim = std::make_unique<Simulator>(std::move(scenario), std::move(setupError));
 }
 
-std::string hexBytes(const uint8_t* data, int32_t highIndex) {
+std::string hexBytes(const uint8_t* data, int32_t count, int32_t highIndex) {
     if (data == nullptr) return "null";
-    // The caller vouches for highIndex + 1 bytes; a runaway index is not followed far.
-    const int32_t last = std::min(highIndex, 3 * 64 - 1);
+    // Only as far as both count and highIndex vouch for, and a runaway call is not followed far.
+    const int64_t last =
+        std::min({int64_t(highIndex), int64_t(count) * 3 - 1, int64_t(3 * 64 - 1)});
     std::string out;
-    for (int32_t i = 0; i <= last; ++i) {
+    for (int64_t i = 0; i <= last; ++i) {
         char b[4];
         std::snprintf(b, sizeof b, "%02X", data[i]);
         if (!out.empty()) out += ' ';
@@ -145,7 +148,9 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string args() { return {}; }
+std::string args() {
+    return {};
+}
 template <typename... Rest>
 std::string args(int64_t first, Rest... rest) {
     std::string tail = args(rest...);
@@ -225,15 +230,15 @@ KX_SIM_EXPORT int64_t KX_CALL KX_SC_ReadSerialNumber(int32_t address) {
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_DALI_IsDaliError() {
-    return traced("KX_DALI_IsDaliError", args(),
-                  [](Simulator& sim) { return sim.IsDaliError(); });
+    return traced("KX_DALI_IsDaliError", args(), [](Simulator& sim) { return sim.IsDaliError(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SC_WriteEepValues(int32_t address, int32_t count,
                                                    const uint8_t* data, int32_t highIndex) {
-    return traced("KX_SC_WriteEepValues",
-                  args(address, count) + ", " + hexBytes(data, highIndex) + ", " + args(highIndex),
-                  [&](Simulator& sim) { return sim.WriteEepValues(address, count, data, highIndex); });
+    return traced(
+        "KX_SC_WriteEepValues",
+        args(address, count) + ", " + hexBytes(data, count, highIndex) + ", " + args(highIndex),
+        [&](Simulator& sim) { return sim.WriteEepValues(address, count, data, highIndex); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SC_ReadParametrising(int32_t address) {

@@ -12,7 +12,7 @@ namespace {
 
 std::string seconds(double s) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", s);
+    std::snprintf(buffer, sizeof buffer, "%.1f", s);
     return buffer;
 }
 
@@ -65,8 +65,7 @@ void ProductionLine::settle(std::vector<std::string>& notes) {
                             std::to_string(current_.number) + " connected, GTIN " +
                             std::to_string(current_.gtin) + ", serial number " +
                             std::to_string(current_.serial));
-            nextEvent_ =
-                scenario_.connectedSeconds > 0 ? at + scenario_.connectedSeconds : kNever;
+            nextEvent_ = scenario_.connectedSeconds > 0 ? at + scenario_.connectedSeconds : kNever;
         }
     }
 }
@@ -280,7 +279,7 @@ int32_t Simulator::WriteEepValues(int32_t address, int32_t count, const uint8_t*
     if (count < 1 || count > 64 || highIndex != count * 3 - 1) {
         return asInt32(fail(kBadArgument, "KX_SC_WriteEepValues: " + std::to_string(count) +
                                               " triples need the highest index " +
-                                              std::to_string(count * 3 - 1) + ", not " +
+                                              std::to_string(int64_t(count) * 3 - 1) + ", not " +
                                               std::to_string(highIndex)));
     }
     // Every address is checked before anything is written: a rejected set changes nothing.
@@ -291,8 +290,7 @@ int32_t Simulator::WriteEepValues(int32_t address, int32_t count, const uint8_t*
         if (it == kEepromAddresses.end()) {
             return asInt32(fail(kNoSuchEepromAddress,
                                 "KX_SC_WriteEepValues: the ECG has no EEPROM address " +
-                                    hex4(eepAddress) + " (triple " + std::to_string(i + 1) +
-                                    ")"));
+                                    hex4(eepAddress) + " (triple " + std::to_string(i + 1) + ")"));
         }
         writes.emplace_back(size_t(it - kEepromAddresses.begin()), data[3 * i + 2]);
     }

@@ -37,7 +37,7 @@ struct Luminaire {
 
 // Luminaires connected and taken away over the line's own time.
 class ProductionLine {
-public:
+  public:
     explicit ProductionLine(const Scenario& scenario);
 
     // Lets the line's time run on by dt seconds; events that fall due are appended to notes.
@@ -47,7 +47,7 @@ public:
     void successBlink(std::vector<std::string>& notes);
     double time() const { return time_; }
 
-private:
+  private:
     void settle(std::vector<std::string>& notes);
     bool moreToCome() const;
 
@@ -60,7 +60,7 @@ private:
 };
 
 class Simulator {
-public:
+  public:
     // setupError, when not empty, makes KX_SetPort2 fail with it.
     Simulator(Scenario scenario, std::string setupError);
 
@@ -91,7 +91,7 @@ public:
     // Line events since the last call, for the trace.
     std::vector<std::string> takeNotes();
 
-private:
+  private:
     double now() const;
     void beginCall();
     void spendEcgCallTime();

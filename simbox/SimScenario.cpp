@@ -124,10 +124,11 @@ std::string parseFault(const std::string& value, FaultRule& rule) {
     if (firstColon == std::string::npos) return "a fault reads when:code:text";
     const auto secondColon = value.find(':', firstColon + 1);
     std::string when = lower(trim(value.substr(0, firstColon)));
-    const std::string code = value.substr(
-        firstColon + 1,
-        secondColon == std::string::npos ? std::string::npos : secondColon - firstColon - 1);
-    rule.text = secondColon == std::string::npos ? std::string() : trim(value.substr(secondColon + 1));
+    const std::string code = value.substr(firstColon + 1, secondColon == std::string::npos
+                                                              ? std::string::npos
+                                                              : secondColon - firstColon - 1);
+    rule.text =
+        secondColon == std::string::npos ? std::string() : trim(value.substr(secondColon + 1));
 
     rule.dali = false;
     if (const auto comma = when.find(','); comma != std::string::npos) {
@@ -277,10 +278,9 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
             });
             if (it == names.end()) return problem("no fault can be injected into " + key);
             FaultRule rule;
-            if (std::string e = parseFault(value, rule); !e.empty())
-                return problem(key + ": " + e);
-            const bool wide = *it == "KX_ReadSnr" || *it == "KX_SC_ReadGTIN" ||
-                              *it == "KX_SC_ReadSerialNumber";
+            if (std::string e = parseFault(value, rule); !e.empty()) return problem(key + ": " + e);
+            const bool wide =
+                *it == "KX_ReadSnr" || *it == "KX_SC_ReadGTIN" || *it == "KX_SC_ReadSerialNumber";
             if (!wide && (rule.code < INT32_MIN || rule.code > INT32_MAX))
                 return problem(key + ": the code must fit the function's 32-bit result");
             out.faults[*it] = rule;

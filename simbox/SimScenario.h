@@ -56,8 +56,8 @@ struct Scenario {
     std::array<uint8_t, 9> factoryEeprom = {0xFE, 0xC8, 0x96, 0x18, 0x18, 0x0C, 0x0C, 0x00, 0x01};
 
     // [Sim]
-    std::string trace;           // absolute, or made absolute against the scenario's folder
-    double secondsPerCall = 0;   // 0: the wall clock
+    std::string trace;          // absolute, or made absolute against the scenario's folder
+    double secondsPerCall = 0;  // 0: the wall clock
     double ecgCallMilliseconds = 0;
 
     // [Faults], by function name

@@ -18,23 +18,52 @@ std::optional<QString> sectionName(const QString& trimmed) {
 }  // namespace
 
 bool IniFile::load(const QString& path, QString* error) {
-    lines_.clear();
+    setText(QString());
     QFile file(path);
     if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
         return false;
     }
-    setText(QString::fromUtf8(file.readAll()));
+    QByteArray data = file.readAll();
+    const bool bom = data.startsWith("\xEF\xBB\xBF");
+    if (bom) data.remove(0, 3);
+    setText(QString::fromUtf8(data));
+    bom_ = bom;
     return true;
 }
 
 void IniFile::setText(const QString& text) {
-    eol_ = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines_ = normalised.split(QLatin1Char('\n'));
-    if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+    lines_.clear();
+    eols_.clear();
+    bom_ = false;
+    newEol_ = QStringLiteral("\n");
+    bool eolSeen = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
+        const bool crlf = c == QLatin1Char('\r') && i + 1 < text.size() &&
+                          text[i + 1] == QLatin1Char('\n');
+        lines_.append(text.mid(start, i - start));
+        eols_.append(crlf ? QStringLiteral("\r\n") : QString(c));
+        // Lines the program adds take the file's first line break.
+        if (!eolSeen) newEol_ = eols_.last();
+        eolSeen = true;
+        if (crlf) ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        lines_.append(text.mid(start));
+        eols_.append(QString());
+    }
+}
+
+void IniFile::insertLine(int index, const QString& text) {
+    // A last line without a line break gets one before anything is added after it.
+    if (index == lines_.size() && !eols_.isEmpty() && eols_.last().isEmpty()) eols_.last() = newEol_;
+    lines_.insert(index, text);
+    eols_.insert(index, newEol_);
 }
 
 int IniFile::findSection(const QString& section) const {
@@ -63,8 +92,8 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
 void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
     int start = findSection(section);
     if (start < 0) {
-        lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        lines_.append(key + QLatin1Char('=') + value);
+        insertLine(int(lines_.size()), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(int(lines_.size()), key + QLatin1Char('=') + value);
         return;
     }
     int insertAt = start + 1;
@@ -83,18 +112,20 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
             return;
         }
     }
-    lines_.insert(insertAt, key + QLatin1Char('=') + value);
+    insertLine(insertAt, key + QLatin1Char('=') + value);
 }
 
 QString IniFile::text() const {
     QString out;
-    for (const QString& line : lines_) out += line + eol_;
+    for (qsizetype i = 0; i < lines_.size(); ++i) out += lines_[i] + eols_[i];
     return out;
 }
 
 bool IniFile::save(const QString& path, QString* error) const {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text().toUtf8()) < 0 || !file.commit()) {
+    const QByteArray data = (bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text().toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(data) != data.size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -21,8 +21,11 @@ public:
 
 private:
     int findSection(const QString& section) const;
+    void insertLine(int index, const QString& text);
     QStringList lines_;
-    QString eol_ = QStringLiteral("\n");
+    QStringList eols_;  // each line's own line break ("\r\n", "\n", "\r" or none at the end)
+    QString newEol_ = QStringLiteral("\n");
+    bool bom_ = false;
 };
 
 // True for a number other than zero or "True"; false for zero or "False" (any letter case);

@@ -8,6 +8,8 @@
 #include <functional>
 
 class TFrm_Info final : public QWidget {
+    Q_OBJECT
+
   public:
     explicit TFrm_Info(QWidget* owner);
     void SetLanguage(const QString& ALanguage);

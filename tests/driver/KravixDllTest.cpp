@@ -74,5 +74,6 @@ TEST(KravixDllLoader, ErrorTextIsCopiedWhole) {
     EXPECT_TRUE(KX_CopyErrorText(nullptr).isEmpty());
     EXPECT_TRUE(KX_CopyErrorText(u"").isEmpty());
     const char16_t text[] = u"Fühler \U0001F50B leer\nzweite Zeile";
-    EXPECT_EQ(KX_CopyErrorText(text), QString::fromUtf8("Fühler \xF0\x9F\x94\x8B leer\nzweite Zeile"));
+    EXPECT_EQ(KX_CopyErrorText(text),
+              QString::fromUtf8("Fühler \xF0\x9F\x94\x8B leer\nzweite Zeile"));
 }

@@ -202,7 +202,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
 
 TEST(ProductionSteps, DriverFailureWithoutUsableTextStillReadsAsAFailure) {
     // An empty text must not pass for "no ECG", nor one starting with ";" for an identified ECG.
-    for (const QString text : {QString(), QStringLiteral(";1;2")}) {
+    for (const QString& text : {QString(), QStringLiteral(";1;2")}) {
         Steps t;
         t.h.driver.set("KX_SC_ReadGTIN", -9);
         t.h.driver.errorText = text;

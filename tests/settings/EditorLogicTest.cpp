@@ -163,7 +163,7 @@ TEST_F(Editor, VirtualMidnightIsStoredAfterNoonOrAsTheNextDay) {
         {"23", "59", 1439.0 / 1440}, {"0", "5", 1.0 + 5.0 / 1440},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.hours + QString(":") + r.minutes);
+        SCOPED_TRACE(std::string(r.hours) + ":" + r.minutes);
         e.userSetVm(r.hours, r.minutes);
         EXPECT_DOUBLE_EQ(c.tmid_time, r.tmid);
         EXPECT_FALSE(e.vmInvalid);
@@ -198,7 +198,7 @@ TEST_F(Editor, InvalidVirtualMidnightFreezesTimesUntilItIsValidAgain) {
 
     for (const auto& [hours, minutes] :
          {std::pair{"24", "30"}, {"", "30"}, {"23", "60"}, {"23", ""}}) {
-        SCOPED_TRACE(hours + QString(":") + minutes);
+        SCOPED_TRACE(std::string(hours) + ":" + minutes);
         e.userSetVm("23", "30");
         e.userSetVm(hours, minutes);
         EXPECT_TRUE(e.vmInvalid);

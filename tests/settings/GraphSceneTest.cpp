@@ -324,6 +324,7 @@ TEST_F(GraphScene, LevelsScaleToTheLargestLevelTheModeShows) {
         // Timer mode: the largest of all three sits at the top.
         {{10, 10, 0, 0, 127, 255, 0, 1}, 269, 75},
         {{10, 10, 0, 0, 255, 127, 63, 1}, 75, 269},
+        {{10, 10, 5, 5, 127, 127, 255, 1}, 269, 269},
         // Signal modes ignore reduction 2; reduction off ignores both reductions.
         {{0, 0, 0, 0, 254, 127, 255, 4}, 75, 268},
         {{0, 0, 0, 0, 127, 254, 255, 2}, 268, 75},

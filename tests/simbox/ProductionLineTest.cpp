@@ -16,7 +16,7 @@ constexpr int64_t kNone = KX_NO_GTIN;
 }  // namespace
 
 class ProductionLine : public SimBoxTest {
-protected:
+  protected:
     std::vector<int64_t> pollGtins(int calls) {
         std::vector<int64_t> gtins;
         for (int i = 0; i < calls; ++i) gtins.push_back(dll->KX_SC_ReadGTIN(KX_ECG_ADDRESS));

@@ -1,3 +1,5 @@
+#include <QFileInfo>
+#include <QLibrary>
 #include <functional>
 
 #include "tests/simbox/SimBoxTestSupport.h"
@@ -35,7 +37,8 @@ TEST_F(Box, WithoutAConnectionTheBoxDoesNotAnswer) {
         ASSERT_EQ(kx.KX_SetPort2(1, 1), 0);
         EXPECT_EQ(kx.KX_WIFI_Ping_Form(5000), c.ping);
         EXPECT_EQ(kx.KX_WIFI_Connect_Form(1000), 0);
-        EXPECT_TRUE(kx.KX_GetKXErrorStr().contains(c.reason)) << kx.KX_GetKXErrorStr().toStdString();
+        EXPECT_TRUE(kx.KX_GetKXErrorStr().contains(c.reason))
+            << kx.KX_GetKXErrorStr().toStdString();
 
         const std::function<int64_t()> boxCalls[] = {
             [&] { return kx.KX_ReadTypeOfHW(); },
@@ -75,9 +78,7 @@ TEST_F(Box, ECGCallsFailAsDaliErrorsWhileTheBusIsOff) {
 
     const std::function<int64_t()> ecgCalls[] = {
         [&] { return kx.KX_SC_ReadSerialNumber(KX_ECG_ADDRESS); },
-        [&] {
-            return kx.KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, kStartupImage.data(), 26);
-        },
+        [&] { return kx.KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, kStartupImage.data(), 26); },
         [&] { return kx.KX_SC_ReadParametrising(KX_ECG_ADDRESS); },
     };
     for (const auto& call : ecgCalls) {
@@ -137,8 +138,7 @@ TEST_F(Box, AWriteItCannotCarryOutChangesNothing) {
     const std::array<int, 9> before = readParameterSet();
 
     std::array<uint8_t, 27> unknownAddress = kStartupImage;
-    unknownAddress[24] = 0x02;  // 0x0102 instead of 0x01B8, the last triple
-    unknownAddress[25] = 0x01;
+    unknownAddress[25] = 0x02;  // 0x0102 instead of 0x01B8, the last triple
     struct Case {
         const char* what;
         int32_t address;
@@ -150,9 +150,12 @@ TEST_F(Box, AWriteItCannotCarryOutChangesNothing) {
     };
     const Case cases[] = {
         {"address", 1, 9, kStartupImage.data(), 26, -10, "ECG address 1"},
-        {"count against index", KX_ECG_ADDRESS, 9, kStartupImage.data(), 25, -10, "highest index 26"},
+        {"count against index", KX_ECG_ADDRESS, 9, kStartupImage.data(), 25, -10,
+         "highest index 26"},
         {"count", KX_ECG_ADDRESS, 0, kStartupImage.data(), -1, -10, "0 triples"},
         {"null data", KX_ECG_ADDRESS, 9, nullptr, 26, -10, "no data"},
+        {"runaway count", KX_ECG_ADDRESS, 2147483647, kStartupImage.data(), 26, -10,
+         "need the highest index 6442450940, not 26"},
         {"EEPROM address", KX_ECG_ADDRESS, 9, unknownAddress.data(), 26, -11, "0x0102"},
     };
     for (const Case& c : cases) {
@@ -196,15 +199,27 @@ TEST_F(Box, InjectedFaultsFailWithTheirCodeAndText) {
     };
     ASSERT_EQ(kx.KX_SwitchStepUpConverter(1), 0);
     const Case cases[] = {
-        {"battery", [&] { return kx.KX_GetBatteryVoltage(); }, {-5, -5, -5, -5}, -5,
+        {"battery",
+         [&] { return kx.KX_GetBatteryVoltage(); },
+         {-5, -5, -5, -5},
+         -5,
          QString::fromUtf8("Batterie nicht lesbar: Fühler \xE2\x80\x93 defekt")},
         {"hardware", [&] { return kx.KX_ReadTypeOfHW(); }, {-7, 3, 3, 3}, -7, "first read fails"},
-        {"firmware", [&] { return kx.KX_ReadVersionFW(); }, {112, 112, -8, 112}, -8,
+        {"firmware",
+         [&] { return kx.KX_ReadVersionFW(); },
+         {112, 112, -8, 112},
+         -8,
          "third read fails"},
-        {"serial", [&] { return kx.KX_SC_ReadSerialNumber(255); }, {100001, -110, 100001, 100001},
-         -110, "no answer"},
-        {"box serial", [&] { return kx.KX_ReadSnr(); }, {-99999999999, 210000123, 210000123,
-         210000123}, -2147483647 - 1, "wide"},
+        {"serial",
+         [&] { return kx.KX_SC_ReadSerialNumber(255); },
+         {100001, -110, 100001, 100001},
+         -110,
+         "no answer"},
+        {"box serial",
+         [&] { return kx.KX_ReadSnr(); },
+         {-99999999999, 210000123, 210000123, 210000123},
+         -2147483647 - 1,
+         "wide"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -271,8 +286,9 @@ TEST_F(Box, TraceHasOneLinePerCallWrittenAtOnce) {
     EXPECT_TRUE(lines.first().startsWith("# session: scenario ") &&
                 lines.first().endsWith("scenario.ini"))
         << lines.first().toStdString();
-    EXPECT_TRUE(lines.contains("# line 0 s: luminaire 1 connected, GTIN 4012345000016, serial "
-                               "number 100001"));
+    EXPECT_TRUE(
+        lines.contains("# line 0.0 s: luminaire 1 connected, GTIN 4012345000016, serial "
+                       "number 100001"));
 }
 
 TEST_F(Box, TraceFileFromTheEnvironmentWins) {
@@ -319,6 +335,24 @@ TEST_F(Box, BrokenScenarioMakesSetPortFail) {
     KravixDll kx(KX_BIN_DIR "/KravixDLL");
     EXPECT_EQ(kx.KX_SetPort2(1, 1), -1);
     EXPECT_TRUE(kx.KX_GetKXErrorStr().contains("missing.ini cannot be read"));
+    kx.KX_DllFinish();
+}
+
+TEST_F(Box, ScenarioBesideTheLibraryIsTheDefault) {
+    // A copy of the library in a folder of its own, as it lies beside the installed program.
+    QLibrary built(KX_BIN_DIR "/KravixDLL");
+    ASSERT_TRUE(built.load());
+    const QString lib = QFileInfo(built.fileName()).fileName();
+    ASSERT_TRUE(QFile::copy(built.fileName(), path(lib)));
+    QFile ini(path("KravixSim.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Box]\nBatteryMillivolts=4321\n");
+    ini.close();
+    qunsetenv("KRAVIX_SIM_SCENARIO");
+    KravixDll kx(path("KravixDLL"));
+    ASSERT_EQ(kx.KX_SetPort2(1, 1), 0) << kx.KX_GetKXErrorStr().toStdString();
+    ASSERT_NE(kx.KX_WIFI_Connect_Form(1000), 0);
+    EXPECT_EQ(kx.KX_GetBatteryVoltage(), 4321);
     kx.KX_DllFinish();
 }
 

@@ -15,7 +15,7 @@
 #include "driver/KravixDll.h"
 
 class SimBoxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         qunsetenv("KRAVIX_SIM_TRACE");

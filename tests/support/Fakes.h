@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "main/MainController.h"
 #include "main/MainPorts.h"
 #include "util/Hilfsfunktionen.h"
+
+// Lets GoogleTest show a QString as text in a failure instead of its bytes.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // A driver whose every result is scripted. Each call is recorded as text, e.g.
 // "KX_SwitchStepUpConverter(1)".

@@ -66,3 +66,39 @@ TEST(IniBoolean, NumbersAndTrueFalseInAnyCase) {
                           {"1,5", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(IniBoolean(c.text), c.value) << c.text;
 }
+
+TEST(IniFile, EachLineKeepsItsOwnLineBreakAndAByteOrderMarkStays) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[General]\nLanguage=English\nSound=1\r", "[General]\nLanguage=Deutsch\nSound=1\r"},
+        {"[General]\r\nLanguage=English\nSound=1\n", "[General]\r\nLanguage=Deutsch\nSound=1\n"},
+        {"[General]\r\nSound=1", "[General]\r\nSound=1\r\nLanguage=Deutsch\r\n"},
+        {"[Other]\rA=1", "[Other]\rA=1\r[General]\rLanguage=Deutsch\r"},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ini.setText(c.before);
+        EXPECT_EQ(ini.text(), c.before);  // reading alone changes nothing
+        ini.setValue("General", "Language", "Deutsch");
+        EXPECT_EQ(ini.text(), c.after);
+        ini.setValue("General", "Language", "Deutsch");
+        EXPECT_EQ(ini.text(), c.after);  // the same write again is a no-op
+    }
+
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("bom.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF[General]\nLanguage=English\n");
+    f.close();
+    IniFile ini;
+    ASSERT_TRUE(ini.load(path));
+    EXPECT_EQ(ini.value("General", "Language").value(), "English");
+    ini.setValue("General", "Language", "Deutsch");
+    ASSERT_TRUE(ini.save(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF[General]\nLanguage=Deutsch\n"));
+}

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
 

@@ -1,0 +1,76 @@
+// Feeds arbitrary bytes to the settings-file reader. Besides crashes and sanitizer reports it
+// checks one property: whatever a file loads as is saved and loaded again unchanged.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ecg/TarnelECGInformations.h"
+
+namespace {
+
+// On tmpfs when there is one: the save syncs the file to disk, which would cost most of the time.
+QString tempFile(const char* name) {
+    const QDir shm(QStringLiteral("/dev/shm"));
+    return (shm.exists() ? shm : QDir(QDir::tempPath()))
+        .filePath(
+            QStringLiteral("kx_fuzz_%1_%2").arg(QCoreApplication::applicationPid()).arg(name));
+}
+
+const QString& inputFile() {
+    static const QString path = tempFile("input.xml");
+    return path;
+}
+const QString& resavedFile() {
+    static const QString path = tempFile("resaved.xml");
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit([] {
+        QFile::remove(inputFile());
+        QFile::remove(resavedFile());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString& input = inputFile();
+    const QString& resaved = resavedFile();
+    {
+        QFile f(input);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
+        if (f.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) abort();
+    }
+
+    const TTarnelECGInformations info;
+    int invalid = 0;
+    TECGSettings loaded;
+    try {
+        loaded = info.GetECGSettingFromfile(input, [&] { ++invalid; });
+    } catch (const SettingsFileError& e) {
+        if (e.message.isEmpty()) abort();
+        return 0;
+    }
+    if (loaded.NumECGinLuminaire != 0) abort();
+
+    try {
+        info.GetFileFromGUI(loaded, resaved);
+        int invalidAgain = 0;
+        const TECGSettings again = info.GetECGSettingFromfile(resaved, [&] { ++invalidAgain; });
+        if (!(again == loaded) || invalidAgain != 0) {
+            fprintf(stderr, "settings changed on save and load\n");
+            abort();
+        }
+    } catch (const SettingsFileError& e) {
+        fprintf(stderr, "%s\n", qPrintable(e.message));
+        abort();
+    }
+    return 0;
+}

@@ -1,0 +1,438 @@
+// The production loop on simulated time: HF_Delay advances the fake clock and fires the
+// one-second counter, so ten simulated minutes take milliseconds.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "ecg/TarnelECGInformations.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+const int64_t kA = PremiumPlusECGGTINs1[0];
+const int64_t kB = PremiumPlusECGGTINs2[5];
+const QString kFailure1 =
+    QStringLiteral("!spontaneous massive existence failure! : -42\nfake driver error");
+
+// A controller with its status and log windows, a run scripted through the fakes.
+struct LoopRun {
+    LoopRun() {
+        c.Form_Status = h.view.createStatusWindow();
+        c.FormLogVisible = true;
+        c.FormLog = h.view.createLogWindow();
+        // No ECG answers unless a test says so.
+        h.driver.set("KX_SC_ReadGTIN", KX_NO_GTIN);
+        h.driver.set("KX_DALI_IsDaliError", 1);
+        h.driver.onCall = [this](const std::string& call) {
+            if (call.rfind("KX_SC_WriteEepValues", 0) == 0) writeTimes.push_back(h.clock.now());
+        };
+        h.clock.onDelay = [this](quint32 ms) {
+            if (ms == 3000) {
+                ++cycles;
+                // The buttons as they must be while a run is going on.
+                EXPECT_FALSE(h.view.isEnabled(MainButton::Send2Luminaire));
+                EXPECT_FALSE(h.view.isEnabled(MainButton::PermanentStart));
+                EXPECT_TRUE(h.view.isEnabled(MainButton::PermanentStop));
+                EXPECT_FALSE(h.view.isEnabled(MainButton::ReadParameters));
+                if (cycles == stopInCycle) c.Button_PermanentParametrisation_StopClick();
+                // A loop that never ends on its own fails instead of hanging the test.
+                if (cycles == kRunawayCycles) {
+                    ADD_FAILURE() << "the run did not end by itself";
+                    c.Button_PermanentParametrisation_StopClick();
+                }
+            }
+            if (duringDelay) duringDelay(ms);
+        };
+    }
+
+    void connectLuminaire(int64_t gtin, int64_t serial) {
+        h.driver.set("KX_SC_ReadGTIN", gtin);
+        h.driver.set("KX_SC_ReadSerialNumber", serial);
+    }
+    QString path(const char* name) const { return QDir(h.programDir()).filePath(name); }
+    QByteArray fileBytes(const QString& p) const {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList logLines() const { return h.view.logWindow->lines; }
+    int daliOff() const { return h.driver.count("KX_SwitchStepUpConverter(0)"); }
+    // The report line of a write at time t.
+    static QString line(const QDateTime& t, int64_t gtin, int64_t serial) {
+        return HF_ShortDateStr(t) + ";" + HF_LongTimeStr(t) + ";" + QString::number(gtin) + ";" +
+               QString::number(serial);
+    }
+    void expectButtonsRestored() const {
+        EXPECT_TRUE(h.view.isEnabled(MainButton::Send2Luminaire));
+        EXPECT_TRUE(h.view.isEnabled(MainButton::PermanentStart));
+        EXPECT_FALSE(h.view.isEnabled(MainButton::PermanentStop));
+        EXPECT_TRUE(h.view.isEnabled(MainButton::ReadParameters));
+        EXPECT_FALSE(c.EnduranceProgrammingRunning);
+        EXPECT_EQ(logLines().mid(logLines().size() - 2),
+                  (QStringList{"permanent parametrisation end",
+                               "---------------------------------------------"}));
+        EXPECT_FALSE(h.view.statusWindow->active);
+    }
+    void run() { c.Button_PermanentParametrisation_StartClick(); }
+
+    ControllerHarness h;
+    MainController& c = *h.controller;
+    std::vector<QDateTime> writeTimes;
+    int cycles = 0;
+    int stopInCycle = -1;
+    // Runs at the start of every wait, after the cycle count: the test's clicks.
+    std::function<void(quint32 ms)> duringDelay;
+    static constexpr int kRunawayCycles = 1000;  // 50 simulated minutes
+};
+
+struct ProductionLoop : ::testing::Test, LoopRun {};
+
+}  // namespace
+
+TEST_F(ProductionLoop, StopDuringACycleFinishesItThenSwitchesOffAndSavesTheReport) {
+    connectLuminaire(kA, 11);
+    // Stop is pressed while the first write is under way.
+    h.driver.onCall = [&](const std::string& call) {
+        if (call.rfind("KX_SC_WriteEepValues", 0) == 0) {
+            writeTimes.push_back(h.clock.now());
+            c.Button_PermanentParametrisation_StopClick();
+        }
+    };
+    QFile old(path("report.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous contents that are longer than the new report\r\n");
+    old.close();
+    h.dialogs.saveAnswers = {path("report.txt")};
+    run();
+
+    EXPECT_EQ(h.driver.writes.size(), 1u);
+    // The cycle ran to its wait, then the clean-up waited its second.
+    EXPECT_EQ(h.clock.delays, (std::vector<quint32>{3000, 1000}));
+    EXPECT_EQ(daliOff(), 1);
+    EXPECT_LT(h.log.find("panel7: switch off DALI voltage ..."), h.log.find("status closed"));
+    EXPECT_EQ(h.view.lastIcon(), 1);
+    ASSERT_EQ(writeTimes.size(), 1u);
+    EXPECT_EQ(fileBytes(path("report.txt")), (line(writeTimes[0], kA, 11) + "\r\n").toUtf8());
+    ASSERT_EQ(h.dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(h.dialogs.saveRequests[0].fileName, "Param_14122026_0509.txt");
+    EXPECT_EQ(h.dialogs.saveRequests[0].filter, "log files|*.txt");
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    expectButtonsRestored();
+    const QStringList log = logLines();
+    EXPECT_EQ(log.mid(0, 2), (QStringList{"---------------------------------------------",
+                                          "duration parametrisation start"}));
+    EXPECT_TRUE(log.contains("CLEANUPEND reached"));
+    EXPECT_FALSE(
+        log.contains("Communication problem -> kravix and Kravix tool has to be restarted"));
+}
+
+TEST_F(ProductionLoop, SameLuminaireLeftConnectedIsWrittenOnceAndTimesOut) {
+    // It comes after five minutes of an empty bus: the write restarts the ten minutes.
+    duringDelay = [&](quint32) {
+        if (cycles == 100) connectLuminaire(kA, 11);
+    };
+    QDateTime stopped;
+    h.dialogs.onMessage = [&](const QString&) { stopped = h.clock.now(); };
+    run();
+
+    ASSERT_EQ(writeTimes.size(), 1u);
+    EXPECT_EQ(writeTimes[0], QDateTime(QDate(2026, 12, 14), QTime(9, 10, 0)));  // 300 s in
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"!same GTIN, same SNR for 600s!\n!endurance parametrisation stopped!"});
+    const qint64 seconds = writeTimes[0].secsTo(stopped);
+    EXPECT_GT(seconds, 600);
+    EXPECT_LE(seconds, 603);
+    EXPECT_TRUE(logLines().contains("same GTIN, same SNR for 600s!"));
+    EXPECT_EQ(daliOff(), 1);
+    expectButtonsRestored();
+}
+
+TEST(ProductionRun, NoEcgForTenMinutesEndsWithTheInactivityMessage) {
+    struct Case {
+        const char* language;
+        QString message;
+    };
+    for (const Case& k :
+         {Case{"English", "!inactivity for more than 600s!\n!endurance parametrisation stopped!"},
+          Case{"Deutsch", "!keine Aktivität seit 600s!\n!Dauerparametrierung gestoppt!"}}) {
+        LoopRun t;
+        t.c.Language = k.language;
+        qint64 stoppedMs = 0;
+        t.h.dialogs.onMessage = [&](const QString&) { stoppedMs = t.h.clock.elapsedMs; };
+        t.run();
+        EXPECT_EQ(t.h.dialogs.messages, QStringList{k.message}) << k.language;
+        EXPECT_GT(stoppedMs, 600000);
+        EXPECT_LE(stoppedMs, 603000);
+        EXPECT_TRUE(t.logLines().contains("inactivity for more than 600s!"));
+        EXPECT_TRUE(t.h.driver.writes.empty());
+        EXPECT_EQ(t.daliOff(), 1);
+        t.expectButtonsRestored();
+    }
+}
+
+TEST_F(ProductionLoop, LuminaireRemovedForOneCycleIsWrittenAgainAndListedTwice) {
+    h.driver.set("KX_SC_ReadSerialNumber", 11);
+    h.driver.queue("KX_SC_ReadGTIN", {kA, kA, KX_NO_GTIN, kA, kA});
+    stopInCycle = 5;
+    h.dialogs.saveAnswers = {path("twice.txt")};
+    run();
+
+    ASSERT_EQ(writeTimes.size(), 2u);
+    EXPECT_EQ(writeTimes[1].toMSecsSinceEpoch() - writeTimes[0].toMSecsSinceEpoch(), 9000);
+    EXPECT_EQ(
+        fileBytes(path("twice.txt")),
+        (line(writeTimes[0], kA, 11) + "\r\n" + line(writeTimes[1], kA, 11) + "\r\n").toUtf8());
+    expectButtonsRestored();
+}
+
+TEST_F(ProductionLoop, TwoLuminairesSwappedEveryCycleAreEachWrittenEveryCycle) {
+    h.driver.queue("KX_SC_ReadGTIN", {kA, kB, kA, kB});
+    h.driver.queue("KX_SC_ReadSerialNumber", {1, 2, 1, 2});
+    stopInCycle = 4;
+    h.dialogs.saveAnswers = {path("swap.txt")};
+    run();
+
+    ASSERT_EQ(writeTimes.size(), 4u);
+    QByteArray expected;
+    for (size_t i = 0; i < 4; ++i)
+        expected += (line(writeTimes[i], i % 2 ? kB : kA, i % 2 ? 2 : 1) + "\r\n").toUtf8();
+    EXPECT_EQ(fileBytes(path("swap.txt")), expected);
+}
+
+TEST_F(ProductionLoop, NewLuminaireAfterTheTimeOutIsNotWritten) {
+    // Nothing on the bus until the counter has passed 600; then a new ECG answers.
+    h.driver.onCall = [&](const std::string& call) {
+        if (call == "KX_SC_ReadGTIN(255)" && h.clock.elapsedMs > 600000) connectLuminaire(kB, 5);
+        if (call.rfind("KX_SC_WriteEepValues", 0) == 0) writeTimes.push_back(h.clock.now());
+    };
+    run();
+
+    EXPECT_TRUE(writeTimes.empty());
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"!same GTIN, same SNR for 600s!\n!endurance parametrisation stopped!"});
+    EXPECT_EQ(daliOff(), 1);
+}
+
+TEST_F(ProductionLoop, BasicEcgEndsOnTheCommunicationProblemBranchWithDaliOn) {
+    c.SoundActive = true;
+    connectLuminaire(BasicECGGTINs[0], 3);
+    run();
+
+    EXPECT_EQ(h.dialogs.messages,
+              (QStringList{"Tarnel Basic ECG, parameterization not possible!", kFailure1}));
+    EXPECT_EQ(h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_EQ(daliOff(), 0);
+    EXPECT_EQ(h.driver.count("KX_SwitchStepUpConverter(1)"), 1);
+    const int action = h.log.find(
+        "action: WiFi Communication problem -> kravix and Kravix tool has to be restarted");
+    EXPECT_GT(action, h.log.find("message: !spontaneous"));
+    EXPECT_GT(h.log.find("panel7: WiFi communication problem ...", action), action);
+    EXPECT_TRUE(
+        logLines().contains("Communication problem -> kravix and Kravix tool has to be restarted"));
+    EXPECT_EQ(h.view.lastIcon(), 3);
+    EXPECT_EQ(h.view.panels[7], "");
+    expectButtonsRestored();
+}
+
+TEST_F(ProductionLoop, GermanCommunicationProblemTexts) {
+    c.Language = "Deutsch";
+    connectLuminaire(0, 3);  // answers, but is not one of the maker's
+    run();
+    EXPECT_EQ(h.dialogs.messages, (QStringList{"Kein Tarnel ECG angeschlossen!", kFailure1}));
+    EXPECT_GE(h.log.find("action: WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu "
+                         "starten"),
+              0);
+    EXPECT_GE(h.log.find("panel7: WiFi Kommunikationsproblem ..."), 0);
+    EXPECT_GE(h.log.find("status: Dauerparametrierung läuft #ffff00"), 0);
+}
+
+TEST(ProductionRun, SetUpFailuresNeverSwitchTheDaliVoltageOff) {
+    struct Case {
+        const char* name;
+        int64_t battery, daliOn;
+        QStringList messages;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"low battery", 4000, 0, {"!Batteryvoltage low, please change batteries!"}, nullptr},
+        {"failed battery reading", -5, 0, {kFailure1}, nullptr},
+        {"DALI voltage fails",
+         7000,
+         -6,
+         {"!spontaneous massive existence failure! :  -42\nfake driver error"},
+         "SwitchOnDaliVoltage ;-6; -> CleanupEnd"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopRun t;
+        t.h.driver.set("KX_GetBatteryVoltage", k.battery);
+        t.h.driver.set("KX_SwitchStepUpConverter", k.daliOn);
+        t.run();
+        EXPECT_EQ(t.h.dialogs.messages, k.messages);
+        EXPECT_EQ(t.daliOff(), 0);
+        EXPECT_EQ(t.h.clock.delays, std::vector<quint32>{1000});
+        EXPECT_EQ(t.h.view.lastIcon(), 3);
+        EXPECT_GE(t.h.log.find("action: WiFi Communication problem"), 0);
+        if (k.logLine) {
+            EXPECT_TRUE(t.logLines().contains(k.logLine));
+        }
+        EXPECT_EQ(t.h.dialogs.saveRequests.size(), 1u);  // the (empty) report is still offered
+        t.expectButtonsRestored();
+    }
+}
+
+TEST(ProductionRun, FailuresInsideACycleSwitchTheDaliVoltageOff) {
+    struct Case {
+        const char* name;
+        std::function<void(LoopRun&)> arrange;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"identification driver error",
+         [](LoopRun& t) {
+             t.h.driver.set("KX_SC_ReadGTIN", -9);
+             t.h.driver.set("KX_DALI_IsDaliError", 0);
+         },
+         {kFailure1, kFailure1}},
+        {"battery low in the second cycle",
+         [](LoopRun& t) {
+             t.h.driver.queue("KX_GetBatteryVoltage", {7000, 7000, 4100});
+         },
+         {"!Batteryvoltage low, please change batteries!"}},
+        {"DALI voltage cannot be switched off",
+         [](LoopRun& t) {
+             t.stopInCycle = 1;
+             t.h.driver.queue("KX_SwitchStepUpConverter", {0, -3});
+         },
+         {"!spontaneous massive existence failure! :  -42\nfake driver error", kFailure1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopRun t;
+        k.arrange(t);
+        t.run();
+        EXPECT_EQ(t.h.dialogs.messages, k.messages);
+        EXPECT_EQ(t.daliOff(), 1);
+        EXPECT_FALSE(t.logLines().contains(
+            "Communication problem -> kravix and Kravix tool has to be restarted"));
+        t.expectButtonsRestored();
+    }
+}
+
+TEST_F(ProductionLoop, EmptyReportGivesAnEmptyFile) {
+    stopInCycle = 2;
+    QFile old(path("empty.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    h.dialogs.saveAnswers = {path("empty.txt")};
+    run();
+    EXPECT_EQ(fileBytes(path("empty.txt")), QByteArray());
+}
+
+TEST_F(ProductionLoop, UnwritableReportIsOfferedAgainUntilSavedOrCancelled) {
+    connectLuminaire(kA, 11);
+    stopInCycle = 1;
+    const QString bad = path("no-such-folder/report.txt");
+    h.dialogs.saveAnswers = {bad, path("second.txt")};
+    run();
+
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].contains(QDir::toNativeSeparators(bad)));
+    EXPECT_TRUE(h.dialogs.messages[0].startsWith("The report could not be saved to "));
+    ASSERT_EQ(h.dialogs.saveRequests.size(), 2u);
+    EXPECT_EQ(h.dialogs.saveRequests[1].fileName, "report.txt");
+    ASSERT_EQ(writeTimes.size(), 1u);
+    EXPECT_EQ(fileBytes(path("second.txt")), (line(writeTimes[0], kA, 11) + "\r\n").toUtf8());
+    expectButtonsRestored();
+}
+
+TEST(ProductionRun, UnwritableReportThenCancelDiscardsItAfterTellingTheUser) {
+    LoopRun t;
+    t.connectLuminaire(kA, 11);
+    t.stopInCycle = 1;
+    const QString bad = t.path("no-such-folder/report.txt");
+    t.h.dialogs.saveAnswers = {bad};
+    t.run();
+    EXPECT_EQ(t.h.dialogs.messages.size(), 1);
+    EXPECT_EQ(t.h.dialogs.saveRequests.size(), 2u);
+    t.expectButtonsRestored();
+}
+
+TEST_F(ProductionLoop, ChangedSettingsApplyToTheNextLuminaire) {
+    h.driver.queue("KX_SC_ReadGTIN", {kA, kB});
+    stopInCycle = 2;
+    duringDelay = [&](quint32 ms) {
+        if (ms == 3000 && cycles == 1) c.ECGSettings.PON_Level = 100;
+    };
+    const int before = c.ECGSettings.PON_Level;
+    run();
+    ASSERT_EQ(h.driver.writes.size(), 2u);
+    EXPECT_EQ(h.driver.writes[0][2], uint8_t(before));
+    EXPECT_EQ(h.driver.writes[1][2], 100);
+}
+
+TEST_F(ProductionLoop, CloseDuringARunCleansUpThenClosesOnce) {
+    h.writeIni("[General]\nDebugVersion=1\n");
+    c.FormCreate();
+    connectLuminaire(kA, 11);
+    h.log.events.clear();
+    h.driver.calls.clear();
+    bool closeAccepted = true;
+    duringDelay = [&](quint32 ms) {
+        if (ms == 3000 && cycles == 2) closeAccepted = c.FormClose();
+    };
+    h.dialogs.saveAnswers = {path("closing.txt")};
+    run();
+
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(h.driver.writes.size(), 1u);
+    EXPECT_EQ(h.view.quits, 1);
+    EXPECT_TRUE(c.isClosed());
+    EXPECT_EQ(c.Form_Status, nullptr);
+    EXPECT_EQ(c.FormLog, nullptr);
+    EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
+    // Clean-up first (DALI off before the driver is released), the report saved, then the close.
+    const auto& calls = h.driver.calls;
+    EXPECT_EQ(calls.back(), "KX_DllFinish()");
+    EXPECT_EQ(calls[calls.size() - 2], "KX_SwitchStepUpConverter(0)");
+    EXPECT_TRUE(QFile::exists(path("closing.txt")));
+    const int destroyed = h.log.find("status window destroyed");
+    ASSERT_GE(destroyed, 0);
+    EXPECT_GT(destroyed, h.log.find("save dialog: "));
+    EXPECT_GT(destroyed, h.log.find("enable: PermanentStart"));
+    for (size_t i = size_t(destroyed); i < h.log.events.size(); ++i) {
+        const std::string& e = h.log.events[i];
+        EXPECT_TRUE(e.rfind("status", 0) != 0 || e == "status window destroyed") << e;
+        EXPECT_NE(e.rfind("action", 0), 0u) << e;
+    }
+    EXPECT_EQ(h.log.events.back(), "quit");
+    EXPECT_EQ(h.view.logWindow->lines.back(), "---------------------------------------------");
+}
+
+TEST_F(ProductionLoop, CloseDuringTheCleanUpWaitsForIt) {
+    h.writeIni("[General]\nDebugVersion=1\n");
+    c.FormCreate();
+    stopInCycle = 1;
+    bool closeAccepted = true;
+    duringDelay = [&](quint32 ms) {
+        if (ms == 1000) closeAccepted = c.FormClose();  // the last second of the clean-up
+    };
+    h.dialogs.saveAnswers = {path("late.txt")};
+    run();
+
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_TRUE(QFile::exists(path("late.txt")));
+    EXPECT_EQ(h.view.quits, 1);
+    EXPECT_GT(h.log.find("status window destroyed"), h.log.find("save dialog: "));
+    EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
+}
+
+TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {
+    c.Button_PermanentParametrisation_StopClick();
+    EXPECT_FALSE(c.EnduranceProgrammingRunning);
+    EXPECT_TRUE(h.log.events.empty());
+    EXPECT_TRUE(h.driver.calls.empty());
+}
