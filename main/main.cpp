@@ -1,7 +1,9 @@
 // Kravix Tool: sets the night-setback profile of DALI ECGs through the Kravix service box.
 
 #include <QApplication>
+#include <QFont>
 #include <QLocale>
+#include <QScreen>
 
 #include "driver/KravixDll.h"
 #include "main/KravixTool_Main.h"
@@ -46,6 +48,14 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kravix Tool"));
     app.setQuitOnLastWindowClosed(false);
+    // The window was laid out for these faces; where they are missing, the metric-compatible or
+    // closest free faces keep captions inside their controls.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
+                                                               QStringLiteral("DejaVu Sans Mono")});
 
     KravixDll driver;
     SignalSound sound;
@@ -54,6 +64,8 @@ int main(int argc, char* argv[]) {
     closeOnTerminateSignal(&window);
 #endif
     window.FormCreate();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return app.exec();
 }

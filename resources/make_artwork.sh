@@ -18,6 +18,6 @@ convert -size 32x32 xc:none -fill '#173a80' -draw "roundrectangle 1,1 30,30 6,6"
   -fill '#f2d21b' -draw "polygon 16,5 21,16 17,16 19,27 11,14 15,14 13,5" -strip icons/program.png
 convert -size 268x67 xc:white -fill '#173a80' -draw "rectangle 0,0 66,66" \
   -fill '#f2d21b' -draw "polygon 33,8 44,33 36,33 40,58 22,29 30,29 26,8" \
-  -fill '#173a80' -font DejaVu-Sans-Bold -pointsize 34 -annotate +78,44 'TARNEL' \
-  -fill '#555555' -font DejaVu-Sans -pointsize 11 -annotate +80,60 'lighting electronics' \
+  -fill '#173a80' -font DejaVu-Sans-Bold -pointsize 34 -annotate +78+44 'TARNEL' \
+  -fill '#555555' -font DejaVu-Sans -pointsize 11 -annotate +80+60 'lighting electronics' \
   -strip images/logo.png
