@@ -4,35 +4,16 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringEncoder>
 
 #include "main/MainController.h"
 #include "util/Hilfsfunktionen.h"
+#include "util/TextFile.h"
 
 namespace {
 
 const char* const kSeparatorLine = "---------------------------------------------";
 constexpr quint32 kCycleWaitMs = 3000;
 constexpr quint32 kFinalWaitMs = 1000;
-
-// One line per entry, each ended by CR LF, in the system's 8-bit code page, no byte-order mark.
-QByteArray ReportFileContents(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    auto encode = QStringEncoder(QStringEncoder::System);
-    return encode(text);
-}
-
-// Replaces the file in one step, so a failed write never leaves half a report behind.
-bool WriteReportFile(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -54,6 +35,8 @@ void MainController::Button_PermanentParametrisation_StartClick() {
                 tr2("duration parametrisation running", "Dauerparametrierung läuft"), yellow);
     };
 
+    if (ProductionRunning || EnduranceTestRunning || isClosed()) return;
+    ProductionRunning = true;
     SetStateIcon(4);
     view().setButtonEnabled(MainButton::Send2Luminaire, false);
     view().setButtonEnabled(MainButton::PermanentStart, false);
@@ -152,9 +135,7 @@ void MainController::Button_PermanentParametrisation_StartClick() {
         }
     }();
 
-    // CleanupEnd. The run is not over until the buttons are back: a close of the main window
-    // from here on still waits for it instead of tearing the driver and windows down under it.
-    EnduranceProgrammingRunning = true;
+    // CleanupEnd.
     AddLogLine(true, QStringLiteral("CLEANUPEND reached"));
     if (iError < 0) {
         AddLogLine(
@@ -182,14 +163,14 @@ void MainController::Button_PermanentParametrisation_StartClick() {
     request.fileName = QStringLiteral("Param_") + HF_DayStr() + HF_MonthStr() + HF_YearStr() +
                        QLatin1Char('_') + HF_MinuteStr() + HF_HourStr() + QStringLiteral(".txt");
     request.filter = QStringLiteral("log files|*.txt");
-    const QByteArray contents = ReportFileContents(report);
+    const QByteArray contents = CrLfLinesInSystemCodePage(report);
     // A report that cannot be written is not dropped silently: the user learns why and may pick
     // another name; only a cancel discards it.
     for (;;) {
         const QString path = dialogs().askSaveFileName(request);
         if (path.isEmpty()) break;
         QString error;
-        if (WriteReportFile(path, contents, &error)) break;
+        if (WriteFileAtomically(path, contents, &error)) break;
         dialogs().showMessage(
             tr2("The report could not be saved to %1:\n%2\nPlease choose another file.",
                 "Der Bericht konnte nicht in %1 gespeichert werden:\n%2\nBitte eine andere Datei "
@@ -209,6 +190,7 @@ void MainController::Button_PermanentParametrisation_StartClick() {
     AddLogLine(true, QStringLiteral("permanent parametrisation end"));
     AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     EnduranceProgrammingRunning = false;
+    ProductionRunning = false;
     // A close requested during the run happens now, after the clean-up.
     FinishPendingClose();
 }

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
+#include "util/TextFile.h"
 
 namespace {
 
@@ -86,23 +86,10 @@ void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
     }
     xml.writeEndDocument();
 
-    // The old file is replaced only once the new one is complete on disk. Unbuffered, because
-    // QSaveFile (Qt 6.4) commits even when flushing its buffer failed, say on a full disk: the
-    // short write has to show up here, before the commit.
-    QSaveFile file(AFileSpec);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(AFileSpec, QStringLiteral("cannot be written: ") + file.errorString());
-    const qint64 written = file.write(text);
-    if (written != text.size()) {
-        const QString reason = file.error() != QFileDevice::NoError && written < 0
-                                   ? file.errorString()
-                                   : QStringLiteral("only %1 of %2 bytes could be written")
-                                         .arg(std::max<qint64>(written, 0))
-                                         .arg(text.size());
-        file.cancelWriting();
+    // The old file is replaced only once the new one is complete on disk.
+    QString reason;
+    if (!WriteFileAtomically(AFileSpec, text, &reason))
         fail(AFileSpec, QStringLiteral("cannot be written: ") + reason);
-    }
-    if (!file.commit()) fail(AFileSpec, QStringLiteral("cannot be written: ") + file.errorString());
 }
 
 TECGSettings TTarnelECGInformations::GetECGSettingFromfile(

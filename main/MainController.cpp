@@ -230,7 +230,7 @@ void MainController::FormCreate() {
 
 bool MainController::FormClose() {
     if (closed_) return true;
-    if (EnduranceProgrammingRunning || EnduranceTestRunning) {
+    if (ProductionRunning || EnduranceTestRunning) {
         // The running loop notices at its next check, cleans up, then completes the close.
         closePending_ = true;
         EnduranceProgrammingRunning = false;

@@ -131,6 +131,9 @@ public:
     QString EnduranceReportPath;
     // The caption "write parameter" carries in the current language.
     QString Send2LuminaireCaption;
+    // True from the start of a production run or endurance test until its clean-up is complete;
+    // a close of the window waits for them.
+    bool ProductionRunning = false;
     bool EnduranceTestRunning = false;
     // The endurance test's random numbers: one from 0 to maxInclusive. Empty: the program's
     // generator, seeded once from the clock. Tests set their own.

@@ -5,13 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStringEncoder>
 #include <chrono>
 #include <random>
 
 #include "ecg/TarnelECGInformations.h"
 #include "main/MainController.h"
 #include "util/Hilfsfunktionen.h"
+#include "util/TextFile.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ bool MainController::AppendEnduranceReport(const QString& entry, QString* error)
         char last = 0;
         if (file.getChar(&last) && last != '\n') line.prepend(QStringLiteral("\r\n"));
     }
-    QStringEncoder encoder(QStringEncoder::System);
-    const QByteArray bytes = encoder.encode(line);
+    const QByteArray bytes = ToSystemCodePage(line);
     if (file.write(bytes) != bytes.size() || !file.flush()) return fail(file.errorString());
     file.close();
     if (file.error() != QFileDevice::NoError) return fail(file.errorString());
@@ -67,7 +66,7 @@ void MainController::Btn_EnduranceEndClick() {
 
 void MainController::Btn_EnduranceTestClick() {
     // A click that reaches us through another operation's nested event loop starts nothing.
-    if (closed_ || EnduranceTestRunning || EnduranceProgrammingRunning) return;
+    if (closed_ || EnduranceTestRunning || ProductionRunning) return;
     EnduranceTestRunning = true;
     for (MainButton b : kBlockedButtons) view().setButtonEnabled(b, false);
     auto finish = [this] {

@@ -1,7 +1,7 @@
 #include "util/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "util/TextFile.h"
 
 namespace {
 
@@ -122,14 +122,8 @@ QString IniFile::text() const {
 }
 
 bool IniFile::save(const QString& path, QString* error) const {
-    QSaveFile file(path);
     const QByteArray data = (bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text().toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, data, error);
 }
 
 std::optional<bool> IniBoolean(const QString& text) {

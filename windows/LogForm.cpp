@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QListView>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStringConverter>
 #include <QStringListModel>
 
 #include "util/Hilfsfunktionen.h"
+#include "util/TextFile.h"
 
 LogLines::LogLines(std::function<int(const QString&)> measure) : measure_(std::move(measure)) {}
 
@@ -27,21 +26,7 @@ void LogLines::clear() {
     widest_ = 0;
 }
 
-QByteArray LogLines::fileContents() const {
-    QString text;
-    for (const QString& line : lines_) text += line + QStringLiteral("\r\n");
-    auto encode = QStringEncoder(QStringEncoder::System);
-    return encode(text);
-}
-
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
-}
+QByteArray LogLines::fileContents() const { return CrLfLinesInSystemCodePage(lines_); }
 
 TFormLog::TFormLog(QWidget* owner, IDialogs& dialogs)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint),

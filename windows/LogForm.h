@@ -34,8 +34,6 @@ private:
     int widest_ = 0;
 };
 
-// Writes data to path in one step; false (with the reason) when it cannot.
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
 
 class TFormLog final : public QWidget, public ILogWindow {
 public:

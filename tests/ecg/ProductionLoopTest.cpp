@@ -430,6 +430,26 @@ TEST_F(ProductionLoop, CloseDuringTheCleanUpWaitsForIt) {
     EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
 }
 
+TEST_F(ProductionLoop, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
+    h.writeIni("[General]\nDebugVersion=1\n");
+    c.FormCreate();
+    stopInCycle = 1;
+    bool closeAccepted = true;
+    duringDelay = [&](quint32 ms) {
+        if (ms != 1000) return;
+        c.Button_PermanentParametrisation_StopClick();  // the stop button is still enabled here
+        closeAccepted = c.FormClose();
+    };
+    h.dialogs.saveAnswers = {path("late.txt")};
+    run();
+
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_TRUE(QFile::exists(path("late.txt")));
+    EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
+    EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
+    EXPECT_GT(h.log.find("status window destroyed"), h.log.find("save dialog: "));
+}
+
 TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {
     c.Button_PermanentParametrisation_StopClick();
     EXPECT_FALSE(c.EnduranceProgrammingRunning);
