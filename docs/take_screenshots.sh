@@ -22,9 +22,14 @@ for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 pid=$!
 for i in $(seq 1 50); do xwininfo -name "Kravix Tool" >/dev/null 2>&1 && break; sleep 0.2; done
 sleep 2
-xdotool mousemove 72 371 click 1   # Reduction by Timer
+# The window is centred on the screen: positions below are relative to its top-left corner.
+wid=$(xdotool search --name "^Kravix Tool$" | head -n 1)
+xdotool mousemove --window "$wid" 72 371 click 1   # Reduction by Timer
 sleep 1
-drag() { xdotool mousemove 103 "$1" mousedown 1; sleep 0.2; xdotool mousemove "$2" "$1"; sleep 0.2; xdotool mouseup 1; sleep 0.5; }
+drag() {
+    xdotool mousemove --window "$wid" 103 "$1" mousedown 1; sleep 0.2
+    xdotool mousemove --window "$wid" "$2" "$1"; sleep 0.2; xdotool mouseup 1; sleep 0.5
+}
 drag 461 174   # reduction 1 start
 drag 526 245   # reduction 1 end
 drag 589 146   # reduction 2 start
