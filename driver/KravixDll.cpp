@@ -87,29 +87,51 @@ KravixDll::KravixDll(const QString& libraryPath) : d(std::make_unique<Impl>()) {
 
 KravixDll::~KravixDll() = default;
 
-bool KravixDll::isLoaded() const { return d->ok(); }
-QString KravixDll::loadError() const { return d->loadError; }
+bool KravixDll::isLoaded() const {
+    return d->ok();
+}
+QString KravixDll::loadError() const {
+    return d->loadError;
+}
 
 #define KX_FORWARD(call, failed) return d->ok() ? d->call : (failed)
 
 int32_t KravixDll::KX_SetPort2(int32_t port, int32_t kind) {
     KX_FORWARD(SetPort2(port, kind), kLoadErrorCode);
 }
-int32_t KravixDll::KX_WIFI_Ping_Form(int32_t timeoutMs) { KX_FORWARD(Ping(timeoutMs), 0); }
-int32_t KravixDll::KX_WIFI_Connect_Form(int32_t timeoutMs) { KX_FORWARD(Connect(timeoutMs), 0); }
-int32_t KravixDll::KX_GetDllVersion() { KX_FORWARD(GetDllVersion(), kLoadErrorCode); }
-int32_t KravixDll::KX_ReadTypeOfHW() { KX_FORWARD(ReadTypeOfHW(), kLoadErrorCode); }
-int32_t KravixDll::KX_ReadVersionFW() { KX_FORWARD(ReadVersionFW(), kLoadErrorCode); }
-int64_t KravixDll::KX_ReadSnr() { KX_FORWARD(ReadSnr(), kLoadErrorCode); }
-int32_t KravixDll::KX_GetBatteryVoltage() { KX_FORWARD(GetBatteryVoltage(), kLoadErrorCode); }
+int32_t KravixDll::KX_WIFI_Ping_Form(int32_t timeoutMs) {
+    KX_FORWARD(Ping(timeoutMs), 0);
+}
+int32_t KravixDll::KX_WIFI_Connect_Form(int32_t timeoutMs) {
+    KX_FORWARD(Connect(timeoutMs), 0);
+}
+int32_t KravixDll::KX_GetDllVersion() {
+    KX_FORWARD(GetDllVersion(), kLoadErrorCode);
+}
+int32_t KravixDll::KX_ReadTypeOfHW() {
+    KX_FORWARD(ReadTypeOfHW(), kLoadErrorCode);
+}
+int32_t KravixDll::KX_ReadVersionFW() {
+    KX_FORWARD(ReadVersionFW(), kLoadErrorCode);
+}
+int64_t KravixDll::KX_ReadSnr() {
+    KX_FORWARD(ReadSnr(), kLoadErrorCode);
+}
+int32_t KravixDll::KX_GetBatteryVoltage() {
+    KX_FORWARD(GetBatteryVoltage(), kLoadErrorCode);
+}
 int32_t KravixDll::KX_SwitchStepUpConverter(int32_t on) {
     KX_FORWARD(SwitchStepUpConverter(on), kLoadErrorCode);
 }
-int64_t KravixDll::KX_SC_ReadGTIN(int32_t address) { KX_FORWARD(ReadGTIN(address), kLoadErrorCode); }
+int64_t KravixDll::KX_SC_ReadGTIN(int32_t address) {
+    KX_FORWARD(ReadGTIN(address), kLoadErrorCode);
+}
 int64_t KravixDll::KX_SC_ReadSerialNumber(int32_t address) {
     KX_FORWARD(ReadSerialNumber(address), kLoadErrorCode);
 }
-int32_t KravixDll::KX_DALI_IsDaliError() { KX_FORWARD(IsDaliError(), 0); }
+int32_t KravixDll::KX_DALI_IsDaliError() {
+    KX_FORWARD(IsDaliError(), 0);
+}
 int32_t KravixDll::KX_SC_WriteEepValues(int32_t address, int32_t count, const uint8_t* data,
                                         int32_t highIndex) {
     KX_FORWARD(WriteEepValues(address, count, data, highIndex), kLoadErrorCode);
@@ -123,12 +145,18 @@ int32_t KravixDll::KX_SC_GetParamValue(int32_t index) {
 int32_t KravixDll::KX_Parametrisation_Blink_Success() {
     KX_FORWARD(BlinkSuccess(), kLoadErrorCode);
 }
-int32_t KravixDll::KX_Parametrisation_Blink_Fail() { KX_FORWARD(BlinkFail(), kLoadErrorCode); }
-int32_t KravixDll::KX_GetKXError() { KX_FORWARD(GetKXError(), kLoadErrorCode); }
+int32_t KravixDll::KX_Parametrisation_Blink_Fail() {
+    KX_FORWARD(BlinkFail(), kLoadErrorCode);
+}
+int32_t KravixDll::KX_GetKXError() {
+    KX_FORWARD(GetKXError(), kLoadErrorCode);
+}
 QString KravixDll::KX_GetKXErrorStr() {
     return d->ok() ? KX_CopyErrorText(d->GetKXErrorStr()) : d->loadError;
 }
-int32_t KravixDll::KX_DllFinish() { KX_FORWARD(DllFinish(), 0); }
+int32_t KravixDll::KX_DllFinish() {
+    KX_FORWARD(DllFinish(), 0);
+}
 
 #undef KX_FORWARD
 

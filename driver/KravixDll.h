@@ -9,7 +9,7 @@
 #include "driver/KravixDllApi.h"
 
 class IKravixDriver {
-public:
+  public:
     virtual ~IKravixDriver() = default;
     virtual int32_t KX_SetPort2(int32_t port, int32_t kind) = 0;
     virtual int32_t KX_WIFI_Ping_Form(int32_t timeoutMs) = 0;
@@ -39,7 +39,7 @@ public:
 // function does not stop the program: every call then fails like a driver failure, with
 // KX_GetKXError giving kLoadErrorCode and KX_GetKXErrorStr naming the file and what is missing.
 class KravixDll final : public IKravixDriver {
-public:
+  public:
     static constexpr int32_t kLoadErrorCode = -9000;
 
     // "KravixDLL" with the platform's suffix, in the program's own folder.
@@ -73,7 +73,7 @@ public:
     QString KX_GetKXErrorStr() override;
     int32_t KX_DllFinish() override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

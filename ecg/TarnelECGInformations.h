@@ -20,7 +20,7 @@ struct SettingsFileError {
 };
 
 class TTarnelECGInformations {
-public:
+  public:
     TTarnelECGInformations() = default;
     virtual ~TTarnelECGInformations() = default;
 

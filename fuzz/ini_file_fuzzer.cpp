@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IniFile twice;
         twice.setText(copy.text());
         twice.setValue(kSection, QStringLiteral("Language"), written);
-        check(twice.text() == copy.text(),
-              "writing the same value again changed the file");
+        check(twice.text() == copy.text(), "writing the same value again changed the file");
     }
     return 0;
 }

@@ -67,8 +67,9 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
 
     buttons_[int(MainButton::Send2Luminaire)] = makeButton(
         QStringLiteral("write parameter"), 369, 624, 173, &MainController::Btn_Send2LuminaireClick);
-    buttons_[int(MainButton::ReadParameters)] = makeButton(
-        QStringLiteral("read parameter"), 369, 660, 173, &MainController::Button_ReadParametersClick);
+    buttons_[int(MainButton::ReadParameters)] =
+        makeButton(QStringLiteral("read parameter"), 369, 660, 173,
+                   &MainController::Button_ReadParametersClick);
     buttons_[int(MainButton::PermanentStart)] =
         makeButton(QStringLiteral("permanent parametrisation start"), 580, 624, 173,
                    &MainController::Button_PermanentParametrisation_StartClick);
@@ -77,8 +78,8 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
                    &MainController::Button_PermanentParametrisation_StopClick);
     buttons_[int(MainButton::EnduranceTest)] = makeButton(
         QStringLiteral("Dorvik Dauertest"), 8, 660, 129, &MainController::Btn_EnduranceTestClick);
-    buttons_[int(MainButton::EnduranceEnd)] = makeButton(
-        QStringLiteral("Beenden"), 168, 660, 129, &MainController::Btn_EnduranceEndClick);
+    buttons_[int(MainButton::EnduranceEnd)] = makeButton(QStringLiteral("Beenden"), 168, 660, 129,
+                                                         &MainController::Btn_EnduranceEndClick);
     buttons_[int(MainButton::EnduranceTest)]->hide();
     buttons_[int(MainButton::EnduranceEnd)]->hide();
 
@@ -101,7 +102,9 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
 
 TFrm_KX_Arch::~TFrm_KX_Arch() = default;
 
-void TFrm_KX_Arch::FormCreate() { controller_->FormCreate(); }
+void TFrm_KX_Arch::FormCreate() {
+    controller_->FormCreate();
+}
 
 QPushButton* TFrm_KX_Arch::makeButton(const QString& caption, int left, int top, int width,
                                       void (MainController::*handler)()) {
@@ -114,11 +117,14 @@ QPushButton* TFrm_KX_Arch::makeButton(const QString& caption, int left, int top,
 QAction* TFrm_KX_Arch::makeAction(QMenu* menu, const QString& text,
                                   void (MainController::*handler)()) {
     QAction* action = menu->addAction(text);
-    connect(action, &QAction::triggered, this, [this, handler] { (controller_.get()->*handler)(); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { (controller_.get()->*handler)(); });
     return action;
 }
 
-QPushButton* TFrm_KX_Arch::button(MainButton which) const { return buttons_[int(which)]; }
+QPushButton* TFrm_KX_Arch::button(MainButton which) const {
+    return buttons_[int(which)];
+}
 
 void TFrm_KX_Arch::setApplicationTitle(const QString& title) {
     QApplication::setApplicationDisplayName(title);
@@ -131,7 +137,9 @@ void TFrm_KX_Arch::setPanelWidth(int panel, int width) {
         panels_[panel]->setFixedWidth(width);
 }
 
-void TFrm_KX_Arch::setPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }
+void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
+    panels_[panel]->setText(text);
+}
 
 void TFrm_KX_Arch::setStateIcon(int index) {
     if (index < 0 || index > 4) return;
@@ -152,27 +160,51 @@ void TFrm_KX_Arch::setButtonCaption(MainButton b, const QString& caption) {
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
     switch (target) {
-        case UiText::Datei1: Datei1->setTitle(text); return;
-        case UiText::ffnen2: ffnen2->setText(text); return;
-        case UiText::Speichern1: Speichern1->setText(text); return;
-        case UiText::Beenden1: Beenden1->setText(text); return;
-        case UiText::Hilfe1: Hilfe1->setTitle(text); return;
-        case UiText::About1: About1->setText(text); return;
-        case UiText::mnuLanguage: mnuLanguage->setTitle(text); return;
-        case UiText::Bedienungsanleitung1: Bedienungsanleitung1->setText(text); return;
-        case UiText::Btn_Send2Luminaire: setButtonCaption(MainButton::Send2Luminaire, text); return;
+        case UiText::Datei1:
+            Datei1->setTitle(text);
+            return;
+        case UiText::ffnen2:
+            ffnen2->setText(text);
+            return;
+        case UiText::Speichern1:
+            Speichern1->setText(text);
+            return;
+        case UiText::Beenden1:
+            Beenden1->setText(text);
+            return;
+        case UiText::Hilfe1:
+            Hilfe1->setTitle(text);
+            return;
+        case UiText::About1:
+            About1->setText(text);
+            return;
+        case UiText::mnuLanguage:
+            mnuLanguage->setTitle(text);
+            return;
+        case UiText::Bedienungsanleitung1:
+            Bedienungsanleitung1->setText(text);
+            return;
+        case UiText::Btn_Send2Luminaire:
+            setButtonCaption(MainButton::Send2Luminaire, text);
+            return;
         case UiText::Button_PermanentParametrisation_Start:
             setButtonCaption(MainButton::PermanentStart, text);
             return;
         case UiText::Button_PermanentParametrisation_Stop:
             setButtonCaption(MainButton::PermanentStop, text);
             return;
-        case UiText::Button_ReadParameters: setButtonCaption(MainButton::ReadParameters, text); return;
-        default: editor_->setText(target, text); return;
+        case UiText::Button_ReadParameters:
+            setButtonCaption(MainButton::ReadParameters, text);
+            return;
+        default:
+            editor_->setText(target, text);
+            return;
     }
 }
 
-void TFrm_KX_Arch::showProfile(const ProfileScene& scene) { graph_->setScene(scene); }
+void TFrm_KX_Arch::showProfile(const ProfileScene& scene) {
+    graph_->setScene(scene);
+}
 
 ILogWindow* TFrm_KX_Arch::createLogWindow() {
     FormLog = new TFormLog(this, *dialogs_);
@@ -204,7 +236,9 @@ void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoT
     info->show();
 }
 
-void TFrm_KX_Arch::quitApplication() { QApplication::quit(); }
+void TFrm_KX_Arch::quitApplication() {
+    QApplication::quit();
+}
 
 void TFrm_KX_Arch::closeEvent(QCloseEvent* event) {
     if (controller_->isClosed() || controller_->FormClose()) {

@@ -20,7 +20,7 @@ class TForm_Status;
 class TFrm_Info;
 
 class TFrm_KX_Arch final : public QMainWindow, public IMainView {
-public:
+  public:
     // driver and sound are the program's; the window uses them for its whole life.
     TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir);
     ~TFrm_KX_Arch() override;
@@ -49,10 +49,10 @@ public:
     void showAboutWindow(const QString& language, const QString& infoText) override;
     void quitApplication() override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QPushButton* makeButton(const QString& caption, int left, int top, int width,
                             void (MainController::*handler)());
     QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());

@@ -64,7 +64,7 @@ MainController::~MainController() = default;
 
 QString MainController::tr2(const char* english, const char* german) const {
     return Language == QLatin1String("English") ? QString::fromUtf8(english)
-                                                 : QString::fromUtf8(german);
+                                                : QString::fromUtf8(german);
 }
 
 QString MainController::DriverFailureMessage(bool twoBlanks) {
@@ -89,8 +89,8 @@ void MainController::ApplyLanguage(const QString& ALanguage) {
     for (const LanguageText& t : kLanguageTexts)
         view().setText(t.target, QString::fromUtf8(english ? t.english : t.german));
     Send2LuminaireCaption = QString::fromUtf8(english ? "write parameter" : "schreibe Parameter");
-    UserGuideName = english ? QStringLiteral("KravixTool_en.pdf")
-                            : QStringLiteral("KravixTool_ger.pdf");
+    UserGuideName =
+        english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
 }
 
 void MainController::English1Click() {
@@ -116,7 +116,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
     }
 
     if (Mode == QLatin1String("Read")) {
-        Language = ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
+        Language =
+            ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
         ApplyLanguage(Language);
 
         QStringList badKeys;
@@ -135,7 +136,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
         UserGuideName = Language == QLatin1String("English") ? QStringLiteral("KravixTool_en.pdf")
                                                              : QStringLiteral("KravixTool_ger.pdf");
         BriskoIstLieb = boolean("BriskoIstLieb");
-        if (const auto web = ini.value(section, QStringLiteral("WebAddress")); web && !web->isEmpty())
+        if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
+            web && !web->isEmpty())
             MakerWebAddress = *web;
         if (!badKeys.isEmpty())
             dialogs().showMessage(
@@ -162,8 +164,8 @@ void MainController::FormCreate() {
 
     const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
     for (int panel = 0; panel < 8; ++panel) view().setPanelWidth(panel, widths[panel]);
-    view().setPanelText(2, QStringLiteral("DLL Version = ") +
-                               QString::number(driver().KX_GetDllVersion()));
+    view().setPanelText(
+        2, QStringLiteral("DLL Version = ") + QString::number(driver().KX_GetDllVersion()));
 
     if (FormLogVisible) FormLog = view().createLogWindow();
 
@@ -172,7 +174,8 @@ void MainController::FormCreate() {
     auto text = [this] { return driver().KX_GetKXErrorStr(); };
 
     iError = driver().KX_SetPort2(1, 1);
-    AddLogLine(true, QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
+    AddLogLine(true,
+               QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
     if (iError != 0) {
         dialogs().showMessage(QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text());
         return;
@@ -188,15 +191,16 @@ void MainController::FormCreate() {
         iError = driver().KX_WIFI_Connect_Form(1000);
         if (iError == 0) {
             view().setPanelText(1, tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden"));
-            AddLogLine(true,
-                       QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") +
-                           text());
+            AddLogLine(
+                true,
+                QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
             view().setPanelText(1, tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
-            AddLogLine(true,
-                       QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());
+            AddLogLine(true, QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") +
+                                 text());
 
-            auto identity = [&](qint64 result, const QString& name, int panel, const QString& label) {
+            auto identity = [&](qint64 result, const QString& name, int panel,
+                                const QString& label) {
                 iError = result;
                 if (iError < 0) {
                     AddLogLine(true, name + QStringLiteral("; ") + text());
@@ -210,7 +214,8 @@ void MainController::FormCreate() {
                      QStringLiteral("HW="));
             identity(driver().KX_ReadVersionFW(), QStringLiteral("KX_ReadVersionFW"), 4,
                      QStringLiteral("FW="));
-            identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), 5, QStringLiteral("SNr="));
+            identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), 5,
+                     QStringLiteral("SNr="));
 
             iError = driver().KX_GetBatteryVoltage();
             AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());

@@ -41,7 +41,7 @@ inline constexpr const char* kIniFileName = "Kravix_Tool.ini";
 inline constexpr qint64 MaxSecondsWithoutNewLuminaire = 600;
 
 class MainController {
-public:
+  public:
     explicit MainController(const MainControllerPorts& ports);
     ~MainController();
     MainController(const MainController&) = delete;
@@ -146,7 +146,7 @@ public:
     ISound& sound() { return ports_.sound; }
     const QString& programDir() const { return ports_.programDir; }
 
-private:
+  private:
     enum class ModeSender { RadioGroup, CheckBox };
     void ModeHandling(ModeSender sender);
     void LevelChange(EditorSlider slider, int32_t TECGSettings::*field);

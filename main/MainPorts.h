@@ -47,13 +47,13 @@ enum class UiText {
 };
 
 class ILogWindow {
-public:
+  public:
     virtual ~ILogWindow() = default;
     virtual void AddLine(bool AddDateTime, const QString& aText) = 0;
 };
 
 class IStatusWindow {
-public:
+  public:
     virtual ~IStatusWindow() = default;
     virtual void ShowStatus(const QString& Status, const QColor& WColor) = 0;
     virtual void ShowAction(const QString& Aeggdschn) = 0;
@@ -72,7 +72,7 @@ struct FileDialogRequest {
 
 // Modal messages, file dialogs and the desktop shell.
 class IDialogs {
-public:
+  public:
     virtual ~IDialogs() = default;
     virtual void showMessage(const QString& text) = 0;
     // The chosen file, or an empty text when the user cancelled.
@@ -83,7 +83,7 @@ public:
 };
 
 class ISound {
-public:
+  public:
     virtual ~ISound() = default;
     // Plays the signal sound once. A synchronous play returns when the sound has ended, at the
     // latest after its length; an asynchronous one returns at once.
@@ -92,7 +92,7 @@ public:
 
 // The main window itself.
 class IMainView {
-public:
+  public:
     virtual ~IMainView() = default;
     virtual void setApplicationTitle(const QString& title) = 0;
     virtual void setPanelWidth(int panel, int width) = 0;
@@ -117,7 +117,7 @@ enum class EditorSlider { PON, Red1, Red2, TimeA, TimeB, TimeC, TimeD };
 // The editor's controls. Setting a slider, the check box or the mode from code runs that
 // control's change handling (the controller's handler) exactly when the value really changes.
 class IEditorControls {
-public:
+  public:
     virtual ~IEditorControls() = default;
     virtual int sliderPosition(EditorSlider slider) const = 0;
     virtual void setSliderPosition(EditorSlider slider, int position) = 0;  // clamps to its range

@@ -41,7 +41,7 @@ QString QtDialogs::askOpenFileName(const FileDialogRequest& request) {
 }
 
 void QtDialogs::openWithDesktop(const QString& fileOrUrl) {
-    const QUrl url = QFileInfo(fileOrUrl).isAbsolute() ? QUrl::fromLocalFile(fileOrUrl)
-                                                       : QUrl(fileOrUrl);
+    const QUrl url =
+        QFileInfo(fileOrUrl).isAbsolute() ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
     QDesktopServices::openUrl(url);
 }

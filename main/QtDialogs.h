@@ -5,14 +5,14 @@
 
 // Qt's message boxes, file dialogs and desktop services.
 class QtDialogs final : public IDialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
     void showMessage(const QString& text) override;
     QString askSaveFileName(const FileDialogRequest& request) override;
     QString askOpenFileName(const FileDialogRequest& request) override;
     void openWithDesktop(const QString& fileOrUrl) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

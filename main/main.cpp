@@ -10,10 +10,11 @@
 #include "windows/SignalSound.h"
 
 #ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
 
 namespace {
 int g_signalFd[2] = {-1, -1};

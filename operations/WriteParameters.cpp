@@ -37,7 +37,8 @@ void MainController::Btn_Send2LuminaireClick() {
             }
             view().setPanelText(6, HF_BatteryText(iError));
 
-            view().setPanelText(7, tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
+            view().setPanelText(7,
+                                tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
             iError = driver().KX_SwitchStepUpConverter(1);
             if (iError < 0) {
                 SetStateIcon(3);

@@ -6,13 +6,13 @@
 #include "settings/NightSetbackGraphicDyn.h"
 
 class ProfileGraphWidget final : public QWidget {
-public:
+  public:
     explicit ProfileGraphWidget(QWidget* parent);
     void setScene(const ProfileScene& scene);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     ProfileScene scene_;
 };

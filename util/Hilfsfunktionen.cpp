@@ -9,7 +9,7 @@
 namespace {
 
 class QtIntervalTimer final : public IIntervalTimer {
-public:
+  public:
     QtIntervalTimer(int intervalMs, std::function<void()> onTick) {
         timer_.setInterval(intervalMs);
         QObject::connect(&timer_, &QTimer::timeout, [cb = std::move(onTick)] { cb(); });
@@ -22,7 +22,7 @@ public:
     }
     bool isEnabled() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -30,7 +30,9 @@ IClock* g_clock = nullptr;
 
 }  // namespace
 
-QDateTime QtClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime QtClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 void QtClock::delay(quint32 ms) {
     if (ms == 0) return;
@@ -41,7 +43,9 @@ void QtClock::delay(quint32 ms) {
     loop.exec();
 }
 
-void QtClock::processEvents() { QCoreApplication::processEvents(); }
+void QtClock::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 std::unique_ptr<IIntervalTimer> QtClock::createTimer(int intervalMs, std::function<void()> onTick) {
     return std::make_unique<QtIntervalTimer>(intervalMs, std::move(onTick));
@@ -52,20 +56,44 @@ IClock& HF_Clock() {
     return g_clock ? *g_clock : defaultClock;
 }
 
-void HF_SetClock(IClock* clock) { g_clock = clock; }
+void HF_SetClock(IClock* clock) {
+    g_clock = clock;
+}
 
-void HF_Delay(quint32 ms) { HF_Clock().delay(ms); }
+void HF_Delay(quint32 ms) {
+    HF_Clock().delay(ms);
+}
 
-quint16 HF_Day() { return quint16(HF_Clock().now().date().day()); }
-quint16 HF_Month() { return quint16(HF_Clock().now().date().month()); }
-quint16 HF_Year() { return quint16(HF_Clock().now().date().year()); }
-quint16 HF_Hour() { return quint16(HF_Clock().now().time().hour()); }
-quint16 HF_Minute() { return quint16(HF_Clock().now().time().minute()); }
-QString HF_DayStr() { return HF_IntToStrZero(HF_Day(), 2); }
-QString HF_MonthStr() { return HF_IntToStrZero(HF_Month(), 2); }
-QString HF_YearStr() { return HF_IntToStrZero(HF_Year(), 4); }
-QString HF_HourStr() { return HF_IntToStrZero(HF_Hour(), 2); }
-QString HF_MinuteStr() { return HF_IntToStrZero(HF_Minute(), 2); }
+quint16 HF_Day() {
+    return quint16(HF_Clock().now().date().day());
+}
+quint16 HF_Month() {
+    return quint16(HF_Clock().now().date().month());
+}
+quint16 HF_Year() {
+    return quint16(HF_Clock().now().date().year());
+}
+quint16 HF_Hour() {
+    return quint16(HF_Clock().now().time().hour());
+}
+quint16 HF_Minute() {
+    return quint16(HF_Clock().now().time().minute());
+}
+QString HF_DayStr() {
+    return HF_IntToStrZero(HF_Day(), 2);
+}
+QString HF_MonthStr() {
+    return HF_IntToStrZero(HF_Month(), 2);
+}
+QString HF_YearStr() {
+    return HF_IntToStrZero(HF_Year(), 4);
+}
+QString HF_HourStr() {
+    return HF_IntToStrZero(HF_Hour(), 2);
+}
+QString HF_MinuteStr() {
+    return HF_IntToStrZero(HF_Minute(), 2);
+}
 
 QString HF_IntToStrZero(qint32 value, quint8 width) {
     QString text = QString::number(value);
@@ -116,6 +144,10 @@ void HF_TTiming::Start() {
     Timer1->setEnabled(true);
 }
 
-void HF_TTiming::Stop() { Timer1->setEnabled(false); }
+void HF_TTiming::Stop() {
+    Timer1->setEnabled(false);
+}
 
-bool HF_TTiming::IsRunning() const { return Timer1->isEnabled(); }
+bool HF_TTiming::IsRunning() const {
+    return Timer1->isEnabled();
+}

@@ -10,14 +10,14 @@
 #include <memory>
 
 class IIntervalTimer {
-public:
+  public:
     virtual ~IIntervalTimer() = default;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
 };
 
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     virtual QDateTime now() const = 0;
     // Waits ms milliseconds while the GUI's events (clicks, timer ticks) keep being handled.
@@ -32,7 +32,7 @@ public:
 
 // The clock of the running program: Qt's event loop and the system time.
 class QtClock final : public IClock {
-public:
+  public:
     QDateTime now() const override;
     void delay(quint32 ms) override;
     void processEvents() override;
@@ -71,7 +71,7 @@ QString HF_ShortDateStr(const QDateTime& t);
 QString HF_LongTimeStr(const QDateTime& t);
 
 class HF_TTiming {
-public:
+  public:
     HF_TTiming();
     ~HF_TTiming();
     HF_TTiming(const HF_TTiming&) = delete;
@@ -83,7 +83,7 @@ public:
     void ResetSecondCounter() { SecondCounter = 0; }
     bool IsRunning() const;
 
-private:
+  private:
     void TimerTick() { ++SecondCounter; }
 
     std::unique_ptr<IIntervalTimer> Timer1;

@@ -1,6 +1,7 @@
 #include "util/IniFile.h"
 
 #include <QFile>
+
 #include "util/TextFile.h"
 
 namespace {
@@ -43,8 +44,8 @@ void IniFile::setText(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
-        const bool crlf = c == QLatin1Char('\r') && i + 1 < text.size() &&
-                          text[i + 1] == QLatin1Char('\n');
+        const bool crlf =
+            c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
         lines_.append(text.mid(start, i - start));
         eols_.append(crlf ? QStringLiteral("\r\n") : QString(c));
         // Lines the program adds take the file's first line break.
@@ -61,7 +62,8 @@ void IniFile::setText(const QString& text) {
 
 void IniFile::insertLine(int index, const QString& text) {
     // A last line without a line break gets one before anything is added after it.
-    if (index == lines_.size() && !eols_.isEmpty() && eols_.last().isEmpty()) eols_.last() = newEol_;
+    if (index == lines_.size() && !eols_.isEmpty() && eols_.last().isEmpty())
+        eols_.last() = newEol_;
     lines_.insert(index, text);
     eols_.insert(index, newEol_);
 }

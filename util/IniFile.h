@@ -8,7 +8,7 @@
 #include <optional>
 
 class IniFile {
-public:
+  public:
     // A missing file reads as empty. Returns false (and an error text) only when an existing file
     // cannot be read.
     bool load(const QString& path, QString* error = nullptr);
@@ -19,7 +19,7 @@ public:
     // Writes the whole file in one step: a failure leaves the old file as it was.
     bool save(const QString& path, QString* error = nullptr) const;
 
-private:
+  private:
     int findSection(const QString& section) const;
     void insertLine(int index, const QString& text);
     QStringList lines_;

@@ -13,8 +13,8 @@ LogLines::LogLines(std::function<int(const QString&)> measure) : measure_(std::m
 QString LogLines::add(bool addDateTime, const QString& text, const QDateTime& now) {
     QString line = text;
     if (addDateTime)
-        line = HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) + QLatin1Char(';') +
-               text;
+        line =
+            HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) + QLatin1Char(';') + text;
     lines_.append(line);
     // Only the new line is measured: the widest so far is kept, so a long log stays cheap.
     widest_ = std::max(widest_, measure_(line));
@@ -26,7 +26,9 @@ void LogLines::clear() {
     widest_ = 0;
 }
 
-QByteArray LogLines::fileContents() const { return CrLfLinesInSystemCodePage(lines_); }
+QByteArray LogLines::fileContents() const {
+    return CrLfLinesInSystemCodePage(lines_);
+}
 
 TFormLog::TFormLog(QWidget* owner, IDialogs& dialogs)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint),
@@ -89,5 +91,9 @@ void TFormLog::SaveToFile() {
         dialogs_.showMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
 }
 
-void TFormLog::DisableCloseButton() { Button_Close->hide(); }
-void TFormLog::EnableCloseButton() { Button_Close->show(); }
+void TFormLog::DisableCloseButton() {
+    Button_Close->hide();
+}
+void TFormLog::EnableCloseButton() {
+    Button_Close->show();
+}

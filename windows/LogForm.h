@@ -16,7 +16,7 @@ class QPushButton;
 class QStringListModel;
 
 class LogLines {
-public:
+  public:
     // measure: the pixel width of a line in the list's font.
     explicit LogLines(std::function<int(const QString&)> measure);
     // Appends a line (with "date;time;" in front when addDateTime) and returns it.
@@ -28,15 +28,14 @@ public:
     // Every line followed by CR LF, in the system's 8-bit code page, no byte-order mark.
     QByteArray fileContents() const;
 
-private:
+  private:
     std::function<int(const QString&)> measure_;
     QStringList lines_;
     int widest_ = 0;
 };
 
-
 class TFormLog final : public QWidget, public ILogWindow {
-public:
+  public:
     TFormLog(QWidget* owner, IDialogs& dialogs);
     void AddLine(bool AddDateTime, const QString& aText) override;
     void Clear();
@@ -50,7 +49,7 @@ public:
     QPushButton* Button_SaveToFile = nullptr;
     QPushButton* Button_Close = nullptr;
 
-private:
+  private:
     IDialogs& dialogs_;
     QFont listFont_;
     QFontMetrics metrics_;

@@ -49,11 +49,10 @@ TEST(Catalogue, LookupsClassifyBasicPremiumAndForeign) {
 
 TEST(Catalogue, EepromAddresses) {
     const TTarnelECGInformations info;
-    const uint16_t addresses[] = {info.GetEEAddressPon(),   info.GetEEAddressRed1(),
-                                  info.GetEEAddressRed2(),  info.GetEEAddressTimeA(),
-                                  info.GetEEAddressTimeB(), info.GetEEAddressTimeC(),
-                                  info.GetEEAddressTimeD(), info.GetEEAddressFW_H(),
-                                  info.GetEEAddressFW_L()};
+    const uint16_t addresses[] = {
+        info.GetEEAddressPon(),   info.GetEEAddressRed1(),  info.GetEEAddressRed2(),
+        info.GetEEAddressTimeA(), info.GetEEAddressTimeB(), info.GetEEAddressTimeC(),
+        info.GetEEAddressTimeD(), info.GetEEAddressFW_H(),  info.GetEEAddressFW_L()};
     const uint16_t expected[] = {1, 419, 420, 426, 427, 428, 429, 439, 440};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(addresses[i], expected[i]);
 }
@@ -82,8 +81,8 @@ TEST(EepromWriteImage, PacksNineTriplesOfAddressAndLowByte) {
         for (size_t i = 0; i < 9; ++i) {
             EXPECT_EQ(image[i * 3], addressBytes[i][0]);
             EXPECT_EQ(image[i * 3 + 1], addressBytes[i][1]);
-            EXPECT_EQ(image[i * 3 + 2], c.values[i]) << "triple " << i << " of FW "
-                                                     << c.settings.Feature_Word;
+            EXPECT_EQ(image[i * 3 + 2], c.values[i])
+                << "triple " << i << " of FW " << c.settings.Feature_Word;
         }
     }
 }

@@ -32,8 +32,8 @@ TEST(Configuration, SwitchesAreReadAsBooleanTexts) {
          true, "Deutsch", "KravixTool_ger.pdf"},
         {"[GENERAL]\nlanguage=english\nsound=0\ndebugversion=False\n", false, false, false,
          "english", "KravixTool_ger.pdf"},
-        {"[General]\nLanguage = English \nDebugVersion=TRUE\nBriskoIstLieb=0\n", false, true,
-         false, "English", "KravixTool_en.pdf"},
+        {"[General]\nLanguage = English \nDebugVersion=TRUE\nBriskoIstLieb=0\n", false, true, false,
+         "English", "KravixTool_en.pdf"},
     };
     for (const Case& k : cases) {
         ControllerHarness h;

@@ -61,7 +61,8 @@ TEST_F(Startup, NoBoxOrNoWifiEndsGreenWithoutAMessage) {
         const char* log;
     };
     const Case cases[] = {
-        {0, 1, "no KX available", "keine KX verfügbar", "KX_WIFI_Ping_Form(5000); no KX available; e"},
+        {0, 1, "no KX available", "keine KX verfügbar",
+         "KX_WIFI_Ping_Form(5000); no KX available; e"},
         {1, 0, "Kravix WIFI not connected", "Kravix WIFI nicht verbunden",
          "KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; e"},
     };

@@ -59,11 +59,11 @@ TEST_F(WriteParameters, SuccessWritesTheProfileAndBlinksSuccess) {
                   "KX_SC_WriteEepValues(255, 9, 00 01 FE 01 A3 7F 01 A4 3F 01 AA 00 01 AB 00 01 AC "
                   "00 01 AD 00 01 B7 00 01 B8 40, 26)",
                   "KX_SwitchStepUpConverter(0)", "KX_Parametrisation_Blink_Success()"}));
-    EXPECT_EQ(h.view.panel7History,
-              (std::vector<QString>{"read battery voltage ...", "switch on DALI voltage ...",
-                                    "read GTIN ...", "write parameters ...",
-                                    "switch off DALI voltage ...", "show kravix status LEDs ...",
-                                    ""}));
+    EXPECT_EQ(
+        h.view.panel7History,
+        (std::vector<QString>{"read battery voltage ...", "switch on DALI voltage ...",
+                              "read GTIN ...", "write parameters ...",
+                              "switch off DALI voltage ...", "show kravix status LEDs ...", ""}));
     // Only the three buttons are disabled; "read parameter" is left alone.
     EXPECT_EQ(h.log.count("disable: "), 3);
     EXPECT_EQ(h.log.count("disable: ReadParameters"), 0);
@@ -92,25 +92,47 @@ TEST_F(WriteParameters, EveryEarlyFailureStillSwitchesOffAndBlinksFail) {
         bool writeCalled;
     };
     const Case cases[] = {
-        {"battery", [](FakeDriver& d) { d.set("KX_GetBatteryVoltage", -5); },
+        {"battery",
+         [](FakeDriver& d) { d.set("KX_GetBatteryVoltage", -5); },
          {"!spontaneous massive existence failure! : -5\nbus fault"},
-         "read battery voltage ...", false},
-        {"switch on", [](FakeDriver& d) { d.set("KX_SwitchStepUpConverter", -5); },
+         "read battery voltage ...",
+         false},
+        {"switch on",
+         [](FakeDriver& d) { d.set("KX_SwitchStepUpConverter", -5); },
          {"!spontaneous massive existence failure! :  -5\nbus fault",
           "!spontaneous massive existence failure! :  -5\nbus fault"},
-         "switch on DALI voltage ...", false},
-        {"no GTIN", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", -114); }, {"no GTIN"},
-         "no GTIN ...", false},
-        {"GTIN error", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", -3); },
-         {"!spontaneous massive existence failure! : -5\nbus fault"}, "read GTIN ...", false},
-        {"write error", [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", -9); },
-         {"Error occurred while parameterizing ECG!\nbus fault"}, "write parameters ...", true},
-        {"write positive", [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", 1); },
-         {"Error occurred while parameterizing ECG!\nbus fault"}, "write parameters ...", true},
-        {"basic", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", BasicECGGTINs[2]); },
-         {"Tarnel Basic ECG, parameterization not possible!"}, "write parameters ...", false},
-        {"foreign", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", 4006381333931); },
-         {"No Tarnel ECG connected!"}, "write parameters ...", false},
+         "switch on DALI voltage ...",
+         false},
+        {"no GTIN",
+         [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", -114); },
+         {"no GTIN"},
+         "no GTIN ...",
+         false},
+        {"GTIN error",
+         [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", -3); },
+         {"!spontaneous massive existence failure! : -5\nbus fault"},
+         "read GTIN ...",
+         false},
+        {"write error",
+         [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", -9); },
+         {"Error occurred while parameterizing ECG!\nbus fault"},
+         "write parameters ...",
+         true},
+        {"write positive",
+         [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", 1); },
+         {"Error occurred while parameterizing ECG!\nbus fault"},
+         "write parameters ...",
+         true},
+        {"basic",
+         [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", BasicECGGTINs[2]); },
+         {"Tarnel Basic ECG, parameterization not possible!"},
+         "write parameters ...",
+         false},
+        {"foreign",
+         [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", 4006381333931); },
+         {"No Tarnel ECG connected!"},
+         "write parameters ...",
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

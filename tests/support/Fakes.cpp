@@ -5,15 +5,23 @@
 #include <algorithm>
 
 namespace {
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s) {
+    return s.toStdString();
+}
 const char* buttonName(MainButton b) {
     switch (b) {
-        case MainButton::Send2Luminaire: return "Send2Luminaire";
-        case MainButton::ReadParameters: return "ReadParameters";
-        case MainButton::PermanentStart: return "PermanentStart";
-        case MainButton::PermanentStop: return "PermanentStop";
-        case MainButton::EnduranceTest: return "EnduranceTest";
-        case MainButton::EnduranceEnd: return "EnduranceEnd";
+        case MainButton::Send2Luminaire:
+            return "Send2Luminaire";
+        case MainButton::ReadParameters:
+            return "ReadParameters";
+        case MainButton::PermanentStart:
+            return "PermanentStart";
+        case MainButton::PermanentStop:
+            return "PermanentStop";
+        case MainButton::EnduranceTest:
+            return "EnduranceTest";
+        case MainButton::EnduranceEnd:
+            return "EnduranceEnd";
     }
     return "?";
 }
@@ -74,8 +82,8 @@ int64_t FakeDriver::result(const std::string& function, const std::string& call)
 
 #define KX_CALL0(name) return int32_t(result(#name, #name "()"))
 int32_t FakeDriver::KX_SetPort2(int32_t port, int32_t kind) {
-    return int32_t(result("KX_SetPort2", "KX_SetPort2(" + std::to_string(port) + ", " +
-                                             std::to_string(kind) + ")"));
+    return int32_t(result(
+        "KX_SetPort2", "KX_SetPort2(" + std::to_string(port) + ", " + std::to_string(kind) + ")"));
 }
 int32_t FakeDriver::KX_WIFI_Ping_Form(int32_t t) {
     return int32_t(result("KX_WIFI_Ping_Form", "KX_WIFI_Ping_Form(" + std::to_string(t) + ")"));
@@ -84,14 +92,24 @@ int32_t FakeDriver::KX_WIFI_Connect_Form(int32_t t) {
     return int32_t(
         result("KX_WIFI_Connect_Form", "KX_WIFI_Connect_Form(" + std::to_string(t) + ")"));
 }
-int32_t FakeDriver::KX_GetDllVersion() { KX_CALL0(KX_GetDllVersion); }
-int32_t FakeDriver::KX_ReadTypeOfHW() { KX_CALL0(KX_ReadTypeOfHW); }
-int32_t FakeDriver::KX_ReadVersionFW() { KX_CALL0(KX_ReadVersionFW); }
-int64_t FakeDriver::KX_ReadSnr() { return result("KX_ReadSnr", "KX_ReadSnr()"); }
-int32_t FakeDriver::KX_GetBatteryVoltage() { KX_CALL0(KX_GetBatteryVoltage); }
+int32_t FakeDriver::KX_GetDllVersion() {
+    KX_CALL0(KX_GetDllVersion);
+}
+int32_t FakeDriver::KX_ReadTypeOfHW() {
+    KX_CALL0(KX_ReadTypeOfHW);
+}
+int32_t FakeDriver::KX_ReadVersionFW() {
+    KX_CALL0(KX_ReadVersionFW);
+}
+int64_t FakeDriver::KX_ReadSnr() {
+    return result("KX_ReadSnr", "KX_ReadSnr()");
+}
+int32_t FakeDriver::KX_GetBatteryVoltage() {
+    KX_CALL0(KX_GetBatteryVoltage);
+}
 int32_t FakeDriver::KX_SwitchStepUpConverter(int32_t on) {
-    return int32_t(result("KX_SwitchStepUpConverter",
-                          "KX_SwitchStepUpConverter(" + std::to_string(on) + ")"));
+    return int32_t(
+        result("KX_SwitchStepUpConverter", "KX_SwitchStepUpConverter(" + std::to_string(on) + ")"));
 }
 int64_t FakeDriver::KX_SC_ReadGTIN(int32_t a) {
     return result("KX_SC_ReadGTIN", "KX_SC_ReadGTIN(" + std::to_string(a) + ")");
@@ -99,7 +117,9 @@ int64_t FakeDriver::KX_SC_ReadGTIN(int32_t a) {
 int64_t FakeDriver::KX_SC_ReadSerialNumber(int32_t a) {
     return result("KX_SC_ReadSerialNumber", "KX_SC_ReadSerialNumber(" + std::to_string(a) + ")");
 }
-int32_t FakeDriver::KX_DALI_IsDaliError() { KX_CALL0(KX_DALI_IsDaliError); }
+int32_t FakeDriver::KX_DALI_IsDaliError() {
+    KX_CALL0(KX_DALI_IsDaliError);
+}
 int32_t FakeDriver::KX_SC_WriteEepValues(int32_t address, int32_t count, const uint8_t* data,
                                          int32_t highIndex) {
     std::vector<uint8_t> image(data, data + highIndex + 1);
@@ -110,10 +130,10 @@ int32_t FakeDriver::KX_SC_WriteEepValues(int32_t address, int32_t count, const u
         snprintf(hex, sizeof hex, "%02X", b);
         bytes += (bytes.empty() ? "" : " ") + std::string(hex);
     }
-    return int32_t(result("KX_SC_WriteEepValues",
-                          "KX_SC_WriteEepValues(" + std::to_string(address) + ", " +
-                              std::to_string(count) + ", " + bytes + ", " +
-                              std::to_string(highIndex) + ")"));
+    return int32_t(result("KX_SC_WriteEepValues", "KX_SC_WriteEepValues(" +
+                                                      std::to_string(address) + ", " +
+                                                      std::to_string(count) + ", " + bytes + ", " +
+                                                      std::to_string(highIndex) + ")"));
 }
 int32_t FakeDriver::KX_SC_ReadParametrising(int32_t a) {
     return int32_t(
@@ -128,10 +148,18 @@ int32_t FakeDriver::KX_SC_GetParamValue(int32_t index) {
 int32_t FakeDriver::KX_Parametrisation_Blink_Success() {
     KX_CALL0(KX_Parametrisation_Blink_Success);
 }
-int32_t FakeDriver::KX_Parametrisation_Blink_Fail() { KX_CALL0(KX_Parametrisation_Blink_Fail); }
-int32_t FakeDriver::KX_GetKXError() { return errorCode; }
-QString FakeDriver::KX_GetKXErrorStr() { return errorText; }
-int32_t FakeDriver::KX_DllFinish() { KX_CALL0(KX_DllFinish); }
+int32_t FakeDriver::KX_Parametrisation_Blink_Fail() {
+    KX_CALL0(KX_Parametrisation_Blink_Fail);
+}
+int32_t FakeDriver::KX_GetKXError() {
+    return errorCode;
+}
+QString FakeDriver::KX_GetKXErrorStr() {
+    return errorText;
+}
+int32_t FakeDriver::KX_DllFinish() {
+    KX_CALL0(KX_DllFinish);
+}
 #undef KX_CALL0
 
 // ---- EventLog ----
@@ -187,7 +215,9 @@ void FakeView::setButtonEnabled(MainButton button, bool on) {
     log_.add(std::string(on ? "enable: " : "disable: ") + buttonName(button));
 }
 
-void FakeView::setButtonVisible(MainButton button, bool on) { visible[button] = on; }
+void FakeView::setButtonVisible(MainButton button, bool on) {
+    visible[button] = on;
+}
 
 void FakeView::setButtonCaption(MainButton button, const QString& caption) {
     captions[button] = caption;
@@ -198,7 +228,9 @@ bool FakeView::isEnabled(MainButton b) const {
     return it == enabled.end() || it->second;  // enabled by the window's design
 }
 
-void FakeView::showProfile(const ProfileScene&) { ++profileShows; }
+void FakeView::showProfile(const ProfileScene&) {
+    ++profileShows;
+}
 
 ILogWindow* FakeView::createLogWindow() {
     logWindow = std::make_unique<FakeLogWindow>();
@@ -327,13 +359,27 @@ void FakeEditorControls::setSliderPosition(EditorSlider slider, int position) {
     current = position;
     if (!controller) return;
     switch (slider) {
-        case EditorSlider::PON: controller->PON_LevelChange(); break;
-        case EditorSlider::Red1: controller->Red_Level_1Change(); break;
-        case EditorSlider::Red2: controller->Red_Level_2Change(); break;
-        case EditorSlider::TimeA: controller->scrlTimeAChange(); break;
-        case EditorSlider::TimeB: controller->scrlTimeBChange(); break;
-        case EditorSlider::TimeC: controller->scrlTimeCChange(); break;
-        case EditorSlider::TimeD: controller->scrlTimeDChange(); break;
+        case EditorSlider::PON:
+            controller->PON_LevelChange();
+            break;
+        case EditorSlider::Red1:
+            controller->Red_Level_1Change();
+            break;
+        case EditorSlider::Red2:
+            controller->Red_Level_2Change();
+            break;
+        case EditorSlider::TimeA:
+            controller->scrlTimeAChange();
+            break;
+        case EditorSlider::TimeB:
+            controller->scrlTimeBChange();
+            break;
+        case EditorSlider::TimeC:
+            controller->scrlTimeCChange();
+            break;
+        case EditorSlider::TimeD:
+            controller->scrlTimeDChange();
+            break;
     }
 }
 

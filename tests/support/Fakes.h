@@ -27,7 +27,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 // A driver whose every result is scripted. Each call is recorded as text, e.g.
 // "KX_SwitchStepUpConverter(1)".
 class FakeDriver final : public IKravixDriver {
-public:
+  public:
     FakeDriver();
 
     // The result a function gives from now on.
@@ -70,7 +70,7 @@ public:
     QString KX_GetKXErrorStr() override;
     int32_t KX_DllFinish() override;
 
-private:
+  private:
     int64_t result(const std::string& function, const std::string& call);
 };
 
@@ -86,7 +86,7 @@ struct EventLog {
 };
 
 class FakeLogWindow final : public ILogWindow {
-public:
+  public:
     void AddLine(bool AddDateTime, const QString& aText) override {
         lines << aText;
         withDateTime.push_back(AddDateTime);
@@ -96,7 +96,7 @@ public:
 };
 
 class FakeStatusWindow final : public IStatusWindow {
-public:
+  public:
     explicit FakeStatusWindow(EventLog& log) : log_(log) {}
     void ShowStatus(const QString& Status, const QColor& WColor) override;
     void ShowAction(const QString& Aeggdschn) override;
@@ -109,12 +109,12 @@ public:
     bool active = false;
     int shows = 0;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeView final : public IMainView {
-public:
+  public:
     explicit FakeView(EventLog& log) : log_(log) {}
     void setApplicationTitle(const QString& title) override { applicationTitle = title; }
     void setPanelWidth(int panel, int width) override { panelWidths[panel] = width; }
@@ -152,12 +152,12 @@ public:
     int lastIcon() const { return icons.empty() ? -1 : icons.back(); }
     bool isEnabled(MainButton b) const;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeDialogs final : public IDialogs {
-public:
+  public:
     explicit FakeDialogs(EventLog& log) : log_(log) {}
     void showMessage(const QString& text) override;
     QString askSaveFileName(const FileDialogRequest& request) override;
@@ -172,23 +172,23 @@ public:
     // Runs while a message is open, as the real modal box lets events run.
     std::function<void(const QString&)> onMessage;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeSound final : public ISound {
-public:
+  public:
     explicit FakeSound(EventLog& log) : log_(log) {}
     void play(bool synchronous) override;
     std::vector<bool> plays;  // true: synchronous
 
-private:
+  private:
     EventLog& log_;
 };
 
 // Simulated time: delay() advances it at once and fires the timers that fall due.
 class FakeClock final : public IClock {
-public:
+  public:
     FakeClock();
     QDateTime now() const override { return start_.addMSecs(elapsedMs); }
     void delay(quint32 ms) override;
@@ -207,7 +207,7 @@ public:
 
     struct Timer;
 
-private:
+  private:
     QDateTime start_;
     std::vector<Timer*> timers_;
     friend struct Timer;
@@ -216,7 +216,7 @@ private:
 // The editor's controls as plain values. Setting a value from code runs the controller's handler
 // when (and only when) the value changes, as the real controls do.
 class FakeEditorControls final : public IEditorControls {
-public:
+  public:
     MainController* controller = nullptr;
     std::array<int, 7> positions{0, 127, 191, 0, 0, 0, 0};
     std::array<QString, 3> levelEdits{QStringLiteral("254"), QStringLiteral("127"),

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/Fakes.h"
-#include "util/Hilfsfunktionen.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include "tests/support/Fakes.h"
+#include "util/Hilfsfunktionen.h"
 
 TEST(Hilfsfunktionen, IntToStrZeroPadsOnlyShortTexts) {
     EXPECT_EQ(HF_IntToStrZero(7, 2), "07");
@@ -30,8 +30,7 @@ TEST(Hilfsfunktionen, BatteryTextHasTwoDecimalsRoundedHalfUpWithAPoint) {
         const char* text;
     };
     const Case cases[] = {{3704, "U_Bat=3.70V"}, {3125, "U_Bat=3.13V"}, {12, "U_Bat=0.01V"},
-                          {7200, "U_Bat=7.20V"}, {4399, "U_Bat=4.40V"},
-                          {0, "U_Bat=0.00V"}};
+                          {7200, "U_Bat=7.20V"}, {4399, "U_Bat=4.40V"}, {0, "U_Bat=0.00V"}};
     for (const Case& c : cases) EXPECT_EQ(HF_BatteryText(c.mv), c.text) << c.mv;
 }
 

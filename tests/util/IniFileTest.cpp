@@ -60,10 +60,10 @@ TEST(IniBoolean, NumbersAndTrueFalseInAnyCase) {
         const char* text;
         std::optional<bool> value;
     };
-    const Case cases[] = {{"1", true},     {"0", false},    {"2", true},      {"-1", true},
-                          {"0.0", false},  {"1.5", true},   {"True", true},   {"tRUE", true},
-                          {"false", false}, {"", std::nullopt}, {"yes", std::nullopt},
-                          {"1,5", std::nullopt}};
+    const Case cases[] = {{"1", true},        {"0", false},          {"2", true},
+                          {"-1", true},       {"0.0", false},        {"1.5", true},
+                          {"True", true},     {"tRUE", true},        {"false", false},
+                          {"", std::nullopt}, {"yes", std::nullopt}, {"1,5", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(IniBoolean(c.text), c.value) << c.text;
 }
 
