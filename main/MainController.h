@@ -149,6 +149,9 @@ class MainController {
   private:
     enum class ModeSender { RadioGroup, CheckBox };
     void ModeHandling(ModeSender sender);
+    // The first steps of "write parameter" and "read parameter": the battery into panel 6, then
+    // the DALI voltage on. False (after its message) when either driver call failed.
+    bool ReadBatteryAndSwitchOnBus(const QString& batteryStepText);
     void LevelChange(EditorSlider slider, int32_t TECGSettings::*field);
     void RunCloseSequence();
     // Called by a long operation when it has ended: completes a close that waited for it.

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "main/MainController.h"
-#include "util/Hilfsfunktionen.h"
 
 void MainController::Button_ReadParametersClick() {
     const MainButton buttons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
@@ -14,23 +13,9 @@ void MainController::Button_ReadParametersClick() {
     try {
         [&] {
             SetStateIcon(4);
-            view().setPanelText(7, tr2("read battery voltage ...", "lese batteriespannung ..."));
-            iError = driver().KX_GetBatteryVoltage();
-            if (iError < 0) {
-                SetStateIcon(3);
-                dialogs().showMessage(DriverFailureMessage(false));
+            if (!ReadBatteryAndSwitchOnBus(
+                    tr2("read battery voltage ...", "lese batteriespannung ...")))
                 return;
-            }
-            view().setPanelText(6, HF_BatteryText(iError));
-
-            view().setPanelText(7,
-                                tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
-            iError = driver().KX_SwitchStepUpConverter(1);
-            if (iError < 0) {
-                SetStateIcon(3);
-                dialogs().showMessage(DriverFailureMessage(true));
-                return;
-            }
 
             view().setPanelText(7, tr2("read parameter ...", "lese parameter ..."));
             iError = driver().KX_SC_ReadParametrising(KX_ECG_ADDRESS);

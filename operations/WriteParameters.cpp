@@ -10,6 +10,26 @@ const char* const kPleaseWait =
     "Warten ";
 }
 
+bool MainController::ReadBatteryAndSwitchOnBus(const QString& batteryStepText) {
+    view().setPanelText(7, batteryStepText);
+    iError = driver().KX_GetBatteryVoltage();
+    if (iError < 0) {
+        SetStateIcon(3);
+        dialogs().showMessage(DriverFailureMessage(false));
+        return false;
+    }
+    view().setPanelText(6, HF_BatteryText(iError));
+
+    view().setPanelText(7, tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
+    iError = driver().KX_SwitchStepUpConverter(1);
+    if (iError < 0) {
+        SetStateIcon(3);
+        dialogs().showMessage(DriverFailureMessage(true));
+        return false;
+    }
+    return true;
+}
+
 void MainController::Btn_Send2LuminaireClick() {
     bool success = false;
     const QString rememberedCaption = Send2LuminaireCaption;
@@ -27,22 +47,8 @@ void MainController::Btn_Send2LuminaireClick() {
             view().setButtonEnabled(MainButton::PermanentStop, false);
 
             SetStateIcon(4);
-            view().setPanelText(7, tr2("read battery voltage ...", "lese Batteriespannung ..."));
-            iError = driver().KX_GetBatteryVoltage();
-            if (iError < 0) {
-                SetStateIcon(3);
-                dialogs().showMessage(DriverFailureMessage(false));
-                enableButtons();
-                return;
-            }
-            view().setPanelText(6, HF_BatteryText(iError));
-
-            view().setPanelText(7,
-                                tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
-            iError = driver().KX_SwitchStepUpConverter(1);
-            if (iError < 0) {
-                SetStateIcon(3);
-                dialogs().showMessage(DriverFailureMessage(true));
+            if (!ReadBatteryAndSwitchOnBus(
+                    tr2("read battery voltage ...", "lese Batteriespannung ..."))) {
                 enableButtons();
                 return;
             }
