@@ -222,42 +222,35 @@ void TNSBGDyn::DrawPowerOnLevel(int Pon) {
 }
 
 void TNSBGDyn::DrawReduction1(int Level, int TimeBefore, int TimeAfter, bool ShowDuration) {
-    const int H = scene_.height;
-    Red1Y = LevelY(Level);
-    Mark(Red1Y);
-    Text(50, int(Red1Y) - F, QStringLiteral("Red. 1"));
-    Text(10, int(Red1Y) - F, QString::number(Level));
-
-    tred1downX = BeforeMidnightX(TimeBefore);
-    Line(tred1downX, 70, tred1downX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(tred1downX) - 5, H - 35, QStringLiteral("tred1"));
-    tred1upX = AfterMidnightX(TimeAfter);
-    Line(tred1upX, 70, tred1upX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(tred1upX) - 5, H - 35, QStringLiteral("tup1"));
-
-    Line(tred1downX, Red1Y, tred1upX, Red1Y, kBlack, 1, Qt::SolidLine);
-    Arrowheads(tred1downX, tred1upX, Red1Y);
-    if (ShowDuration) Text(tmidX + 3, Red1Y + 3, DurationText(TimeBefore, TimeAfter));
+    DrawReductionBand({"Red. 1", "tred1", "tup1", scene_.height - 35}, Level, TimeBefore, TimeAfter,
+                      ShowDuration, Red1Y, tred1downX, tred1upX);
 }
 
 void TNSBGDyn::DrawReduction2(int Level, int TimeBefore, int TimeAfter) {
-    const int H = scene_.height;
-    Red2Y = LevelY(Level);
-    Mark(Red2Y);
-    Text(50, int(Red2Y) - F, QStringLiteral("Red. 2"));
-    Text(10, int(Red2Y) - F, QString::number(Level));
-
     // Its time labels sit one row lower so they do not collide with those of reduction 1.
-    tred2downX = BeforeMidnightX(TimeBefore);
-    Line(tred2downX, 70, tred2downX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(tred2downX) - 5, H - 20, QStringLiteral("tred2"));
-    tred2upX = AfterMidnightX(TimeAfter);
-    Line(tred2upX, 70, tred2upX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(tred2upX) - 5, H - 20, QStringLiteral("tup2"));
+    DrawReductionBand({"Red. 2", "tred2", "tup2", scene_.height - 20}, Level, TimeBefore, TimeAfter,
+                      true, Red2Y, tred2downX, tred2upX);
+}
 
-    Line(tred2downX, Red2Y, tred2upX, Red2Y, kBlack, 1, Qt::SolidLine);
-    Arrowheads(tred2downX, tred2upX, Red2Y);
-    Text(tmidX + 3, Red2Y + 3, DurationText(TimeBefore, TimeAfter));
+void TNSBGDyn::DrawReductionBand(const ReductionLabels& labels, int Level, int TimeBefore,
+                                 int TimeAfter, bool ShowDuration, uint32_t& y, uint32_t& downX,
+                                 uint32_t& upX) {
+    const int H = scene_.height;
+    y = LevelY(Level);
+    Mark(y);
+    Text(50, int(y) - F, QString::fromLatin1(labels.level));
+    Text(10, int(y) - F, QString::number(Level));
+
+    downX = BeforeMidnightX(TimeBefore);
+    Line(downX, 70, downX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(downX) - 5, labels.timeY, QString::fromLatin1(labels.down));
+    upX = AfterMidnightX(TimeAfter);
+    Line(upX, 70, upX, H - 35, kBlack, 1, Qt::DotLine);
+    Text(int(upX) - 5, labels.timeY, QString::fromLatin1(labels.up));
+
+    Line(downX, y, upX, y, kBlack, 1, Qt::SolidLine);
+    Arrowheads(downX, upX, y);
+    if (ShowDuration) Text(tmidX + 3, y + 3, DurationText(TimeBefore, TimeAfter));
 }
 
 void TNSBGDyn::DrawControlSignal(bool ReductionAtSignalOff) {

@@ -99,6 +99,14 @@ class TNSBGDyn {
     void DrawPowerOnLevel(int Pon);
     void DrawReduction1(int Level, int TimeBefore, int TimeAfter, bool ShowDuration);
     void DrawReduction2(int Level, int TimeBefore, int TimeAfter);
+    struct ReductionLabels {
+        const char* level;
+        const char* down;
+        const char* up;
+        int timeY;
+    };
+    void DrawReductionBand(const ReductionLabels& labels, int Level, int TimeBefore, int TimeAfter,
+                           bool ShowDuration, uint32_t& y, uint32_t& downX, uint32_t& upX);
     void DrawControlSignal(bool ReductionAtSignalOff);
     void DrawMessage(const QString& m);
     static QString DurationText(int TimeBefore, int TimeAfter);
