@@ -86,9 +86,11 @@ void MainController::AddLogLine(bool AddDateTime, const QString& aText) {
 
 void MainController::ApplyLanguage(const QString& ALanguage) {
     const bool english = ALanguage == QLatin1String("English");
-    for (const LanguageText& t : kLanguageTexts)
-        view().setText(t.target, QString::fromUtf8(english ? t.english : t.german));
-    Send2LuminaireCaption = QString::fromUtf8(english ? "write parameter" : "schreibe Parameter");
+    for (const LanguageText& t : kLanguageTexts) {
+        const QString text = QString::fromUtf8(english ? t.english : t.german);
+        view().setText(t.target, text);
+        if (t.target == UiText::Btn_Send2Luminaire) Send2LuminaireCaption = text;
+    }
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
 }
@@ -118,7 +120,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
     if (Mode == QLatin1String("Read")) {
         Language =
             ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
-        ApplyLanguage(Language);
+        ApplyLanguage(Language);  // also chooses the user guide
 
         QStringList badKeys;
         auto boolean = [&](const char* key) {
@@ -133,8 +135,6 @@ void MainController::ReadWriteIni(const QString& Mode) {
         view().setButtonVisible(MainButton::EnduranceTest, debug);
         view().setButtonVisible(MainButton::EnduranceEnd, debug);
         FormLogVisible = debug;
-        UserGuideName = Language == QLatin1String("English") ? QStringLiteral("KravixTool_en.pdf")
-                                                             : QStringLiteral("KravixTool_ger.pdf");
         BriskoIstLieb = boolean("BriskoIstLieb");
         if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
             web && !web->isEmpty())
