@@ -3,8 +3,6 @@
 // and saved. LogLines holds the lines and the widest-line extent; TFormLog shows them.
 
 #include <QDateTime>
-#include <QFont>
-#include <QFontMetrics>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -14,6 +12,7 @@
 class QListView;
 class QPushButton;
 class QStringListModel;
+class LogRowDelegate;
 
 class LogLines {
   public:
@@ -49,10 +48,12 @@ class TFormLog final : public QWidget, public ILogWindow {
     QPushButton* Button_SaveToFile = nullptr;
     QPushButton* Button_Close = nullptr;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
     IDialogs& dialogs_;
-    QFont listFont_;
-    QFontMetrics metrics_;
     LogLines lines_;
     QStringListModel* model_ = nullptr;
+    LogRowDelegate* rows_ = nullptr;
 };

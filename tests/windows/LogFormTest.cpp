@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
@@ -25,21 +27,6 @@ TEST(LogLines, PrefixIsDateTimeAndSemicolons) {
     EXPECT_EQ(stamped, HF_ShortDateStr(t) + ";" + HF_LongTimeStr(t) + ";abc");
     EXPECT_TRUE(HF_LongTimeStr(t).contains("44:48")) << HF_LongTimeStr(t).toStdString();
     EXPECT_TRUE(lines.add(true, "", t).endsWith(";"));
-}
-
-TEST(LogLines, ExtentFollowsTheWidestLineAndStartsAgainAfterClear) {
-    LogLines lines([](const QString& s) { return int(s.size()) * 7; });
-    const QDateTime t;
-    lines.add(false, "abcd", t);
-    EXPECT_EQ(lines.horizontalExtent(), 4 * 7 + 10);
-    lines.add(false, "a", t);
-    EXPECT_EQ(lines.horizontalExtent(), 4 * 7 + 10);
-    lines.add(false, "abcdefgh", t);
-    EXPECT_EQ(lines.horizontalExtent(), 8 * 7 + 10);
-    lines.clear();
-    EXPECT_TRUE(lines.lines().isEmpty());
-    lines.add(false, "ab", t);
-    EXPECT_EQ(lines.horizontalExtent(), 2 * 7 + 10);
 }
 
 TEST(LogLines, ManyLinesAreMeasuredOnceEach) {
@@ -89,6 +76,54 @@ TEST(TFormLog, SaveWritesEveryLineWithCrLfAndAnEmptyListAsAnEmptyFile) {
     form.Button_Clear->click();
     EXPECT_EQ(form.ListBox_Log->model()->rowCount(), 0);
     EXPECT_TRUE(form.logLines().lines().isEmpty());
+}
+
+TEST(TFormLog, TheListScrollsToTheEndOfItsWidestLine) {
+    EventLog log;
+    FakeDialogs dialogs(log);
+    TFormLog form(nullptr, dialogs);
+    form.show();
+    QListView* list = form.ListBox_Log;
+    const QFontMetrics fm = list->fontMetrics();
+    // The wide line ends in a full-height letter; an ellipsis would leave only low dots.
+    const QString wide = QStringLiteral("KX_SC_WriteEepValues; ") + QString(120, 'x') + "END";
+    const int extent = fm.horizontalAdvance(wide) + 10;
+    ASSERT_GT(extent, list->viewport()->width());
+
+    // Rows laid out by the last, short line would cut the wide one off.
+    form.AddLine(false, "short");
+    form.AddLine(false, wide);
+    form.AddLine(false, "last");
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), extent - list->viewport()->width());
+
+    bar->setValue(bar->maximum());
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    int lastInkColumn = -1;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (shot.pixelColor(x, y).green() > 128) lastInkColumn = x;
+    // The end of the wide line shows within the 10 pixels left after it.
+    EXPECT_GE(lastInkColumn, shot.width() - 10 - fm.horizontalAdvance('D'));
+    EXPECT_LT(lastInkColumn, shot.width() - 4);
+    int inkRowsOfTheLastLetter = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        bool ink = false;
+        for (int x = lastInkColumn - fm.horizontalAdvance('D') + 2; x <= lastInkColumn; ++x)
+            ink = ink || shot.pixelColor(x, y).green() > 128;
+        inkRowsOfTheLastLetter += ink ? 1 : 0;
+    }
+    EXPECT_GE(inkRowsOfTheLastLetter, fm.capHeight() - 1);
+
+    // After "clear" the extent follows the new lines only.
+    form.Button_Clear->click();
+    form.AddLine(false, "short again");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(form.logLines().horizontalExtent(), fm.horizontalAdvance("short again") + 10);
 }
 
 TEST(TFormLog, CloseButtonIsHiddenByDisableCloseButton) {
