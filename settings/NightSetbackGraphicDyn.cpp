@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -356,7 +355,9 @@ struct ScenePainter {
     const FontEntry& fontFor(int pointSize, bool bold) {
         for (const auto& e : fonts)
             if (e.pointSize == pointSize && e.bold == bold) return e;
-        QFont font = QGuiApplication::font();
+        // The window's Arial (or its metric twin): the system's default face can be wide enough
+        // to push the longer warnings past the right edge.
+        QFont font(QStringLiteral("Arial"));
         font.setPointSize(pointSize);
         font.setBold(bold);
         const int ascent = QFontMetrics(font, p.device()).ascent();

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
+#include <functional>
 
 #include "settings/NightSetbackGraphicDyn.h"
 #include "settings/ProfileGraphWidget.h"
@@ -99,8 +100,8 @@ TEST_F(GraphPaint, StartupProfileAsPixels) {
     EXPECT_GT(countPixels(image, QRect(10, 64, 24, 10), dark), 10) << "the level number";
 }
 
-TEST_F(GraphPaint, TextsAreDrawnInTheDefaultFontFromTheirTopLeft) {
-    QFont font = QGuiApplication::font();
+TEST_F(GraphPaint, TextsAreDrawnInArialFromTheirTopLeft) {
+    QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     const QFontMetrics fm(font);
     // Without a usable font every string would measure the same.
@@ -131,6 +132,60 @@ TEST_F(GraphPaint, WarningsAndControlLineShowInTheirColours) {
     image = render(g.scene());
     const auto red = [](QColor c) { return c.red() > 180 && c.green() < 100 && c.blue() < 100; };
     EXPECT_GT(countPixels(image, QRect(40, 250, 400, 25), red), 200);
+}
+
+TEST(GraphPaintBounds, EveryTextStaysInsideThePictureInBothLanguages) {
+    struct Profile {
+        const char* what;
+        int8_t a, b, c, d;
+        uint16_t features;
+        bool warns;
+    };
+    // Each timer check's message, the longest durations, and the other modes' texts.
+    const Profile profiles[] = {
+        {"A negative", -5, 0, 0, 0, 1, true},         {"B negative", 0, -5, 0, 0, 1, true},
+        {"C negative", 10, 10, -5, 0, 1, true},       {"D negative", 10, 10, 0, -5, 1, true},
+        {"A too long", 110, 0, 0, 0, 1, true},        {"B too long", 0, 110, 0, 0, 1, true},
+        {"C longer than A", 10, 10, 20, 0, 1, true},  {"D longer than B", 10, 10, 0, 20, 1, true},
+        {"full night", 102, 102, 102, 102, 1, false}, {"signal 0 V", 0, 0, 0, 0, 4, false},
+        {"signal 230 V", 0, 0, 0, 0, 2, false},       {"constant", 0, 0, 0, 0, 64, false},
+    };
+    for (const char* language : {"English", "Deutsch"}) {
+        for (const Profile& p : profiles) {
+            SCOPED_TRACE(std::string(language) + ", " + p.what);
+            TNSBGDyn g(100, 370, 500, 500);
+            ASSERT_EQ(g.PaintProfile(p.a, p.b, p.c, p.d, 254, 127, 63, p.features,
+                                     QString::fromLatin1(language)),
+                      "success");
+            const ProfileScene& scene = g.scene();
+            const bool warns = std::any_of(scene.items.begin(), scene.items.end(), [](auto& i) {
+                return std::holds_alternative<SceneText>(i) && std::get<SceneText>(i).bold;
+            });
+            ASSERT_EQ(warns, p.warns) << "the red warning of a timer check";
+
+            // Painted onto a larger canvas, anything drawn past the picture's edge shows up
+            // outside it, and anything drawn onto its edge breaks the frame.
+            const QRect picture(0, 0, scene.width, scene.height);
+            QImage canvas(scene.width + 300, scene.height + 100, QImage::Format_RGB32);
+            canvas.fill(Qt::magenta);
+            QPainter painter(&canvas);
+            PaintProfileScene(painter, scene);
+            painter.end();
+            const QRect inside = picture.adjusted(2, 2, -2, -2);
+            const QRgb magenta = QColor(Qt::magenta).rgb(), black = QColor(Qt::black).rgb();
+            int outside = 0, frameBroken = 0;
+            for (int y = 0; y < canvas.height(); ++y)
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const QRgb pixel = canvas.pixel(x, y);
+                    if (!picture.contains(x, y))
+                        outside += pixel != magenta ? 1 : 0;
+                    else if (!inside.contains(x, y))
+                        frameBroken += pixel != black ? 1 : 0;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(frameBroken, 0);
+        }
+    }
 }
 
 TEST_F(GraphPaint, WidgetSitsInPlaceAndShowsTheLastScene) {
