@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -19,6 +20,24 @@ constexpr int kStatusBarHeight = 19;
 const char* const kStateIcons[] = {":/icons/state_blue.png", ":/icons/state_green.png",
                                    ":/icons/state_grey.png", ":/icons/state_red.png",
                                    ":/icons/state_yellow.png"};
+
+// The status panels touch each other: they lie in one row without spacing over the whole bar,
+// as the bar's own layout leaves gaps between its widgets and a margin at the left.
+class PanelStatusBar final : public QStatusBar {
+  public:
+    explicit PanelStatusBar(QWidget* parent) : QStatusBar(parent), panels(new QWidget(this)) {
+        auto* row = new QHBoxLayout(panels);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+    }
+    QWidget* const panels;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QStatusBar::resizeEvent(event);
+        panels->setGeometry(rect());
+    }
+};
 }  // namespace
 
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir) {
@@ -59,6 +78,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
     About1 = makeAction(Hilfe1, QStringLiteral("about"), &MainController::About1Click);
 
     logo_ = new QLabel(client_);
+    logo_->setObjectName(QStringLiteral("Tarnel_Logo"));
     logo_->setGeometry(685, 9, 268, 67);
     logo_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     logo_->setScaledContents(true);
@@ -82,15 +102,24 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
                                                          &MainController::Btn_EnduranceEndClick);
     buttons_[int(MainButton::EnduranceTest)]->hide();
     buttons_[int(MainButton::EnduranceEnd)]->hide();
+    const char* const buttonNames[] = {"Btn_Send2Luminaire",
+                                       "Button_ReadParameters",
+                                       "Button_PermanentParametrisation_Start",
+                                       "Button_PermanentParametrisation_Stop",
+                                       "Btn_EnduranceTest",
+                                       "Btn_EnduranceEnd"};
+    for (int i = 0; i < 6; ++i) buttons_[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
 
-    QStatusBar* bar = statusBar();
+    auto* bar = new PanelStatusBar(this);
+    setStatusBar(bar);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(kStatusBarHeight);
     for (int i = 0; i < 8; ++i) {
-        panels_[i] = new QLabel(bar);
+        panels_[i] = new QLabel(bar->panels);
         panels_[i]->setFrameShape(QFrame::Panel);
         panels_[i]->setFrameShadow(QFrame::Sunken);
-        bar->addWidget(panels_[i], i == 7 ? 1 : 0);
+        static_cast<QHBoxLayout*>(bar->panels->layout())->addWidget(panels_[i], i == 7 ? 1 : 0);
     }
     panels_[7]->setMinimumWidth(50);
 
@@ -127,7 +156,9 @@ QPushButton* TFrm_KX_Arch::button(MainButton which) const {
 }
 
 void TFrm_KX_Arch::setApplicationTitle(const QString& title) {
-    QApplication::setApplicationDisplayName(title);
+    // The program's name as the desktop lists it. Not the display name: Qt would append that to
+    // every window's caption and put it into the empty caption of the log window.
+    QApplication::setApplicationName(title);
 }
 
 void TFrm_KX_Arch::setPanelWidth(int panel, int width) {

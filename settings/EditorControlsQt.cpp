@@ -21,6 +21,9 @@ QFont ArialCaptionFont(bool italic) {
     f.setPixelSize(16);
     f.setBold(true);
     f.setItalic(italic);
+    // The captions' boxes were sized for hinted text, whose glyphs are whole pixels wide. With
+    // fractional widths "Reduzierwert 2" needs 113.7 pixels and wraps in its 113-pixel label.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

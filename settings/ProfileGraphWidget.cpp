@@ -3,6 +3,7 @@
 #include <QPainter>
 
 ProfileGraphWidget::ProfileGraphWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TarnelGraphic"));
     // The graph is created at this place and size; later scenes only confirm the size.
     setGeometry(370, 100, TNSBGDyn::kMinWidth, 500);
     // The scene paints every pixel itself.

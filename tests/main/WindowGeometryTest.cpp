@@ -1,0 +1,163 @@
+// The real main window, offscreen: every control where the window's design puts it, the status
+// panels side by side, and the level captions laid out alike in both languages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "main/KravixTool_Main.h"
+#include "settings/ProfileGraphWidget.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+  protected:
+    MainWindow() {
+        window.FormCreate();
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    // The client area lies below the menu bar; the designed places are counted from its corner.
+    QPoint clientOrigin() { return window.centralWidget()->mapTo(&window, QPoint(0, 0)); }
+    QRect placeOf(const QWidget* w) {
+        return QRect(w->mapTo(&window, QPoint(0, 0)) - clientOrigin(), w->size());
+    }
+    QWidget* named(const char* name) {
+        return window.findChild<QWidget*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir dir;
+    EventLog log;
+    FakeDriver driver;
+    FakeSound sound{log};
+    TFrm_KX_Arch window{driver, sound, dir.path()};
+};
+
+struct Place {
+    const char* name;
+    QRect rect;  // an empty size: only the place is designed, the control sizes itself
+};
+
+// Every control of the main window with its designed place, in pixels of the client area.
+const Place kPlaces[] = {
+    {"Btn_Send2Luminaire", {369, 624, 173, 25}},
+    {"Button_ReadParameters", {369, 660, 173, 25}},
+    {"Button_PermanentParametrisation_Start", {580, 624, 173, 25}},
+    {"Button_PermanentParametrisation_Stop", {580, 660, 173, 25}},
+    {"Btn_EnduranceTest", {8, 660, 129, 25}},
+    {"Btn_EnduranceEnd", {168, 660, 129, 25}},
+    {"StatusBar1", {0, 701, 962, 19}},
+    {"Tarnel_Logo", {685, 9, 268, 67}},
+    {"TarnelGraphic", {370, 100, 580, 500}},
+    {"PowerOnLevel", {25, 8, 112, 38}},
+    {"PON_Level", {70, 41, 33, 196}},
+    {"edtPON", {70, 243, 33, 20}},
+    {"lbl_redlev1", {143, 8, 114, 38}},
+    {"Red_Level_1", {189, 41, 34, 196}},
+    {"edtRed1", {189, 243, 34, 20}},
+    {"lbl_redlev2", {271, 8, 113, 38}},
+    {"Red_Level_2", {312, 41, 34, 194}},
+    {"edtRed2", {312, 243, 34, 20}},
+    {"rgRedMode", {54, 266, 303, 119}},
+    {"CB_CLFC", {407, 68, 216, 17}},
+    {"lblTimeA", {8, 399, 0, 0}},
+    {"lblTimeB", {8, 463, 0, 0}},
+    {"lblTimeC", {8, 528, 0, 0}},
+    {"lblTimeD", {8, 594, 0, 0}},
+    {"lblTimeA_H", {11, 421, 0, 0}},
+    {"lblTimeB_h", {11, 486, 0, 0}},
+    {"lblTimeC_h", {11, 549, 0, 0}},
+    {"lblTimeD_h", {11, 613, 0, 0}},
+    {"scrlTimeA", {96, 421, 250, 45}},
+    {"scrlTimeB", {96, 486, 250, 45}},
+    {"scrlTimeC", {96, 549, 250, 45}},
+    {"scrlTimeD", {96, 613, 250, 45}},
+    {"L_virtMidnight", {494, -1, 163, 38}},
+    {"ED_VM_hours", {549, 38, 19, 21}},
+    {"Label1", {570, 41, 0, 0}},
+    {"ED_VM_minutes", {576, 38, 19, 21}},
+};
+
+// Lines of text in a picture of a caption on white: runs of rows with ink.
+int TextLines(const QImage& image) {
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y).lightness() < 230;
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(MainWindow, EveryControlSitsAtItsDesignedPlaceInBothLanguages) {
+    EXPECT_EQ(window.centralWidget()->width(), 962);
+    EXPECT_EQ(window.height() - clientOrigin().y(), 720) << "client area height";
+    for (const bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        if (english)
+            window.controller().English1Click();
+        else
+            window.controller().Deutsch1Click();
+        QCoreApplication::processEvents();
+        for (const Place& p : kPlaces) {
+            SCOPED_TRACE(p.name);
+            const QWidget* w = named(p.name);
+            ASSERT_NE(w, nullptr);
+            const QRect actual = placeOf(w);
+            if (p.rect.isEmpty())
+                EXPECT_EQ(actual.topLeft(), p.rect.topLeft());
+            else
+                EXPECT_EQ(actual, p.rect);
+        }
+    }
+}
+
+TEST_F(MainWindow, StatusPanelsTouchAtTheirWidthsAndTheLastTakesTheRest) {
+    const int lefts[] = {0, 25, 205, 305, 355, 405, 515, 595};
+    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 962 - 595};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QRect place = window.panel(i)->geometry().translated(
+            window.panel(i)->parentWidget()->mapTo(window.statusBar(), QPoint(0, 0)));
+        EXPECT_EQ(place.left(), lefts[i]);
+        EXPECT_EQ(place.width(), widths[i]);
+        EXPECT_TRUE(window.panel(i)->isVisible());
+    }
+}
+
+TEST_F(MainWindow, LevelCaptionsReadAlikeInBothLanguages) {
+    for (const bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        if (english)
+            window.controller().English1Click();
+        else
+            window.controller().Deutsch1Click();
+        QCoreApplication::processEvents();
+        std::vector<int> lines;
+        for (const char* name : {"PowerOnLevel", "lbl_redlev1", "lbl_redlev2"}) {
+            SCOPED_TRACE(name);
+            auto* caption = qobject_cast<QLabel*>(named(name));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->font().family(), "Arial");
+            const QFontInfo face(caption->font());
+            EXPECT_EQ(face.pixelSize(), 16);
+            EXPECT_TRUE(face.bold());
+            EXPECT_TRUE(face.italic());
+            lines.push_back(TextLines(caption->grab().toImage()));
+        }
+        // "Power On / Level", "Reduction / Level 1" and "Reduction / Level 2"; the German
+        // captions each on one line.
+        EXPECT_EQ(lines, std::vector<int>(3, english ? 2 : 1));
+    }
+}

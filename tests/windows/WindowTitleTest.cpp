@@ -1,0 +1,106 @@
+// The captions as the window system has them. On their way to the X server Qt may change a title
+// (it appends an application display name, and names an untitled window after the program), so
+// they are read back from a real X server with xprop.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "main/KravixTool_Main.h"
+#include "tests/support/Fakes.h"
+#include "windows/KravixTool_Info.h"
+#include "windows/LogForm.h"
+
+namespace {
+
+// A text property of a window as xprop prints it; empty when the window has none.
+QString XProperty(WId window, const char* property) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(property)});
+    xprop.waitForFinished(10000);
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype equals = out.indexOf(QLatin1String(" = "));
+    if (equals < 0) return QString();  // "not found."
+    QString value = out.mid(equals + 3);
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+// Runs this test again in a process of its own on a virtual X server; the tests' own platform
+// has no window system.
+void RunOnAnXServer(const char* test) {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "needs xvfb-run (scripts/deps.sh installs it)";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        << "needs xprop (x11-utils)";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun,
+                {QStringLiteral("-a"), QStringLiteral("-s"),
+                 QStringLiteral("-screen 0 1280x1024x24"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+    ASSERT_TRUE(child.waitForFinished(90000)) << "no answer from the X server run";
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+}  // namespace
+
+TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        RunOnAnXServer("WindowTitles.AreTheWindowsOwnOnTheXServer");
+        return;
+    }
+    // The main window in debug mode, with its log window and one About window; named as the
+    // program names itself before it opens any window.
+    QCoreApplication::setApplicationName(QStringLiteral("Kravix Tool"));
+    QTemporaryDir dir;
+    QFile ini(QDir(dir.path()).filePath(QStringLiteral("Kravix_Tool.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLanguage=English\nDebugVersion=1\nSound=0\n");
+    ini.close();
+    EventLog log;
+    FakeDriver driver;
+    FakeSound sound(log);
+    TFrm_KX_Arch window(driver, sound, dir.path());
+    window.FormCreate();
+    window.show();
+    window.controller().About1Click();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents();
+
+    QWidget* logWindow = nullptr;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (dynamic_cast<TFormLog*>(w)) logWindow = w;
+
+    struct Row {
+        const char* what;
+        QWidget* window;
+        const char* title;
+    };
+    const Row rows[] = {
+        {"main window", &window, "Kravix Tool"},
+        {"About window", window.findChild<TFrm_Info*>(), "Info"},
+        {"log window", logWindow, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NE(r.window, nullptr);
+        ASSERT_TRUE(r.window->isVisible());
+        EXPECT_EQ(XProperty(r.window->winId(), "_NET_WM_NAME"), QString::fromLatin1(r.title));
+        EXPECT_EQ(XProperty(r.window->winId(), "WM_NAME"), QString::fromLatin1(r.title));
+    }
+}
