@@ -1,0 +1,76 @@
+#include "history/HistoryError.h"
+
+#include "history/HistorySchema.h"
+
+QString HistoryError::text(const QString& language) const {
+    const bool en = language == QLatin1String("English");
+    const QString detailPart = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
+    switch (kind) {
+        case Kind::None:
+            return {};
+        case Kind::PasswordInAddress:
+            return en ? QStringLiteral(
+                            "HistoryDatabase: an address with a password is refused. Put the "
+                            "password into PostgreSQL's password file (.pgpass) instead. The rows "
+                            "wait in %1.")
+                            .arg(where)
+                      : QStringLiteral(
+                            "HistoryDatabase: Eine Adresse mit Passwort wird abgelehnt. Das "
+                            "Passwort gehört in die Passwortdatei von PostgreSQL (.pgpass). Die "
+                            "Zeilen warten in %1.")
+                            .arg(where);
+        case Kind::BadAddress:
+            return en ? QStringLiteral(
+                            "HistoryDatabase: \"%1\" is neither a file nor an address of the form "
+                            "postgresql://user@host:port/dbname%2.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "HistoryDatabase: \"%1\" ist weder eine Datei noch eine Adresse der "
+                            "Form postgresql://benutzer@host:port/datenbank%2.")
+                            .arg(where, detailPart);
+        case Kind::NewerSchema:
+            return en ? QStringLiteral(
+                            "The history database %1 has version %2, this program knows version "
+                            "%3 at most. It was left untouched; use a newer Kravix Tool.")
+                            .arg(where)
+                            .arg(foundVersion)
+                            .arg(kHistorySchemaVersion)
+                      : QStringLiteral(
+                            "Die Historien-Datenbank %1 hat die Version %2, dieses Programm kennt "
+                            "höchstens die Version %3. Sie wurde nicht verändert; bitte ein "
+                            "neueres Kravix Tool verwenden.")
+                            .arg(where)
+                            .arg(foundVersion)
+                            .arg(kHistorySchemaVersion);
+        case Kind::NotHistory:
+            return en ? QStringLiteral(
+                            "%1 is not a history database of Kravix Tool. It was left untouched.")
+                            .arg(where)
+                      : QStringLiteral(
+                            "%1 ist keine Historien-Datenbank von Kravix Tool. Sie wurde nicht "
+                            "verändert.")
+                            .arg(where);
+        case Kind::CannotOpen:
+            return en ? QStringLiteral("The history database %1 cannot be opened%2.")
+                            .arg(where, detailPart)
+                      : QStringLiteral("Die Historien-Datenbank %1 lässt sich nicht öffnen%2.")
+                            .arg(where, detailPart);
+        case Kind::ServerUnreachable:
+            return en ? QStringLiteral(
+                            "The history server %1 does not answer%2. The rows wait in the local "
+                            "file and are sent when it answers again.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 antwortet nicht%2. Die Zeilen warten in der "
+                            "lokalen Datei und werden gesendet, sobald er wieder antwortet.")
+                            .arg(where, detailPart);
+        case Kind::WriteFailed:
+            return en ? QStringLiteral("A row could not be written into the history database %1%2.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Eine Zeile ließ sich nicht in die Historien-Datenbank %1 "
+                            "schreiben%2.")
+                            .arg(where, detailPart);
+    }
+    return {};
+}

@@ -1,0 +1,243 @@
+#include "history/HistorySchema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+bool isSqlite(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String("QSQLITE");
+}
+
+QString columnsSql(bool sqlite) {
+    const QString bigint = sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    return QStringLiteral(
+               "id TEXT NOT NULL UNIQUE, time_utc TEXT NOT NULL, station TEXT NOT NULL, "
+               "operation TEXT NOT NULL CHECK (operation IN ('write', 'production', 'read')), "
+               "gtin %1, serial %1, eeprom TEXT NOT NULL, result %1 NOT NULL, "
+               "message TEXT NOT NULL, verified INTEGER CHECK (verified IN (0, 1))")
+        .arg(bigint);
+}
+
+// The upgrade path: entry i brings a database from version i to version i + 1.
+QStringList upgradeStep(int fromVersion, bool sqlite) {
+    const QString seq = sqlite ? QStringLiteral("seq INTEGER PRIMARY KEY")
+                               : QStringLiteral("seq BIGSERIAL PRIMARY KEY");
+    switch (fromVersion) {
+        case 0: {
+            QStringList s{
+                QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"),
+                QStringLiteral("CREATE TABLE history (%1, %2)").arg(seq, columnsSql(sqlite)),
+            };
+            // Only the local file holds rows waiting for a server.
+            if (sqlite)
+                s << QStringLiteral("CREATE TABLE outbox (%1, %2)").arg(seq, columnsSql(sqlite));
+            return s;
+        }
+        case 1: {
+            // What the History window filters and sorts on: a GTIN's or a serial number's rows
+            // come off their index newest first. Nulls first, as the window sorts them.
+            const QString nulls = sqlite ? QString() : QStringLiteral(" NULLS FIRST");
+            return {
+                QStringLiteral("CREATE INDEX history_time ON history (time_utc, seq)"),
+                QStringLiteral("CREATE INDEX history_gtin ON history (gtin%1, time_utc, seq)")
+                    .arg(nulls),
+                QStringLiteral("CREATE INDEX history_serial ON history (serial%1, time_utc, seq)")
+                    .arg(nulls),
+            };
+        }
+    }
+    return {};
+}
+
+bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
+    QSqlQuery q(db);
+    if (q.exec(sql)) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+// 0 or 1; -1 when the catalogue cannot be read.
+int tableExists(QSqlDatabase& db, const QString& table, QString* error) {
+    QSqlQuery q(db);
+    q.prepare(isSqlite(db)
+                  ? QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                   "WHERE type = 'table' AND name = ?")
+                  : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                                   "WHERE schemaname = current_schema() AND tablename = ?"));
+    q.addBindValue(table);
+    if (!q.exec() || !q.next()) {
+        if (error) *error = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toLongLong() > 0 ? 1 : 0;
+}
+
+// A null QString would be bound as NULL.
+QString text(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QVariant nullable(const std::optional<qint64>& v) {
+    return v ? QVariant(qlonglong(*v)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+}  // namespace
+
+QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    return db;
+}
+
+QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.database);
+    db.setUserName(target.user);
+    // No password here: libpq then reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself. Neither a
+    // dead server, nor a network gone quiet, nor a stuck statement may hold up the production
+    // line for long.
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=2;application_name=KravixTool;tcp_user_timeout=5000;"
+                       "keepalives_idle=5;keepalives_interval=2;keepalives_count=2;"
+                       "options='-c statement_timeout=10000'"));
+    return db;
+}
+
+int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* error) {
+    auto fail = [&](HistoryError::Kind kind, const QString& detail) {
+        if (error) *error = HistoryError{kind, where, detail, 0};
+        return -1;
+    };
+    QString detail;
+    const int hasVersion = tableExists(db, QStringLiteral("schema_version"), &detail);
+    if (hasVersion < 0) return fail(HistoryError::Kind::CannotOpen, detail);
+    if (hasVersion == 0) {
+        const int hasHistory = tableExists(db, QStringLiteral("history"), &detail);
+        if (hasHistory < 0) return fail(HistoryError::Kind::CannotOpen, detail);
+        if (hasHistory > 0) return fail(HistoryError::Kind::NotHistory, {});
+        return 0;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next())
+        return fail(HistoryError::Kind::CannotOpen, q.lastError().text());
+    bool ok = false;
+    const int version = q.value(0).toInt(&ok);
+    if (!ok || version < 1) return fail(HistoryError::Kind::NotHistory, {});
+    return version;
+}
+
+bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) {
+    const bool sqlite = isSqlite(db);
+    auto fail = [&](HistoryError::Kind kind, const QString& detail, int found = 0) {
+        if (error) *error = HistoryError{kind, where, detail, found};
+        return false;
+    };
+    int version = readSchemaVersion(db, where, error);
+    if (version < 0) return false;
+    // Nothing has been written yet: a newer database stays exactly as it was.
+    if (version > kHistorySchemaVersion) return fail(HistoryError::Kind::NewerSchema, {}, version);
+
+    QString detail;
+    if (sqlite) {
+        // WAL keeps readers (the History window) from blocking the writer; FULL syncs the log at
+        // every commit, so a committed row survives a crash or power loss.
+        if (!exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), &detail) ||
+            !exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &detail))
+            return fail(HistoryError::Kind::CannotOpen, detail);
+    }
+    if (version == kHistorySchemaVersion) return true;
+
+    // Another station may be upgrading at the same moment: take the write lock first, then look
+    // again.
+    const QString begin = sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    if (!exec(db, begin, &detail)) return fail(HistoryError::Kind::CannotOpen, detail);
+    auto rollback = [&](HistoryError::Kind kind, const QString& why, int found = 0) {
+        exec(db, QStringLiteral("ROLLBACK"), nullptr);
+        return fail(kind, why, found);
+    };
+    if (!sqlite &&
+        !exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7305519220394017)"), &detail))
+        return rollback(HistoryError::Kind::CannotOpen, detail);
+    version = readSchemaVersion(db, where, error);
+    if (version < 0) {
+        exec(db, QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+    if (version > kHistorySchemaVersion)
+        return rollback(HistoryError::Kind::NewerSchema, {}, version);
+    for (int v = version; v < kHistorySchemaVersion; ++v) {
+        for (const QString& sql : upgradeStep(v, sqlite))
+            if (!exec(db, sql, &detail)) return rollback(HistoryError::Kind::CannotOpen, detail);
+    }
+    if (!exec(db,
+              QStringLiteral("UPDATE schema_version SET version = %1").arg(kHistorySchemaVersion),
+              &detail) ||
+        !exec(db, QStringLiteral("COMMIT"), &detail))
+        return rollback(HistoryError::Kind::CannotOpen, detail);
+    return true;
+}
+
+QString historyColumnList() {
+    QStringList names;
+    for (const char* c : kHistoryColumns) names << QLatin1String(c);
+    return names.join(QStringLiteral(", "));
+}
+
+bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error) {
+    QSqlQuery q(db);
+    const QString name =
+        table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT (id) DO NOTHING")
+                  .arg(name, historyColumnList()));
+    q.addBindValue(text(row.id));
+    q.addBindValue(historyTimeText(row.timeUtc));
+    q.addBindValue(text(row.station));
+    q.addBindValue(historyOperationText(row.operation));
+    q.addBindValue(nullable(row.gtin));
+    q.addBindValue(nullable(row.serial));
+    q.addBindValue(text(row.eeprom));
+    q.addBindValue(qlonglong(row.result));
+    q.addBindValue(text(row.message));
+    q.addBindValue(row.verified ? QVariant(int(*row.verified ? 1 : 0))
+                                : QVariant(QMetaType(QMetaType::Int)));
+    if (q.exec()) return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+
+HistoryRow historyRowFromQuery(const QSqlQuery& q, int first) {
+    HistoryRow row;
+    auto optionalInt = [&](int column) -> std::optional<qint64> {
+        const QVariant v = q.value(first + column);
+        if (v.isNull()) return std::nullopt;
+        return v.toLongLong();
+    };
+    row.id = q.value(first + 0).toString();
+    row.timeUtc = historyTimeFromText(q.value(first + 1).toString());
+    row.station = q.value(first + 2).toString();
+    row.operation =
+        historyOperationFromText(q.value(first + 3).toString()).value_or(HistoryOperation::Write);
+    row.gtin = optionalInt(4);
+    row.serial = optionalInt(5);
+    row.eeprom = q.value(first + 6).toString();
+    row.result = q.value(first + 7).toLongLong();
+    row.message = q.value(first + 8).toString();
+    if (const auto v = optionalInt(9)) row.verified = *v != 0;
+    return row;
+}
+
+void removeHistoryConnection(const QString& connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The history's database connections, its schema with the version it carries, and the insert
+// of one row. The same steps serve an SQLite file and a PostgreSQL server.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+#include "history/HistoryError.h"
+#include "history/HistoryRow.h"
+#include "history/HistoryTarget.h"
+
+// The schema version this program writes. Each step of the upgrade path brings a database from
+// the version before it to its own; a new database runs them all.
+inline constexpr int kHistorySchemaVersion = 2;
+
+enum class HistoryTable { History, Outbox };
+
+// A new connection under the given (unique) name; open() is still to be called. SQLite waits up
+// to a few seconds for another station's lock. PostgreSQL gives up after 2 s, and takes its
+// password from its own password file or environment: none is ever set here.
+QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file);
+QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target);
+
+// The version of an open database: 0 when it holds none of the history's tables. Sets error
+// when it cannot be read or when the database belongs to something else.
+int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* error);
+
+// Makes an open database ready for rows: refuses a newer version without writing anything,
+// then (SQLite) switches to WAL with full sync and runs the missing upgrade steps in one
+// transaction. where names the database in the error.
+bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error);
+
+// Commits one row; a row whose id is already there is left as it is.
+bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error);
+
+// The SQL text of a column list for SELECT: "id, time_utc, ..." in kHistoryColumns order.
+QString historyColumnList();
+// A row from a query whose columns start at first in kHistoryColumns order.
+class QSqlQuery;
+HistoryRow historyRowFromQuery(const QSqlQuery& query, int first);
+
+// Removes a connection made by the functions above; every QSqlDatabase copy of it must be gone.
+void removeHistoryConnection(const QString& connectionName);

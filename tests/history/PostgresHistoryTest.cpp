@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "history/History.h"
+#include "history/HistorySchema.h"
+#include "history/HistoryTableModel.h"
+#include "tests/history/HistoryTestSupport.h"
+#include "tests/history/ThrowawayPostgres.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Tr0ub4dor-and-3");
+
+std::mutex logMutex;
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(logMutex);
+    logged << text;
+}
+
+// A real server for each test, with the role kravix whose password is only in a password file.
+class PostgresHistory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        ASSERT_TRUE(server.addRoleAndDatabase(QStringLiteral("kravix"), kPassword,
+                                              QStringLiteral("history"), &error))
+            << error.toStdString();
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", kPassword)));
+        url = server.url(QStringLiteral("kravix"), QStringLiteral("history"));
+        logged.clear();
+        previousHandler = qInstallMessageHandler(keepMessage);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previousHandler);
+        std::lock_guard lock(logMutex);
+        for (const QString& line : logged)
+            EXPECT_FALSE(line.contains(kPassword)) << "logged: " << line.toStdString();
+    }
+
+    // The server's rows as the superuser sees them.
+    QString rows(const QString& sql) {
+        QString out, error;
+        if (!server.sql(QStringLiteral("history"), sql, &out, &error))
+            return QStringLiteral("ERROR: ") + error;
+        return out;
+    }
+    QString serialsInOrder() {
+        return rows(
+            QStringLiteral("SELECT string_agg(serial::text, ',' ORDER BY seq) FROM history"));
+    }
+    static QString range(int from, int to) {
+        QStringList s;
+        for (int i = from; i < to; ++i) s << QString::number(i);
+        return s.join(',');
+    }
+
+    ThrowawayPostgres server;
+    QString url;
+    QTemporaryDir stationDir;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
+    constexpr int kRows = 150;
+    std::atomic<int> notSent = 0;
+    auto station = [&](const QString& name, const QString& dataDir, int firstSerial) {
+        auto history = openHistory(name, url, dataDir);
+        for (int i = 0; i < kRows; ++i)
+            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Sent) ++notSent;
+        if (history->pendingCount() != 0) ++notSent;
+    };
+    QTemporaryDir dirA, dirB;
+    std::thread a(station, QStringLiteral("Line A"), dirA.path(), 10000);
+    std::thread b(station, QStringLiteral("Line B"), dirB.path(), 20000);
+    a.join();
+    b.join();
+    EXPECT_EQ(notSent, 0);
+
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY seq) FROM history "
+                   "WHERE station = 'Line A'"),
+              range(10000, 10000 + kRows));
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY seq) FROM history "
+                   "WHERE station = 'Line B'"),
+              range(20000, 20000 + kRows));
+    EXPECT_EQ(rows("SELECT count(*), count(DISTINCT id) FROM history"),
+              QString("%1|%1").arg(2 * kRows));
+    EXPECT_EQ(rows("SELECT string_agg(column_name::text || ' ' || data_type::text, ', ' ORDER BY "
+                   "ordinal_position) FROM information_schema.columns WHERE table_name = "
+                   "'history'"),
+              "seq bigint, id text, time_utc text, station text, operation text, gtin bigint, "
+              "serial bigint, eeprom text, result bigint, message text, verified integer");
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), QString::number(kHistorySchemaVersion));
+
+    // The History window reads the server: filtered and sorted there.
+    HistoryTableModel model(HistoryTarget::fromSetting(url, stationDir.path()),
+                            QStringLiteral("English"));
+    EXPECT_FALSE(model.error().isError()) << model.error().text("English").toStdString();
+    EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(),
+              rows("SELECT serial FROM history ORDER BY time_utc DESC, seq DESC LIMIT 1"));
+    model.setFilter({QStringLiteral("10042"), {}, {}});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, HistoryTableModel::Station).data().toString(), "Line A");
+    model.setFilter({});
+    model.sort(HistoryTableModel::Serial, Qt::AscendingOrder);
+    EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(), "10000");
+}
+
+TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
+    auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    history->beginRun();
+    for (int serial = 0; serial < 10; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+
+    QString error;
+    ASSERT_TRUE(server.stop(&error)) << error.toStdString();
+    for (int serial = 10; serial < 20; ++serial) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+        EXPECT_LT(timer.elapsed(), 2500);  // the line never waits long for the database
+        EXPECT_EQ(history->pendingCount(), serial - 9);
+    }
+    EXPECT_EQ(history->takeErrorToTell().kind, HistoryError::Kind::ServerUnreachable);
+    EXPECT_FALSE(history->takeErrorToTell().isError());  // once per run, not per luminaire
+    EXPECT_EQ(
+        sqliteRows(history->target().localFile,
+                   "SELECT group_concat(serial, ',') FROM (SELECT serial FROM outbox ORDER BY "
+                   "seq)"),
+        range(10, 20));
+
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    for (int serial = 20; serial < 30; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+    EXPECT_EQ(history->pendingCount(), 0);
+    EXPECT_FALSE(history->lastError().isError());
+    EXPECT_EQ(serialsInOrder(), range(0, 30));
+
+    // Rows left waiting at the end of a run are sent when the program starts again.
+    const QString sentId = rows(QStringLiteral("SELECT id FROM history WHERE serial = 5"));
+    ASSERT_TRUE(server.stop(&error)) << error.toStdString();
+    for (int serial = 30; serial < 35; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    history.reset();
+    // As if the program had died between sending a row and striking it off locally.
+    ASSERT_EQ(sqliteRows(QDir(stationDir.path()).filePath(QStringLiteral("KravixHistory.db")),
+                         QStringLiteral("INSERT INTO outbox (%1) VALUES ('%2', "
+                                        "'2026-01-01T00:00:00.000Z', 'Line 1', 'production', 1, "
+                                        "5, '', 0, 'OK', 1)")
+                             .arg(historyColumnList(), sentId)),
+              "");
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    EXPECT_EQ(history->pendingCount(), 0);
+    EXPECT_FALSE(history->takeErrorToTell().isError());
+    EXPECT_EQ(serialsInOrder(), range(0, 35));
+    EXPECT_EQ(rows("SELECT count(*) FROM history WHERE serial = 5"), "1");
+}
+
+TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
+    ASSERT_EQ(openHistory(QStringLiteral("S"), url, stationDir.path())->record(productionRow(1)),
+              RecordOutcome::Sent);
+    ASSERT_EQ(rows("UPDATE schema_version SET version = 9"), "");
+    const QString state = QStringLiteral(
+        "SELECT version FROM schema_version; SELECT count(*), max(seq) FROM history; "
+        "SELECT string_agg(tablename::text, ',' ORDER BY tablename) FROM pg_tables "
+        "WHERE schemaname = 'public'; SELECT string_agg(indexname::text, ',' ORDER BY indexname) "
+        "FROM pg_indexes WHERE schemaname = 'public'");
+    const QString before = rows(state);
+    ASSERT_TRUE(before.startsWith("9\n1|1\n")) << before.toStdString();
+
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    const HistoryError told = history->takeErrorToTell();
+    EXPECT_EQ(told.kind, HistoryError::Kind::NewerSchema);
+    EXPECT_EQ(told.foundVersion, 9);
+    EXPECT_TRUE(told.text(QStringLiteral("English")).contains(url)) << told.where.toStdString();
+    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Waiting);  // kept, not lost
+    EXPECT_EQ(history->pendingCount(), 1);
+    HistoryTableModel model(history->target(), QStringLiteral("English"));
+    EXPECT_EQ(model.error().kind, HistoryError::Kind::NewerSchema);
+    EXPECT_EQ(rows(state), before);
+}
+
+TEST_F(PostgresHistory, APasswordInTheAddressIsRefusedAndNeverSent) {
+    const QString withPassword = QStringLiteral("postgresql://kravix:%1@127.0.0.1:%2/history")
+                                     .arg(kPassword)
+                                     .arg(server.port());
+    auto history = openHistory(QStringLiteral("S"), withPassword, stationDir.path());
+    const HistoryError told = history->takeErrorToTell();
+    EXPECT_EQ(told.kind, HistoryError::Kind::PasswordInAddress);
+    for (const char* language : {"English", "Deutsch"}) {
+        const QString text = told.text(QString::fromLatin1(language));
+        EXPECT_TRUE(text.contains(".pgpass")) << text.toStdString();
+        EXPECT_FALSE(text.contains(kPassword)) << text.toStdString();
+    }
+    EXPECT_FALSE(history->target().display().contains(kPassword));
+    EXPECT_EQ(history->record(productionRow(1)), RecordOutcome::Waiting);
+    EXPECT_EQ(history->pendingCount(), 1);
+    // The program never connected: it made no tables there.
+    EXPECT_EQ(rows("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0");
+}
+
+TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", "wrong")));
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    const HistoryError refused = history->takeErrorToTell();
+    EXPECT_EQ(refused.kind, HistoryError::Kind::ServerUnreachable);
+    EXPECT_TRUE(refused.detail.contains("password authentication failed"))
+        << refused.detail.toStdString();
+    EXPECT_EQ(history->record(productionRow(1)), RecordOutcome::Waiting);
+
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", kPassword)));
+    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Sent);
+    EXPECT_EQ(history->pendingCount(), 0);
+    EXPECT_EQ(serialsInOrder(), "1,2");
+}
