@@ -1,6 +1,9 @@
-// Feeds arbitrary text to the INI reader and checks what the program relies on: reading never
-// fails, writing the language back is read back as written, and leaves every other key alone.
+// Feeds arbitrary bytes, as they would lie in the file, to the INI reader and checks what the
+// program relies on: reading never fails and changes no byte, writing the language back is read
+// back as written, leaves every other key alone and changes no other line's bytes.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -19,13 +22,28 @@ void check(bool condition, const char* what) {
     abort();
 }
 
+// The lines of after that are not lines of before, at the same place from either end: a write of
+// the language may change one line (its own, or a last line that gains a line break) and add at
+// most a section header and the key.
+void checkOnlyTheLanguageLineChanged(const QList<QByteArray>& before,
+                                     const QList<QByteArray>& after) {
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    check(before.size() - head - tail <= 1, "writing the language changed another line");
+    check(after.size() - head - tail <= 3, "writing the language added more than its lines");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     IniFile ini;
-    ini.setText(text);
-    check(ini.text() == text, "reading alone changed the text");
+    ini.setData(bytes);
+    check(ini.data() == bytes, "reading alone changed the bytes");
 
     const std::optional<QString> language = ini.value(kSection, QStringLiteral("Language"));
     std::optional<QString> others[std::size(kOtherKeys)];
@@ -41,10 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& written :
          {language.value_or(QStringLiteral("English")), QStringLiteral("Deutsch")}) {
         IniFile copy;
-        copy.setText(text);
+        copy.setData(bytes);
         copy.setValue(kSection, QStringLiteral("Language"), written);
+        if (language && written == *language)
+            check(copy.data() == bytes, "writing the language read changed the file");
+        checkOnlyTheLanguageLineChanged(ini.lines(), copy.lines());
         IniFile reread;
-        reread.setText(copy.text());
+        reread.setData(copy.data());
+        check(reread.encoding() == ini.encoding(), "writing the language changed the encoding");
         check(reread.value(kSection, QStringLiteral("Language")) == written,
               "the language written is not the one read back");
         for (size_t i = 0; i < std::size(kOtherKeys); ++i)
@@ -52,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "writing the language changed another key");
         // A second write of the same value changes nothing.
         IniFile twice;
-        twice.setText(copy.text());
+        twice.setData(copy.data());
         twice.setValue(kSection, QStringLiteral("Language"), written);
-        check(twice.text() == copy.text(), "writing the same value again changed the file");
+        check(twice.data() == copy.data(), "writing the same value again changed the file");
     }
     return 0;
 }

@@ -16,61 +16,141 @@ std::optional<QString> sectionName(const QString& trimmed) {
     return std::nullopt;
 }
 
+bool isUtf16(IniFile::Encoding encoding) {
+    return encoding == IniFile::Encoding::Utf16LE || encoding == IniFile::Encoding::Utf16BE;
+}
+
 }  // namespace
 
 bool IniFile::load(const QString& path, QString* error) {
-    setText(QString());
+    setData(QByteArray());
     QFile file(path);
     if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
         return false;
     }
-    QByteArray data = file.readAll();
-    const bool bom = data.startsWith("\xEF\xBB\xBF");
-    if (bom) data.remove(0, 3);
-    setText(QString::fromUtf8(data));
-    bom_ = bom;
+    setData(file.readAll());
     return true;
 }
 
-void IniFile::setText(const QString& text) {
+void IniFile::setData(const QByteArray& data) {
     lines_.clear();
-    eols_.clear();
-    bom_ = false;
-    newEol_ = QStringLiteral("\n");
-    bool eolSeen = false;
+    newEol_.clear();
+    tail_.clear();
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        encoding_ = Encoding::Utf8;
+        bom_ = data.left(3);
+    } else if (data.startsWith("\xFF\xFE")) {
+        encoding_ = Encoding::Utf16LE;
+        bom_ = data.left(2);
+    } else if (data.startsWith("\xFE\xFF")) {
+        encoding_ = Encoding::Utf16BE;
+        bom_ = data.left(2);
+    } else {
+        encoding_ = Encoding::Windows1252;
+        bom_.clear();
+    }
+
+    QByteArray body = data.mid(bom_.size());
+    const qsizetype unitSize = isUtf16(encoding_) ? 2 : 1;
+    if (body.size() % unitSize != 0) {
+        tail_ = body.right(1);
+        body.chop(1);
+    }
+    const auto unit = [&](qsizetype i) -> char16_t {
+        const auto* const b = reinterpret_cast<const uint8_t*>(body.constData()) + i * unitSize;
+        if (encoding_ == Encoding::Utf16LE) return char16_t(b[0] | b[1] << 8);
+        if (encoding_ == Encoding::Utf16BE) return char16_t(b[0] << 8 | b[1]);
+        return b[0];
+    };
+    // A line break byte never occurs inside a UTF-8 sequence, and UTF-16 is scanned by unit.
+    const qsizetype units = body.size() / unitSize;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
-        const bool crlf =
-            c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
-        lines_.append(text.mid(start, i - start));
-        eols_.append(crlf ? QStringLiteral("\r\n") : QString(c));
-        // Lines the program adds take the file's first line break.
-        if (!eolSeen) newEol_ = eols_.last();
-        eolSeen = true;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t c = unit(i);
+        if (c != u'\n' && c != u'\r') continue;
+        const bool crlf = c == u'\r' && i + 1 < units && unit(i + 1) == u'\n';
+        Line line;
+        line.raw = body.mid(start * unitSize, (i - start) * unitSize);
+        line.text = decode(line.raw);
+        line.eol = body.mid(i * unitSize, (crlf ? 2 : 1) * unitSize);
+        if (newEol_.isEmpty()) newEol_ = line.eol;
+        lines_.append(line);
         if (crlf) ++i;
         start = i + 1;
     }
-    if (start < text.size()) {
-        lines_.append(text.mid(start));
-        eols_.append(QString());
+    if (start < units) {
+        Line line;
+        line.raw = body.mid(start * unitSize);
+        line.text = decode(line.raw);
+        lines_.append(line);
     }
+    if (newEol_.isEmpty()) newEol_ = encode(QStringLiteral("\n"));
+}
+
+QByteArray IniFile::data() const {
+    QByteArray out = bom_;
+    for (const Line& line : lines_) out += line.raw + line.eol;
+    return out + tail_;
+}
+
+QList<QByteArray> IniFile::lines() const {
+    QList<QByteArray> out;
+    for (const Line& line : lines_) out.append(line.raw + line.eol);
+    return out;
+}
+
+QString IniFile::decode(const QByteArray& raw) const {
+    switch (encoding_) {
+        case Encoding::Windows1252:
+            return FromWindows1252(raw);
+        case Encoding::Utf8:
+            return QString::fromUtf8(raw);
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            break;
+    }
+    QString text(raw.size() / 2, Qt::Uninitialized);
+    const auto* const b = reinterpret_cast<const uint8_t*>(raw.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uint8_t first = b[2 * i], second = b[2 * i + 1];
+        text[i] = QChar(encoding_ == Encoding::Utf16LE ? char16_t(first | second << 8)
+                                                       : char16_t(first << 8 | second));
+    }
+    return text;
+}
+
+QByteArray IniFile::encode(const QString& text) const {
+    switch (encoding_) {
+        case Encoding::Windows1252:
+            return ToWindows1252(text);
+        case Encoding::Utf8:
+            return text.toUtf8();
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
+            break;
+    }
+    QByteArray raw(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char high = char(c >> 8), low = char(c & 0xFF);
+        raw[2 * i] = encoding_ == Encoding::Utf16LE ? low : high;
+        raw[2 * i + 1] = encoding_ == Encoding::Utf16LE ? high : low;
+    }
+    return raw;
 }
 
 void IniFile::insertLine(int index, const QString& text) {
     // A last line without a line break gets one before anything is added after it.
-    if (index == lines_.size() && !eols_.isEmpty() && eols_.last().isEmpty())
-        eols_.last() = newEol_;
-    lines_.insert(index, text);
-    eols_.insert(index, newEol_);
+    if (index == lines_.size() && !lines_.isEmpty() && lines_.last().eol.isEmpty())
+        lines_.last().eol = newEol_;
+    lines_.insert(index, Line{text, encode(text), newEol_});
 }
 
 int IniFile::findSection(const QString& section) const {
     for (int i = 0; i < lines_.size(); ++i) {
-        const auto name = sectionName(lines_[i].trimmed());
+        const auto name = sectionName(lines_[i].text.trimmed());
         if (name && name->compare(section, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
@@ -80,7 +160,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     const int start = findSection(section);
     if (start < 0) return std::nullopt;
     for (int i = start + 1; i < lines_.size(); ++i) {
-        const QString trimmed = lines_[i].trimmed();
+        const QString trimmed = lines_[i].text.trimmed();
         if (sectionName(trimmed)) break;
         if (trimmed.isEmpty() || isComment(trimmed)) continue;
         const int eq = trimmed.indexOf(QLatin1Char('='));
@@ -100,32 +180,29 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     }
     int insertAt = start + 1;
     for (int i = start + 1; i < lines_.size(); ++i) {
-        const QString trimmed = lines_[i].trimmed();
+        const QString trimmed = lines_[i].text.trimmed();
         if (sectionName(trimmed)) break;
         if (trimmed.isEmpty() || isComment(trimmed)) continue;
         insertAt = i + 1;
         const int eq = trimmed.indexOf(QLatin1Char('='));
         if (eq >= 0 && trimmed.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-            // Keep the key's spelling and the indentation the user chose.
-            const int rawEq = lines_[i].indexOf(QLatin1Char('='));
-            int valueStart = rawEq + 1;
-            while (valueStart < lines_[i].size() && lines_[i][valueStart].isSpace()) ++valueStart;
-            lines_[i] = lines_[i].left(valueStart) + value;
+            // Keep the key's spelling and the blanks the user put around the value.
+            Line& line = lines_[i];
+            qsizetype valueStart = line.text.indexOf(QLatin1Char('=')) + 1;
+            while (valueStart < line.text.size() && line.text[valueStart].isSpace()) ++valueStart;
+            qsizetype valueEnd = line.text.size();
+            while (valueEnd > valueStart && line.text[valueEnd - 1].isSpace()) --valueEnd;
+            if (QStringView(line.text).sliced(valueStart, valueEnd - valueStart) == value) return;
+            line.text = line.text.left(valueStart) + value + line.text.mid(valueEnd);
+            line.raw = encode(line.text);
             return;
         }
     }
     insertLine(insertAt, key + QLatin1Char('=') + value);
 }
 
-QString IniFile::text() const {
-    QString out;
-    for (qsizetype i = 0; i < lines_.size(); ++i) out += lines_[i] + eols_[i];
-    return out;
-}
-
 bool IniFile::save(const QString& path, QString* error) const {
-    const QByteArray data = (bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text().toUtf8();
-    return WriteFileAtomically(path, data, error);
+    return WriteFileAtomically(path, data(), error);
 }
 
 std::optional<bool> IniBoolean(const QString& text) {

@@ -1,31 +1,53 @@
 #pragma once
 // An INI file that is changed in place: reading is case-insensitive on section and key names,
 // values are trimmed, and a write changes only the line of the key it sets, so comments, other
-// keys and sections stay exactly as the user wrote them.
+// keys and sections keep their exact bytes.
+//
+// The file's encoding comes from its byte-order mark: UTF-8, UTF-16 little or big endian; without
+// one it is the Windows-1252 code page, as Windows reads an INI file. Lines the program writes
+// are in that same encoding.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 class IniFile {
   public:
+    enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+
     // A missing file reads as empty. Returns false (and an error text) only when an existing file
     // cannot be read.
     bool load(const QString& path, QString* error = nullptr);
-    void setText(const QString& text);
+    // The file's bytes, byte-order mark included.
+    void setData(const QByteArray& data);
+    QByteArray data() const;
+    // Each line's bytes with its own line break, in file order (no byte-order mark).
+    QList<QByteArray> lines() const;
+    Encoding encoding() const { return encoding_; }
+
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // Writing the value a key already has leaves its line untouched.
     void setValue(const QString& section, const QString& key, const QString& value);
-    QString text() const;
-    // Writes the whole file in one step: a failure leaves the old file as it was.
+    // Writes the whole file in one step where the folder allows (WriteFileAtomically).
     bool save(const QString& path, QString* error = nullptr) const;
 
   private:
+    struct Line {
+        QString text;    // decoded, without the line break
+        QByteArray raw;  // as in the file, without the line break
+        QByteArray eol;  // "\r\n", "\n", "\r" in the file's encoding, or empty at the end
+    };
     int findSection(const QString& section) const;
     void insertLine(int index, const QString& text);
-    QStringList lines_;
-    QStringList eols_;  // each line's own line break ("\r\n", "\n", "\r" or none at the end)
-    QString newEol_ = QStringLiteral("\n");
-    bool bom_ = false;
+    QString decode(const QByteArray& raw) const;
+    QByteArray encode(const QString& text) const;
+
+    Encoding encoding_ = Encoding::Windows1252;
+    QByteArray bom_;
+    QList<Line> lines_;
+    QByteArray newEol_ = "\n";  // the file's first line break; lines the program adds take it
+    QByteArray tail_;           // a last odd byte of a UTF-16 file, which belongs to no character
 };
 
 // True for a number other than zero or "True"; false for zero or "False" (any letter case);
