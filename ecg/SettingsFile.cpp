@@ -3,8 +3,20 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 #include "ecg/TarnelECGInformations.h"
 #include "util/TextFile.h"
@@ -16,6 +28,11 @@ const QString kEntryName = QStringLiteral("EEPROMValue");
 const QString kAddressName = QStringLiteral("ByteAddress");
 const QString kValueName = QStringLiteral("Value");
 const QString kXsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+
+// A settings file holds nine entries three levels deep, about 1 kB. Anything far beyond that is
+// refused before the DOM sees it: the DOM recurses over the depth and slows with its square.
+constexpr qint64 kMaxFileSize = 256 * 1024;
+constexpr int kMaxDepth = 16;
 
 [[noreturn]] void fail(const QString& fileSpec, const QString& problem) {
     throw SettingsFileError{QDir::toNativeSeparators(fileSpec) + QStringLiteral(": ") + problem};
@@ -40,6 +57,85 @@ bool allHexDigits(const QString& text) {
             return false;
     }
     return true;
+}
+
+[[noreturn]] void failInvalid(const QString& fileSpec, const QString& reason) {
+    fail(fileSpec, QStringLiteral("not a valid settings file: ") + reason);
+}
+
+// Reads the whole file, refusing anything but a regular file of a settings file's size. Pipes
+// and devices are refused before a read that could wait for ever or never end.
+QByteArray readSettingsFile(const QString& fileSpec) {
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without waiting (a FIFO would wait for a writer), then looked at through the handle,
+    // so that the file cannot be swapped between the look and the read.
+    const int fd =
+        ::open(QFile::encodeName(fileSpec).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(fileSpec,
+             QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(strerror(errno)));
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        failInvalid(fileSpec, QStringLiteral("not a regular file"));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString());
+    }
+#else
+    const QFileInfo info(fileSpec);
+    if (info.exists() && !info.isFile())
+        failInvalid(fileSpec, QStringLiteral("not a regular file"));
+    file.setFileName(fileSpec);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString());
+#endif
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+    if (file.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
+    return data;
+}
+
+// A pass with the stream reader, which does not recurse, before the DOM parses the file: refuses
+// nesting deeper than a settings file has, and entities, which the DOM would drop unresolved or
+// expand. Parse errors are reported with their place.
+void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
+    static const QRegularExpression parameterEntityReference(QStringLiteral("%[^\\s%;]+;"));
+    QXmlStreamReader xml(data);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > kMaxDepth)
+                    failInvalid(fileSpec,
+                                QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                break;
+            case QXmlStreamReader::DTD:
+                if (!xml.entityDeclarations().isEmpty() || !xml.dtdSystemId().isEmpty() ||
+                    !xml.dtdPublicId().isEmpty() || xml.text().contains(u"<!ENTITY") ||
+                    parameterEntityReference.match(xml.text()).hasMatch())
+                    failInvalid(fileSpec, QStringLiteral("the document type declares or "
+                                                         "references entities"));
+                break;
+            case QXmlStreamReader::EntityReference:
+                failInvalid(
+                    fileSpec,
+                    QStringLiteral("entity reference &%1;").arg(excerpt(xml.name().toString())));
+            default:
+                break;
+        }
+    }
+    if (xml.hasError())
+        fail(fileSpec, QStringLiteral("not a valid XML file (line %1, column %2): %3")
+                           .arg(xml.lineNumber())
+                           .arg(xml.columnNumber())
+                           .arg(xml.errorString()));
 }
 
 bool allDecimalDigits(const QString& text) {
@@ -93,24 +189,21 @@ void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
 }
 
 TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
-    const QString& AFileSpec, const std::function<void()>& invalidEntry) const {
+    const QString& AFileSpec, const std::function<void(int)>& unknownAddress) const {
     TECGSettings result{};
 
-    QFile file(AFileSpec);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(AFileSpec, QStringLiteral("cannot be opened: ") + file.errorString());
+    const QByteArray data = readSettingsFile(AFileSpec);
+    checkSettingsXml(AFileSpec, data);
 
-    // Qt's DOM reader neither resolves external entities nor loads the schema named in the root,
-    // and refuses entity expansions beyond its limit.
+    // The DOM reader does not load the schema named in the root.
     QDomDocument doc;
     QString parseError;
     int line = 0, column = 0;
-    if (!doc.setContent(&file, false, &parseError, &line, &column))
+    if (!doc.setContent(data, false, &parseError, &line, &column))
         fail(AFileSpec, QStringLiteral("not a valid XML file (line %1, column %2): %3")
                             .arg(line)
                             .arg(column)
                             .arg(parseError));
-    file.close();
 
     const QDomElement root = doc.documentElement();
     if (root.isNull() || root.tagName() != kRootName)
@@ -133,9 +226,8 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         {GetEEAddressFW_H(), nullptr, 256},
         {GetEEAddressFW_L(), nullptr, 1},
     };
-    // Unsigned so that any values the file holds wrap around instead of overflowing; repeated
-    // feature-word entries add up.
-    uint32_t featureWord = 0;
+    // Repeated feature-word entries add up; 64 bits hold any sum the file can bring.
+    uint64_t featureWord = 0;
     int entryNumber = 0;
     for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
         if (!node.isElement()) continue;  // comments, processing instructions, stray text
@@ -155,23 +247,36 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         const auto known = std::find_if(std::begin(map), std::end(map),
                                         [&](const Entry& e) { return int(e.address) == address; });
         if (known == std::end(map)) {
-            if (invalidEntry) invalidEntry();
+            if (unknownAddress) unknownAddress(address);
             continue;
         }
 
         const QDomElement valueElement = entry.firstChildElement(kValueName);
         if (valueElement.isNull()) fail(AFileSpec, where() + QStringLiteral("no Value"));
         const QString valueText = valueElement.text().trimmed();
-        const uint32_t value = valueText.toUInt(&ok, 16);
-        if (!allHexDigits(valueText) || !ok)
-            fail(AFileSpec,
-                 where() + QStringLiteral("Value \"%1\" is not a hexadecimal number of 32 bits")
-                               .arg(excerpt(valueText)));
+        if (!allHexDigits(valueText))
+            fail(AFileSpec, where() + QStringLiteral("Value \"%1\" is not a hexadecimal number")
+                                          .arg(excerpt(valueText)));
+        // A value that does not fit where it goes would reach the ECG as another value.
+        const auto outOfRange = [&](const QString& limit) {
+            fail(AFileSpec, where() + QStringLiteral("address %1: Value \"%2\" is out of range, %3")
+                                          .arg(address)
+                                          .arg(excerpt(valueText), limit));
+        };
+        QStringView digits(valueText);
+        while (digits.size() > 1 && digits.front() == u'0') digits = digits.sliced(1);
+        const uint64_t value = digits.size() <= 8 ? digits.toULongLong(nullptr, 16) : UINT64_MAX;
 
-        if (known->field)
+        if (known->field) {
+            if (value > 0xFF) outOfRange(QStringLiteral("a byte holds 00 to FF"));
             result.*(known->field) = int32_t(value);
-        else
-            featureWord += value * known->featureFactor;
+        } else {
+            if (value > 0xFFFF || (featureWord += value * known->featureFactor) > 0xFFFF)
+                outOfRange(
+                    QStringLiteral("the feature word (addresses %1 and %2) holds 0000 to FFFF")
+                        .arg(GetEEAddressFW_H())
+                        .arg(GetEEAddressFW_L()));
+        }
     }
     result.Feature_Word = int32_t(featureWord);
     return result;

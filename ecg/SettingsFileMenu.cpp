@@ -1,6 +1,9 @@
 // File > save and File > open: the current settings to and from a settings file.
 
 #include <QFileInfo>
+#include <QList>
+#include <QStringList>
+#include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
 #include "main/MainController.h"
@@ -27,15 +30,35 @@ void MainController::ffnen2Click() {
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) return;
 
+    // Unknown addresses are reported together after the read: a file may hold thousands.
+    QList<int> unknown;
+    const auto reportUnknown = [&] {
+        if (unknown.isEmpty()) return;
+        if (unknown.size() == 1) {
+            dialogs().showMessage(QStringLiteral("invalid parameter in file"));
+            return;
+        }
+        constexpr int kNamed = 5;
+        QStringList named;
+        for (int address : unknown.first(std::min<qsizetype>(unknown.size(), kNamed)))
+            named << QString::number(address);
+        if (unknown.size() > kNamed) named << QStringLiteral("...");
+        dialogs().showMessage(
+            QStringLiteral("invalid parameter in file: %1 entries with unknown addresses (%2)")
+                .arg(unknown.size())
+                .arg(named.join(QStringLiteral(", "))));
+    };
+
     TECGSettings loaded;
     try {
-        loaded = TTarnelECGInformations().GetECGSettingFromfile(fileName, [this] {
-            dialogs().showMessage(QStringLiteral("invalid parameter in file"));
-        });
+        loaded = TTarnelECGInformations().GetECGSettingFromfile(
+            fileName, [&](int address) { unknown.append(address); });
     } catch (const SettingsFileError& e) {
+        reportUnknown();
         dialogs().showMessage(e.message);
         return;
     }
+    reportUnknown();
     ECGSettings = loaded;
     // The editor's handlers change ECGSettings while it applies, so it gets a copy of its own.
     ApplySettings(loaded);

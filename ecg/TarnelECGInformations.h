@@ -29,10 +29,12 @@ class TTarnelECGInformations {
 
     // Writes ParamInfo as an XML EEPROM data set. Throws SettingsFileError.
     void GetFileFromGUI(TECGSettings ParamInfo, const QString& AFileSpec) const;
-    // Reads a settings file. invalidEntry runs once per entry whose address is not one of the
-    // nine. Throws SettingsFileError.
-    TECGSettings GetECGSettingFromfile(const QString& AFileSpec,
-                                       const std::function<void()>& invalidEntry) const;
+    // Reads a settings file. unknownAddress runs once per entry whose address is not one of the
+    // nine, with that address. Throws SettingsFileError, also for a file that cannot be a settings
+    // file (not a regular file, too large, nested too deep, entities) and for a value that does
+    // not fit its byte (the feature word: its two bytes together).
+    TECGSettings GetECGSettingFromfile(
+        const QString& AFileSpec, const std::function<void(int address)>& unknownAddress) const;
 
     uint16_t GetEEAddressPon() const { return 1; }
     uint16_t GetEEAddressRed1() const { return 419; }

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the settings-file reader. Besides crashes and sanitizer reports it
-// checks one property: whatever a file loads as is saved and loaded again unchanged.
+// Feeds arbitrary bytes to the settings-file reader. Besides crashes, hangs and sanitizer reports
+// it checks two properties: whatever a file loads as fits the bytes it is written to, and is saved
+// and loaded again unchanged.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,17 +54,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int invalid = 0;
     TECGSettings loaded;
     try {
-        loaded = info.GetECGSettingFromfile(input, [&] { ++invalid; });
+        loaded = info.GetECGSettingFromfile(input, [&](int) { ++invalid; });
     } catch (const SettingsFileError& e) {
         if (e.message.isEmpty()) abort();
         return 0;
     }
     if (loaded.NumECGinLuminaire != 0) abort();
+    for (int32_t byte : {loaded.PON_Level, loaded.Red_Level_1, loaded.Red_Level_2, loaded.Time_A,
+                         loaded.Time_B, loaded.Time_C, loaded.Time_D}) {
+        if (byte < 0 || byte > 0xFF) {
+            fprintf(stderr, "a value beyond its byte was loaded: %d\n", byte);
+            abort();
+        }
+    }
+    if (loaded.Feature_Word < 0 || loaded.Feature_Word > 0xFFFF) {
+        fprintf(stderr, "a feature word beyond 16 bits was loaded: %d\n", loaded.Feature_Word);
+        abort();
+    }
 
     try {
         info.GetFileFromGUI(loaded, resaved);
         int invalidAgain = 0;
-        const TECGSettings again = info.GetECGSettingFromfile(resaved, [&] { ++invalidAgain; });
+        const TECGSettings again =
+            info.GetECGSettingFromfile(resaved, [&](int) { ++invalidAgain; });
         if (!(again == loaded) || invalidAgain != 0) {
             fprintf(stderr, "settings changed on save and load\n");
             abort();

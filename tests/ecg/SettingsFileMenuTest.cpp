@@ -3,9 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <future>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/support/Fakes.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,11 +31,22 @@ struct SettingsFileMenu : ::testing::Test {
         return path(name);
     }
     TECGSettings readBack(const QString& file) const {
-        return TTarnelECGInformations().GetECGSettingFromfile(file, [] {});
+        return TTarnelECGInformations().GetECGSettingFromfile(file, [](int) {});
     }
     void open(const QString& answer) {
         h.dialogs.openAnswers.push_back(answer);
         c.ffnen2Click();
+    }
+    // File > Open, guarded against a load that never returns.
+    bool openWithin(const QString& answer, std::chrono::seconds limit) {
+        auto done = std::async(std::launch::async, [&] { open(answer); });
+        if (done.wait_for(limit) == std::future_status::ready) return true;
+#ifdef Q_OS_UNIX
+        // A writer that comes and goes lets an open of a FIFO return and its read end.
+        ::close(::open(QFile::encodeName(answer).constData(), O_RDWR | O_NONBLOCK));
+#endif
+        done.wait();
+        return false;
     }
 };
 
@@ -159,4 +178,83 @@ TEST_F(SettingsFileMenu, AnUnknownAddressIsShownOnceAndTheRestIsApplied) {
     EXPECT_EQ(h.dialogs.messages, QStringList{"invalid parameter in file"});
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 0, 0, 0, 0, 0, 0, 64}));
     EXPECT_EQ(h.editor.positions[0], 54);
+}
+
+TEST_F(SettingsFileMenu, ManyUnknownAddressesAreShownInOneMessage) {
+    QString entries;
+    for (int address = 2000; address < 3000; ++address)
+        entries += QStringLiteral(
+                       "<EEPROMValue><ByteAddress>%1</ByteAddress><Value>01</Value></EEPROMValue>")
+                       .arg(address);
+    const QString file = write(
+        "many.xml", ("<AT90PWM316_DataSet>"
+                     "<EEPROMValue><ByteAddress>1</ByteAddress><Value>C8</Value></EEPROMValue>" +
+                     entries + "</AT90PWM316_DataSet>")
+                        .toUtf8());
+    open(file);
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"invalid parameter in file: 1000 entries with unknown addresses "
+                          "(2000, 2001, 2002, 2003, 2004, ...)"});
+    EXPECT_EQ(c.ECGSettings.PON_Level, 200);
+
+    h.dialogs.messages.clear();
+    open(write("two.xml",
+               "<AT90PWM316_DataSet>"
+               "<EEPROMValue><ByteAddress>421</ByteAddress><Value>C8</Value></EEPROMValue>"
+               "<EEPROMValue><ByteAddress>0</ByteAddress></EEPROMValue></AT90PWM316_DataSet>"));
+    EXPECT_EQ(h.dialogs.messages,
+              QStringList{"invalid parameter in file: 2 entries with unknown addresses (421, 0)"});
+}
+
+// Files that cannot be settings files: each gives one message naming the file and the problem,
+// and the settings and the editor stay as they were.
+TEST_F(SettingsFileMenu, AFileThatCannotBeASettingsFileIsRefusedAsAWhole) {
+    const auto entry = [](const char* address, const char* value) {
+        return QStringLiteral(
+                   "<EEPROMValue><ByteAddress>%1</ByteAddress><Value>%2</Value></EEPROMValue>")
+            .arg(address, value)
+            .toUtf8();
+    };
+    const QByteArray good = entry("419", "10") + entry("420", "20");
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* problem;
+    };
+    std::vector<Case> cases = {
+        {"range.xml", "<AT90PWM316_DataSet>" + good + entry("1", "100") + "</AT90PWM316_DataSet>",
+         "entry 3: address 1: Value \"100\" is out of range, a byte holds 00 to FF"},
+        {"entity.xml",
+         "<!DOCTYPE AT90PWM316_DataSet [<!ENTITY one SYSTEM \"one.txt\">]>"
+         "<AT90PWM316_DataSet>" +
+             good + entry("1", "4&one;") + "</AT90PWM316_DataSet>",
+         "not a valid settings file: the document type declares or references entities"},
+        {"deep.xml", QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000),
+         "not a valid settings file: elements nested more than 16 deep"},
+    };
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.xml")).constData(), 0600), 0);
+    cases.push_back({"fifo.xml", {}, "not a valid settings file: not a regular file"});
+#endif
+    for (const Case& tc : cases) {
+        const QString file = path(tc.name);
+        if (!tc.content.isEmpty()) write(tc.name, tc.content);
+        h.dialogs.messages.clear();
+        ASSERT_TRUE(openWithin(file, std::chrono::seconds(5))) << tc.name << ": the open hangs";
+        ASSERT_EQ(h.dialogs.messages.size(), 1) << tc.name;
+        EXPECT_EQ(h.dialogs.messages[0],
+                  QDir::toNativeSeparators(file) + ": " + QString::fromUtf8(tc.problem));
+        EXPECT_EQ(c.ECGSettings, kStartupSettings) << tc.name;
+        EXPECT_EQ(h.editor.positions, kStartupPositions) << tc.name;
+    }
+}
+
+TEST_F(SettingsFileMenu, AByteAtItsLargestIsTakenAsRead) {
+    open(write("ff.xml",
+               "<AT90PWM316_DataSet>"
+               "<EEPROMValue><ByteAddress>1</ByteAddress><Value>FF</Value></EEPROMValue>"
+               "<EEPROMValue><ByteAddress>440</ByteAddress><Value>40</Value></EEPROMValue>"
+               "</AT90PWM316_DataSet>"));
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 0, 0, 0, 0, 0, 0, 64}));
 }

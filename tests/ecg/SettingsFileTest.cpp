@@ -6,13 +6,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
+#include <future>
 
 #include "ecg/TarnelECGInformations.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+
+#include "tests/support/Unprivileged.h"
 #endif
 
 namespace {
@@ -74,7 +80,7 @@ QString dataSet(const QString& entries) {
 struct SettingsFile : ::testing::Test {
     QTemporaryDir dir;
     TTarnelECGInformations info;
-    int invalidEntries = 0;
+    QList<int> unknownAddresses;
 
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
     QString write(const QString& name, const QByteArray& content) const {
@@ -91,7 +97,7 @@ struct SettingsFile : ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     TECGSettings load(const QString& file) {
-        return info.GetECGSettingFromfile(file, [this] { ++invalidEntries; });
+        return info.GetECGSettingFromfile(file, [this](int a) { unknownAddresses.append(a); });
     }
     // The message of the error the load ends with, or "<no error>".
     QString loadError(const QString& file) {
@@ -120,10 +126,6 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBackTheSame) {
         {0, 1, 2, 3, 4, 5, 6, 7, 0x141},
         {0, 255, 255, 255, 102, 102, 200, 255, 0xFFFF},
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        // Values a file may bring in, with no range check on the way.
-        {0, -1, 0x7FFFFFFF, 256, -200, 0x1234, 0, 0, 0x12345},
-        {0, 0, 0, 0, 0, 0, 0, 0, -1},
-        {0, 0, 0, 0, 0, 0, 0, 0, INT32_MIN},
     };
     for (const TECGSettings& r : records) {
         TECGSettings withCount = r;
@@ -131,7 +133,7 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBackTheSame) {
         info.GetFileFromGUI(withCount, path("r.xml"));
         EXPECT_EQ(load(path("r.xml")), r) << contentOf(path("r.xml")).toStdString();
     }
-    EXPECT_EQ(invalidEntries, 0);
+    EXPECT_TRUE(unknownAddresses.isEmpty());
     info.GetFileFromGUI({0, 10, 0, 0, 0, 0, 0, 0, 0}, path("hex.xml"));
     EXPECT_TRUE(contentOf(path("hex.xml")).contains("<Value>0A</Value>"));
 }
@@ -163,9 +165,10 @@ TEST_F(SettingsFile, EntriesMayComeInAnyOrderAndSpelling) {
         {"leading zeros",
          entry("1", "0FE") + entry("419", "00000000001"),
          {0, 254, 1, 0, 0, 0, 0, 0, 0}},
-        {"32 bits",
-         entry("1", "FFFFFFFF") + entry("419", "7fffffff"),
-         {0, -1, INT32_MAX, 0, 0, 0, 0, 0, 0}},
+        {"the largest values",
+         entry("1", "FF") + entry("419", "00000000000ff") + entry("439", "FF") + entry("440", "FF"),
+         {0, 255, 255, 0, 0, 0, 0, 0, 0xFFFF}},
+        {"the feature word as a whole", entry("440", "FFFF"), {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF}},
         {"blanks around the texts",
          "<EEPROMValue>\n <ByteAddress> 426 </ByteAddress>\n"
          " <Value>\n  66\n </Value>\n</EEPROMValue>",
@@ -177,7 +180,7 @@ TEST_F(SettingsFile, EntriesMayComeInAnyOrderAndSpelling) {
     for (const Case& tc : cases) {
         EXPECT_EQ(load(write("case.xml", dataSet(tc.entries))), tc.expected) << tc.what;
     }
-    EXPECT_EQ(invalidEntries, 0);
+    EXPECT_TRUE(unknownAddresses.isEmpty());
 }
 
 TEST_F(SettingsFile, AnUnknownAddressIsReportedOnceAndTheRestApplies) {
@@ -187,7 +190,7 @@ TEST_F(SettingsFile, AnUnknownAddressIsReportedOnceAndTheRestApplies) {
                                  entry("440", "41")));
     EXPECT_EQ(load(file), (TECGSettings{0, 200, 0, 63, 0, 0, 0, 0, 0x41}));
     // 421 and 0: one report each; the missing Value of an unknown address is never looked at.
-    EXPECT_EQ(invalidEntries, 2);
+    EXPECT_EQ(unknownAddresses, (QList<int>{421, 0}));
 }
 
 TEST_F(SettingsFile, ABrokenFileEndsTheLoadWithAMessageNamingFileAndProblem) {
@@ -213,7 +216,8 @@ TEST_F(SettingsFile, ABrokenFileEndsTheLoadWithAMessageNamingFileAndProblem) {
          "entry 2: Value \"G7\""},
         {"value with prefix", dataSet(entry("1", "0x7F")).toUtf8(), "Value \"0x7F\""},
         {"value negative", dataSet(entry("1", "-1")).toUtf8(), "Value \"-1\""},
-        {"value beyond 32 bits", dataSet(entry("1", "100000000")).toUtf8(), "Value \"100000000\""},
+        {"value beyond 32 bits", dataSet(entry("1", "100000000")).toUtf8(),
+         "address 1: Value \"100000000\" is out of range"},
     };
     for (const Case& tc : cases) {
         const QString file = write("broken.xml", tc.content);
@@ -227,19 +231,71 @@ TEST_F(SettingsFile, ABrokenFileEndsTheLoadWithAMessageNamingFileAndProblem) {
     EXPECT_TRUE(missing.contains("nothing-here.xml: cannot be opened")) << missing.toStdString();
 }
 
-TEST_F(SettingsFile, ExternalEntitiesAreNeverFetched) {
+// A value that does not fit its byte would reach the ECG as another value (0x100 as 00).
+TEST_F(SettingsFile, AValueBeyondItsByteRefusesTheFile) {
+    struct Case {
+        const char* what;
+        QString entries;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"level", entry("1", "100"), "entry 1: address 1: Value \"100\" is out of range"},
+        {"time after good entries", entry("1", "FE") + entry("419", "7F") + entry("426", "0FFF"),
+         "entry 3: address 426: Value \"0FFF\" is out of range"},
+        {"32 bits", entry("420", "FFFFFFFF"), "address 420: Value \"FFFFFFFF\""},
+        {"beyond 32 bits", entry("429", "123456789ABCDEF"),
+         "address 429: Value \"123456789ABCDEF\""},
+        {"feature word high byte", entry("439", "100"), "address 439: Value \"100\""},
+        {"feature word as a whole", entry("440", "FF") + entry("439", "FF") + entry("440", "01"),
+         "entry 3: address 440: Value \"01\" is out of range, the feature word"},
+        {"feature word low entry", entry("440", "10000"), "address 440: Value \"10000\""},
+    };
+    for (const Case& tc : cases) {
+        const QString file = write("range.xml", dataSet(tc.entries));
+        const QString message = loadError(file);
+        EXPECT_TRUE(message.startsWith(QDir::toNativeSeparators(file) + ": "))
+            << tc.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(tc.problem)))
+            << tc.what << ": " << message.toStdString();
+    }
+}
+
+// Entities would be dropped unresolved (an external one) or expanded; a settings file has no use
+// for them.
+TEST_F(SettingsFile, EntitiesRefuseTheFile) {
     write("secret.txt", QByteArray("1"));
-    const QString file =
-        write("entity.xml", QStringLiteral("<?xml version=\"1.0\"?>\n"
-                                           "<!DOCTYPE AT90PWM316_DataSet [\n"
-                                           "  <!ENTITY one SYSTEM \"%1\">\n"
-                                           "  <!ENTITY passwd SYSTEM \"file:///etc/passwd\">\n"
-                                           "]>\n"
-                                           "<AT90PWM316_DataSet>%2</AT90PWM316_DataSet>\n")
-                                .arg(QUrl::fromLocalFile(path("secret.txt")).toString(),
-                                     entry("1", "4&one;") + entry("419", "3&passwd;")));
-    // Pulled in, the first would read as 0x41 and the second would not be a number.
-    EXPECT_EQ(load(file), (TECGSettings{0, 4, 3, 0, 0, 0, 0, 0, 0}));
+    const QString secret = QUrl::fromLocalFile(path("secret.txt")).toString();
+    const QString root = "<AT90PWM316_DataSet>" + entry("1", "4&one;") + "</AT90PWM316_DataSet>\n";
+    struct Case {
+        const char* what;
+        QString content;
+    };
+    const Case cases[] = {
+        {"external entity",
+         "<!DOCTYPE AT90PWM316_DataSet [\n  <!ENTITY one SYSTEM \"" + secret + "\">\n]>\n" + root},
+        {"internal entity", "<!DOCTYPE AT90PWM316_DataSet [<!ENTITY one \"1\">]>" + root},
+        {"parameter entity",
+         "<!DOCTYPE AT90PWM316_DataSet [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]>" + root},
+        {"external document type",
+         "<!DOCTYPE AT90PWM316_DataSet SYSTEM \"" + secret + "\">" + root},
+        {"entity declared, not used", "<!DOCTYPE AT90PWM316_DataSet [<!ENTITY two \"2\">]>" +
+                                          QString(root).replace("&one;", "")},
+    };
+    for (const Case& tc : cases) {
+        const QString file = write("entity.xml", "<?xml version=\"1.0\"?>\n" + tc.content);
+        const QString message = loadError(file);
+        EXPECT_TRUE(
+            message.startsWith(QDir::toNativeSeparators(file) + ": not a valid settings file: "))
+            << tc.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains("entities")) << tc.what << ": " << message.toStdString();
+    }
+    // An undeclared reference is not XML at all; a document type without entities is harmless.
+    EXPECT_TRUE(loadError(write("undeclared.xml", root)).contains("not a valid XML file"));
+    const QString plain =
+        "<!DOCTYPE AT90PWM316_DataSet [<!ELEMENT Value (#PCDATA)>]>"
+        "<AT90PWM316_DataSet>" +
+        entry("1", "4") + "</AT90PWM316_DataSet>";
+    EXPECT_EQ(load(write("plain-doctype.xml", plain)), (TECGSettings{0, 4, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(SettingsFile, AnEntityBombIsRefusedQuickly) {
@@ -256,8 +312,72 @@ TEST_F(SettingsFile, AnEntityBombIsRefusedQuickly) {
     timer.start();
     const QString message = loadError(file);
     EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_TRUE(message.contains("not a valid XML file")) << message.toStdString();
+    EXPECT_TRUE(message.contains("not a valid settings file")) << message.toStdString();
 }
+
+// The file holds nine entries three levels deep. Deep nesting overflowed the stack inside the DOM
+// (and took minutes before that); a huge file took its time and memory.
+TEST_F(SettingsFile, ADeepOrHugeFileIsRefusedInWellUnderASecond) {
+    const auto nested = [](int levels) {
+        return QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels);
+    };
+    QByteArray many = dataSet(entry("1", "FE")).toUtf8();
+    many.insert(many.indexOf("<EEPROMValue>"), entry("419", "7F").toUtf8().repeated(30000));
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"200,000 levels, 1.4 MB", nested(200000), "not a valid settings file: "},
+        {"30,000 levels, 210 kB", nested(30000),
+         "not a valid settings file: elements nested more than"},
+        {"17 levels", nested(17), "not a valid settings file: elements nested more than 16 deep"},
+        {"2 MB of entries", many, "not a valid settings file: larger than"},
+    };
+    for (const Case& tc : cases) {
+        const QString file = write("deep.xml", tc.content);
+        QElapsedTimer timer;
+        timer.start();
+        const QString message = loadError(file);
+        EXPECT_LT(timer.elapsed(), 300) << tc.what;
+        EXPECT_TRUE(message.startsWith(QDir::toNativeSeparators(file) + ": "))
+            << tc.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(tc.problem)))
+            << tc.what << ": " << message.toStdString();
+    }
+
+    // A file of many gigabytes is refused without being read.
+    QFile huge(path("huge.xml"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(dataSet(entry("1", "FE")).toUtf8());
+    ASSERT_TRUE(huge.resize(qint64(8) << 30));  // sparse: no disk space taken
+    huge.close();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(loadError(path("huge.xml")).contains("larger than"));
+    EXPECT_LT(timer.elapsed(), 300);
+}
+
+#ifdef Q_OS_UNIX
+// Opening a pipe waits for a writer, and a device may never end: only regular files are read.
+TEST_F(SettingsFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    const QString fifo = path("fifo.xml");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& file : {fifo, QStringLiteral("/dev/null")}) {
+        auto result = std::async(std::launch::async, [&] { return loadError(file); });
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A writer that comes and goes lets the blocked open return and its read end.
+            ::close(::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK));
+            result.wait();
+            FAIL() << file.toStdString() << ": the load waited";
+        }
+        const QString message = result.get();
+        EXPECT_EQ(message, QDir::toNativeSeparators(file) +
+                               ": not a valid settings file: not a regular file");
+    }
+}
+#endif
 
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWas) {
     // A directory in the way of the name, and a folder that does not exist.
@@ -299,3 +419,32 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "a half-written file was left";
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// A settings file the user may write, in a folder where they may not create files: the save
+// cannot make its temporary file there and writes the file itself.
+TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
+    const auto user = UnprivilegedUser();
+    if (!user) GTEST_SKIP() << "no ordinary user to run as";
+    const QString folder = path("shared");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    const QString file = QDir(folder).filePath("LumConf.xml");
+    write("shared/LumConf.xml", dataSet(entry("1", "11")));
+    ASSERT_TRUE(HandOver(folder, *user) && HandOver(file, *user));
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    // The test's own folder must let the user through to it.
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const std::string outcome = RunAs(*user, [&]() -> std::string {
+        try {
+            info.GetFileFromGUI(kStartupSettings, file);
+        } catch (const SettingsFileError& e) {
+            return e.message.toStdString();
+        }
+        return {};
+    });
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(contentOf(file), QByteArray(kStartupFile));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"LumConf.xml"});
+}
+#endif
