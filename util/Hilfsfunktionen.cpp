@@ -1,6 +1,7 @@
 #include "util/Hilfsfunktionen.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
@@ -38,9 +39,21 @@ void QtClock::delay(quint32 ms) {
     if (ms == 0) return;
     // A nested event loop sleeps until the next event instead of spinning a core. A quit request
     // ends every running loop, this one included, and still ends the main loop afterwards.
+    QElapsedTimer elapsed;
+    elapsed.start();
     QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
-    loop.exec();
+    QTimer timer;
+    timer.setSingleShot(true);
+    // Qt's default timer may fire up to 5 % early; a wait is never shorter than asked.
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (;;) {
+        const qint64 left = qint64(ms) - elapsed.elapsed();
+        if (left <= 0) return;
+        timer.start(std::chrono::milliseconds(left));
+        loop.exec();
+        if (timer.isActive()) return;  // the loop was ended by a quit request, not by the timer
+    }
 }
 
 void QtClock::processEvents() {

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLocale>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <vector>
@@ -160,4 +162,34 @@ TEST_F(MainWindow, LevelCaptionsReadAlikeInBothLanguages) {
         // captions each on one line.
         EXPECT_EQ(lines, std::vector<int>(3, english ? 2 : 1));
     }
+}
+
+TEST(StatusBar, BatteryReadsWithAPointUnderAGermanSystemLocale) {
+    if (QLocale::system().decimalPoint() != QLatin1Char(',')) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("KX_GERMAN_SYSTEM_LOCALE"))
+            << "the system locale did not turn German";
+        // This test again, in a process whose system locale is German.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KX_GERMAN_SYSTEM_LOCALE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StatusBar.BatteryReadsWithAPoint*")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    QTemporaryDir dir;
+    EventLog log;
+    FakeDriver driver;
+    FakeSound sound{log};
+    driver.set("KX_GetBatteryVoltage", 3704);
+    TFrm_KX_Arch window{driver, sound, dir.path()};
+    window.FormCreate();
+    EXPECT_EQ(window.panel(6)->text(), "U_Bat=3.70V");
 }

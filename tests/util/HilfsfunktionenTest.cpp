@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -32,13 +33,6 @@ TEST(Hilfsfunktionen, BatteryTextHasTwoDecimalsRoundedHalfUpWithAPoint) {
     const Case cases[] = {{3704, "U_Bat=3.70V"}, {3125, "U_Bat=3.13V"}, {12, "U_Bat=0.01V"},
                           {7200, "U_Bat=7.20V"}, {4399, "U_Bat=4.40V"}, {0, "U_Bat=0.00V"}};
     for (const Case& c : cases) EXPECT_EQ(HF_BatteryText(c.mv), c.text) << c.mv;
-}
-
-TEST(Hilfsfunktionen, BatteryTextUsesAPointUnderAGermanLocale) {
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(HF_BatteryText(3704), "U_Bat=3.70V");
-    QLocale::setDefault(previous);
 }
 
 TEST(Hilfsfunktionen, DateAndTimePartsComeFromTheClock) {
@@ -95,6 +89,22 @@ TEST(QtClock, DelayKeepsEventsFlowingAndZeroReturnsAtOnce) {
     clock.delay(60);
     EXPECT_TRUE(fired);  // the timer's event was handled during the wait
     EXPECT_GE(elapsed.elapsed(), 55);
+}
+
+TEST(QtClock, AWaitIsNeverShorterThanAsked) {
+    // Qt lets an ordinary timer fire up to 5 % early so that it wakes up with others on a whole
+    // second of the system's clock; a wait of 2 s due to end just after one shows it.
+    constexpr qint64 kWait = 2000;
+    const auto endPastASecond = [] {
+        return (QDeadlineTimer::current().deadline() + kWait) % 1000;
+    };
+    while (endPastASecond() < 70 || endPastASecond() > 90) {
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    HF_Delay(quint32(kWait));
+    EXPECT_GE(elapsed.elapsed(), kWait);
+    EXPECT_LT(elapsed.elapsed(), kWait + 1000);
 }
 
 TEST(QtClock, QuitDuringDelayEndsTheWaitAtOnceAndStillEndsTheMainLoop) {
