@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +96,42 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     QTest::keyClicks(edtPON, "100");
     EXPECT_EQ(controller.ECGSettings.PON_Level, 254 - pon->value());
     EXPECT_EQ(pon->value(), 254 - controller.ECGSettings.PON_Level);
+}
+
+TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
+    HF_SetClock(nullptr);  // the program's own clock: Qt's event loop
+    QObject receiver;
+    int32_t levelSeen = -1;
+    int showsSeen = -1;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            levelSeen = controller.ECGSettings.PON_Level;
+            showsSeen = view.profileShows;
+        },
+        Qt::QueuedConnection);
+    const int shows = view.profileShows;
+    controls.setSliderPosition(EditorSlider::PON, 4);
+    // It ran inside the change, after the level was stored and drawn.
+    EXPECT_EQ(levelSeen, 250);
+    EXPECT_EQ(showsSeen, shows + 1);
+
+    // With nothing queued the change does not wait for a next event.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    controls.setSliderPosition(EditorSlider::PON, 5);
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(controller.ECGSettings.PON_Level, 249);
+
+    // The reduction levels let nothing run.
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ran = true; }, Qt::QueuedConnection);
+    controls.setSliderPosition(EditorSlider::Red1, 30);
+    EXPECT_EQ(controller.ECGSettings.Red_Level_1, 224);
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(EditorQt, ModeFromCodeAndByClick) {

@@ -121,17 +121,6 @@ TEST_F(Editor, LevelSlidersAreInvertedAndTheBoxFollows) {
     EXPECT_EQ(e.levelEdits[0], "250");
 }
 
-TEST_F(Editor, PowerOnLevelLetsPendingEventsRunOnceWithoutWaiting) {
-    e.userSetSlider(EditorSlider::Red1, 20);
-    EXPECT_EQ(h.clock.processEventsCalls, 0);
-    int32_t levelSeenByEvent = -1;
-    h.clock.onProcessEvents = [&] { levelSeenByEvent = c.ECGSettings.PON_Level; };
-    e.userSetSlider(EditorSlider::PON, 54);
-    EXPECT_EQ(h.clock.processEventsCalls, 1);
-    EXPECT_EQ(levelSeenByEvent, 200);  // after the level is stored and drawn
-    EXPECT_EQ(h.clock.elapsedMs, 0);
-}
-
 TEST_F(Editor, VirtualMidnightAndClockLabels) {
     e.userSetVm("23", "30");
     e.userSetSlider(EditorSlider::TimeA, 30);
