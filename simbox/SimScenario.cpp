@@ -290,6 +290,12 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
         if (setter == keys.end()) return problem("unknown key " + key + " in [" + section + "]");
         if (std::string e = setter->second(value); !e.empty()) return problem(key + ": " + e);
     }
+    // A read that failed (a folder opens like a file, then gives an error for its first line)
+    // must not pass for the end of a scenario, least of all for an empty one.
+    if (in.bad()) {
+        return lineNumber == 0 ? std::string("cannot be read")
+                               : "line " + std::to_string(lineNumber + 1) + ": cannot be read";
+    }
     return {};
 }
 

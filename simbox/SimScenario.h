@@ -69,7 +69,8 @@ struct Scenario {
 const std::vector<std::string>& FaultableFunctions();
 
 // Reads a scenario over the defaults in `out`. Returns an empty string, or the first problem as
-// "line N: ...". baseDir resolves a relative trace path.
+// "line N: ..." ("cannot be read" when the stream fails before its first line, as a folder
+// does). baseDir resolves a relative trace path.
 std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario& out);
 
 }  // namespace kxsim

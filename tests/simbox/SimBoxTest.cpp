@@ -338,6 +338,25 @@ TEST_F(Box, BrokenScenarioMakesSetPortFail) {
     kx.KX_DllFinish();
 }
 
+TEST_F(Box, ScenarioNamingAFolderMakesSetPortFail) {
+    // A folder opens like a file but gives no line: it must not pass for an empty scenario.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("scenarios"));
+    qputenv("KRAVIX_SIM_SCENARIO", QFile::encodeName(path("scenarios")));
+    qputenv("KRAVIX_SIM_TRACE", QFile::encodeName(path("trace.txt")));
+    KravixDll kx(KX_BIN_DIR "/KravixDLL");
+
+    EXPECT_EQ(kx.KX_SetPort2(1, 1), -1);
+    const QString text = kx.KX_GetKXErrorStr();
+    EXPECT_TRUE(text.contains(path("scenarios"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("cannot be read")) << text.toStdString();
+    EXPECT_EQ(kx.KX_WIFI_Ping_Form(5000), 0);
+    EXPECT_EQ(kx.KX_GetBatteryVoltage(), -6);
+    kx.KX_DllFinish();
+    const QStringList calls = traceCalls();
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls[0].toStdString(), "KX_SetPort2(1, 1) -> -1");
+}
+
 TEST_F(Box, ScenarioBesideTheLibraryIsTheDefault) {
     // A copy of the library in a folder of its own, as it lies beside the installed program.
     QLibrary built(KX_BIN_DIR "/KravixDLL");
