@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "tests/support/Fakes.h"
@@ -73,7 +74,7 @@ TEST_F(ReadParameters, AnEcgsParametersBecomeTheCurrentSettingsAndReachTheEditor
 }
 
 TEST_F(ReadParameters, OnlyTheLowByteOfEachAnswerCounts) {
-    h.driver.params = {-1, 0x1FE, 0x100, 0, 0, 0, 0, 0x100, 0x140};
+    h.driver.params = {0x7FF, 0x1FE, 0x100, 0, 0, 0, 0, 0x100, 0x140};
     run();
     // Level 255 with the slider already at the top: the editor leaves the value as read.
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 254, 0, 0, 0, 0, 0, 0x40}));
@@ -168,6 +169,52 @@ TEST_F(ReadParameters, AFailingDriverCallEndsTheRunWithItsMessage) {
         EXPECT_EQ(fresh.view.panels[7], "read") << tc.function;
         EXPECT_EQ(fresh.controller->iError, -3) << tc.function;
         for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b)) << tc.function;
+    }
+}
+
+TEST_F(ReadParameters, AnAnswerThatIsNoValueFailsTheReadAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeDriver&)> script;
+        int64_t iError;
+        const char* lastCall;
+    };
+    const Case cases[] = {
+        {"positive read result", [](FakeDriver& d) { d.set("KX_SC_ReadParametrising", 1); }, 1,
+         "KX_SC_ReadParametrising(255)"},
+        {"first value fails", [](FakeDriver& d) { d.params[0] = -12; }, -12,
+         "KX_SC_GetParamValue(0)"},
+        {"feature word's low byte fails", [](FakeDriver& d) { d.params[8] = -12; }, -12,
+         "KX_SC_GetParamValue(8)"},
+        {"second pass fails",
+         [](FakeDriver& d) {
+             d.onCall = [&d](const std::string& call) {
+                 if (call == "KX_SC_GetParamValue(8)") d.params[3] = -12;
+             };
+         },
+         -12, "KX_SC_GetParamValue(3)"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ControllerHarness fresh;
+        fresh.driver.errorCode = -12;
+        fresh.driver.errorText = "no parameters read";
+        fresh.driver.params = {200, 100, 50, 10, 20, 5, 6, 0, 0x41};
+        tc.script(fresh.driver);
+        fresh.controller->Button_ReadParametersClick();
+
+        EXPECT_EQ(
+            fresh.dialogs.messages,
+            QStringList{"!spontaneous massive existence failure! :  -12\nno parameters read"});
+        EXPECT_EQ(fresh.driver.calls.back(), tc.lastCall);  // nothing asked after the failure
+        EXPECT_EQ(fresh.controller->iError, tc.iError);
+        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings);
+        EXPECT_EQ(fresh.editor.positions, kStartupPositions);
+        EXPECT_EQ(fresh.editor.mode, 0);
+        EXPECT_TRUE(fresh.editor.clfc);
+        EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 3}));
+        EXPECT_EQ(fresh.view.panels[7], "read");
+        for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b));
     }
 }
 
