@@ -1,6 +1,12 @@
 #include "main/MainController.h"
 
 #include <QDir>
+#include <QFile>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "util/Hilfsfunktionen.h"
 #include "util/IniFile.h"
@@ -53,7 +59,26 @@ QString DefaultEnduranceReportPath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Temp\\KX2EnduranceTest.txt");
 #else
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("KX2EnduranceTest.txt"));
+    // Anyone can plant a link under a fixed name in the shared temporary folder: the report goes
+    // into a folder no one but this user can write into.
+    const auto isPrivate = [](const QByteArray& folder) {
+        struct stat st {};
+        return folder.startsWith('/') && ::lstat(folder.constData(), &st) == 0 &&
+               S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+    };
+    QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    if (!isPrivate(folder)) {
+        const QByteArray perUser =
+            QFile::encodeName(QDir::tempPath()) + "/kravix-tool-" + QByteArray::number(::geteuid());
+        folder = perUser;
+        ::mkdir(folder.constData(), 0700);  // one that was there already is checked the same way
+        if (!isPrivate(folder)) {
+            // Someone else holds the name: a fresh folder of our own.
+            folder = perUser + "-XXXXXX";
+            if (!::mkdtemp(folder.data())) return {};
+        }
+    }
+    return QDir(QFile::decodeName(folder)).filePath(QStringLiteral("KX2EnduranceTest.txt"));
 #endif
 }
 

@@ -162,5 +162,6 @@ class MainController {
     bool closePending_ = false;
 };
 
-// "C:\Temp\KX2EnduranceTest.txt" on Windows, the same name in the temporary folder elsewhere.
+// "C:\Temp\KX2EnduranceTest.txt" on Windows; elsewhere the same name in the user's runtime folder
+// or a per-user folder in the temporary folder, one no one else can write into.
 QString DefaultEnduranceReportPath();

@@ -13,6 +13,15 @@
 #include "util/Hilfsfunktionen.h"
 #include "util/TextFile.h"
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace {
 
 // One generator for the whole program run, seeded once from the clock when the program starts.
@@ -47,7 +56,27 @@ bool MainController::AppendEnduranceReport(const QString& entry, QString* error)
 
     // Appending keeps an entry's cost flat however long the test has been running.
     QFile file(EnduranceReportPath);
+#ifdef Q_OS_WIN
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return fail(file.errorString());
+#else
+    // A link or a device planted under the report's name is refused, never written through.
+    const int fd = ::open(QFile::encodeName(EnduranceReportPath).constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int openError = errno;
+        if (openError == ELOOP) return fail(QStringLiteral("it is a symbolic link"));
+        return fail(QString::fromLocal8Bit(std::strerror(openError)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("it is not a regular file"));
+    }
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+#endif
     // A last line without its line end (a file edited by hand) must not swallow the new entry.
     if (file.size() > 0 && file.seek(file.size() - 1)) {
         char last = 0;
@@ -117,14 +146,17 @@ void MainController::Btn_EnduranceTestClick() {
             view().setPanelText(6, QStringLiteral("U_Bat=") + U);
         }
 
-        ECGSettings.PON_Level = random(kHighestRandomLevel);
-        ECGSettings.Red_Level_1 = random(kHighestRandomLevel);
-        ECGSettings.Red_Level_2 = random(kHighestRandomLevel);
-        ECGSettings.Time_A = random(kHighestRandomTime);
-        ECGSettings.Time_B = random(kHighestRandomTime);
-        ECGSettings.Time_C = random(kHighestRandomTime);
-        ECGSettings.Time_D = random(kHighestRandomTime);
-        ECGSettings.Feature_Word = fwTimer | fwConstantLumen;
+        // The test's own record: the user's profile stays in ECGSettings and the editor, so a
+        // later "write parameter" writes what the editor shows.
+        TECGSettings drawn{};
+        drawn.PON_Level = random(kHighestRandomLevel);
+        drawn.Red_Level_1 = random(kHighestRandomLevel);
+        drawn.Red_Level_2 = random(kHighestRandomLevel);
+        drawn.Time_A = random(kHighestRandomTime);
+        drawn.Time_B = random(kHighestRandomTime);
+        drawn.Time_C = random(kHighestRandomTime);
+        drawn.Time_D = random(kHighestRandomTime);
+        drawn.Feature_Word = fwTimer | fwConstantLumen;
 
         HF_Clock().processEvents();
         view().setPanelText(7, QStringLiteral("read GTIN ..."));
@@ -141,7 +173,7 @@ void MainController::Btn_EnduranceTestClick() {
         // Only the maker's ECGs are written, Basic ones included: the test exercises the EEPROM.
         if (info.IsTarnelECGbyGTIN(gtin)) {
             view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
-            const EepromWriteImage image = BuildEepromWriteImage(ECGSettings);
+            const EepromWriteImage image = BuildEepromWriteImage(drawn);
             view().setPanelText(7, QStringLiteral("parametrisation ..."));
             const int32_t result = driver().KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(),
                                                                  int32_t(image.size() - 1));

@@ -4,12 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/support/Fakes.h"
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -220,10 +226,63 @@ TEST_F(EnduranceTest, WritesTheDrawnValuesInOrderWithTimerAndConstantLumen) {
               "KX_SC_WriteEepValues(255, 9,");
     EXPECT_EQ(h.driver.writes[0][23], 0x00);
     EXPECT_EQ(h.driver.writes[0][26], 0x41);
-    // The record keeps the last cycle's values after the test.
-    EXPECT_EQ(c.ECGSettings.PON_Level, 11);
-    EXPECT_EQ(c.ECGSettings.Time_D, 71);
-    EXPECT_EQ(c.ECGSettings.Feature_Word, fwTimer | fwConstantLumen);
+    // The drawn profile was the test's own: the record is the one from before.
+    EXPECT_EQ(c.ECGSettings, kStartupSettings);
+}
+
+TEST(EnduranceTestEnd, WriteParameterAfterTheTestWritesWhatTheEditorShows) {
+    // The profile the editor shows, read off its controls as the user reads them.
+    auto shownProfile = [](const FakeEditorControls& editor) {
+        const auto& p = editor.positions;  // levels on inverted sliders, times as they are
+        const int32_t modeBits[] = {0, fwSignalOff, fwSignalOn, fwTimer, fwSDI};
+        TECGSettings shown{};
+        shown.PON_Level = 254 - p[0];
+        shown.Red_Level_1 = 254 - p[1];
+        shown.Red_Level_2 = 254 - p[2];
+        shown.Time_A = p[3];
+        shown.Time_B = p[4];
+        shown.Time_C = p[5];
+        shown.Time_D = p[6];
+        shown.Feature_Word = modeBits[editor.mode] | (editor.clfc ? fwConstantLumen : 0);
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        bool editDuringTest;
+    };
+    for (const Case& k :
+         {Case{"editor left alone", false}, Case{"editor changed meanwhile", true}}) {
+        SCOPED_TRACE(k.name);
+        ControllerHarness fresh;
+        MainController& m = *fresh.controller;
+        m.ApplyLanguage(m.Language);
+        fresh.editor.setModeItem(3);
+        fresh.editor.userSetSlider(EditorSlider::PON, 54);
+        fresh.editor.userSetSlider(EditorSlider::TimeB, 30);
+        m.EnduranceRandom = [](int highest) { return highest; };
+        const TECGSettings before = m.ECGSettings;
+        int waitsSeen = 0;
+        fresh.clock.onDelay = [&](quint32 ms) {
+            if (ms != 5000) return;
+            if (++waitsSeen == 1 && k.editDuringTest)
+                fresh.editor.userSetSlider(EditorSlider::Red1, 100);
+            if (waitsSeen == 2) m.Btn_EnduranceEndClick();
+        };
+        m.Btn_EnduranceTestClick();
+        ASSERT_EQ(fresh.driver.writes.size(), 2u);
+        if (!k.editDuringTest) {
+            EXPECT_EQ(m.ECGSettings, before);
+        }
+        EXPECT_EQ(m.ECGSettings, shownProfile(fresh.editor));
+
+        fresh.dialogs.messages.clear();
+        m.Btn_Send2LuminaireClick();
+
+        ASSERT_EQ(fresh.driver.writes.size(), 3u);
+        const EepromWriteImage image = BuildEepromWriteImage(shownProfile(fresh.editor));
+        EXPECT_EQ(fresh.driver.writes.back(), std::vector<uint8_t>(image.begin(), image.end()));
+        EXPECT_EQ(fresh.dialogs.messages, QStringList{"ECG succesfully parameterized!"});
+    }
 }
 
 TEST_F(EnduranceTest, ProgramGeneratorStaysWithinRangeAndVaries) {
@@ -314,6 +373,129 @@ TEST_F(EnduranceTest, UnwritableReportEndsTheTestAtOnceAndSwitchesTheBusOff) {
     EXPECT_TRUE(h.view.isEnabled(MainButton::Send2Luminaire));
     EXPECT_EQ(h.view.captions[MainButton::Send2Luminaire], "write parameter");
 }
+
+TEST(EnduranceReport, ALinkPlantedAtTheReportIsNotFollowed) {
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    for (const Case& k : {Case{"to a file", true}, Case{"to a file not there yet", false}}) {
+        SCOPED_TRACE(k.name);
+        ControllerHarness fresh;
+        MainController& m = *fresh.controller;
+        m.ApplyLanguage(m.Language);
+        const QString victim = QDir(fresh.programDir()).filePath(QStringLiteral("victim.txt"));
+        if (k.targetExists) {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("someone else's data\n");
+        }
+        ASSERT_TRUE(QFile::link(victim, m.EnduranceReportPath));
+        fresh.clock.onDelay = [&m](quint32) { m.Btn_EnduranceEndClick(); };
+
+        m.Btn_EnduranceTestClick();
+
+        if (k.targetExists)
+            EXPECT_EQ(fileBytes(victim), "someone else's data\n");
+        else
+            EXPECT_FALSE(QFileInfo::exists(victim));
+        EXPECT_TRUE(QFileInfo(m.EnduranceReportPath).isSymLink());
+        ASSERT_EQ(fresh.dialogs.messages.size(), 1);
+        EXPECT_TRUE(fresh.dialogs.messages[0].contains(
+            QDir::toNativeSeparators(m.EnduranceReportPath) + " could not be written"))
+            << s(fresh.dialogs.messages[0]);
+        EXPECT_TRUE(fresh.dialogs.messages[0].contains("symbolic link"))
+            << s(fresh.dialogs.messages[0]);
+        EXPECT_EQ(fresh.driver.count("KX_SwitchStepUpConverter(0)"), 1);
+        EXPECT_EQ(fresh.view.lastIcon(), 3);
+    }
+}
+
+#ifndef Q_OS_WIN
+// Sets an environment variable for one test and puts the old state back.
+struct ScopedEnv {
+    ScopedEnv(const char* name)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {}
+    ~ScopedEnv() {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    void set(const QString& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    const char* name;
+    bool had;
+    QByteArray old;
+};
+
+// The folder the report goes into when the program chooses it: one no one else can write into.
+TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR");
+    ScopedEnv tmpDir("TMPDIR");
+    tmpDir.set(scratch.path());
+    const QString perUser = scratch.filePath(QStringLiteral("kravix-tool-%1").arg(geteuid()));
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions everyone =
+        ownerOnly | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    auto folder = [&](const QString& path, QFile::Permissions perms) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_TRUE(QFile::setPermissions(path, perms));
+        return path;
+    };
+    const QString runtime = folder(scratch.filePath(QStringLiteral("runtime")), ownerOnly);
+    const QString open = folder(scratch.filePath(QStringLiteral("open")), everyone);
+    const QString elsewhere = folder(scratch.filePath(QStringLiteral("elsewhere")), ownerOnly);
+
+    enum class Planted { Nothing, OpenFolder, Link };
+    struct Case {
+        const char* name;
+        QString runtimeDir;  // empty: unset
+        Planted planted;     // what stands where the per-user folder belongs
+        QString expectedFolder;
+    };
+    const Case cases[] = {
+        {"the user's runtime folder", runtime, Planted::Nothing, runtime},
+        {"no runtime folder: a per-user folder", {}, Planted::Nothing, perUser},
+        {"the per-user folder again", {}, Planted::Nothing, perUser},
+        {"a runtime folder others can write into", open, Planted::Nothing, perUser},
+        {"a per-user folder others can write into", {}, Planted::OpenFolder, {}},
+        {"a link planted as the per-user folder", {}, Planted::Link, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        runtimeDir.set(k.runtimeDir);
+        if (k.planted != Planted::Nothing) {
+            QFile::remove(perUser);
+            QDir(perUser).removeRecursively();
+            if (k.planted == Planted::Link)
+                ASSERT_TRUE(QFile::link(elsewhere, perUser));
+            else
+                folder(perUser, everyone);
+        }
+
+        const QString report = DefaultEnduranceReportPath();
+
+        const QFileInfo info(report);
+        EXPECT_EQ(info.fileName(), "KX2EnduranceTest.txt");
+        if (!k.expectedFolder.isEmpty()) {
+            EXPECT_EQ(info.path(), k.expectedFolder);
+        }
+        EXPECT_NE(info.path(), elsewhere);
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(info.path()).constData(), &st), 0) << s(info.path());
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << s(info.path());
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 022, 0u) << s(info.path());
+    }
+}
+#endif
 
 TEST_F(EnduranceTest, SwitchOnFailureShowsOneMessageAndRunsNoCycle) {
     h.driver.queue("KX_SwitchStepUpConverter", {-7});
