@@ -451,8 +451,14 @@ TEST_F(ProductionLoop, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
 }
 
 TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {
+    c.EnduranceProgrammingRunning = true;  // set with no run going on, so that clearing it shows
     c.Button_PermanentParametrisation_StopClick();
     EXPECT_FALSE(c.EnduranceProgrammingRunning);
     EXPECT_TRUE(h.log.events.empty());
     EXPECT_TRUE(h.driver.calls.empty());
+    // The next start runs as usual.
+    stopInCycle = 2;
+    run();
+    EXPECT_EQ(cycles, 2);
+    expectButtonsRestored();
 }

@@ -279,6 +279,7 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         t.c.GTIN = k.gtin;
         t.h.driver.set("KX_SC_WriteEepValues", k.writeResult);
         t.h.driver.errorText = "EEPROM busy";
+        t.h.driver.onCall = [&t](const std::string& call) { t.h.log.add("driver: " + call); };
         EXPECT_EQ(t.c.ParametrisationVis(), -1);
         EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Fail()"), 1);
@@ -287,10 +288,46 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         EXPECT_EQ(t.logLines(), QStringList{k.logLine});
         EXPECT_EQ(t.h.view.icons, (std::vector<int>{4, 3}));
         EXPECT_EQ(t.status().status, "");  // no green status
-        // The LEDs blink before the message is shown, and the sounds come first.
-        EXPECT_LT(t.h.log.find("sound: async"), t.h.log.find("message: "));
+        // The sounds come first, then the LEDs blink, then the message is shown.
+        const int blink = t.h.log.find("driver: KX_Parametrisation_Blink_Fail()");
+        ASSERT_GE(blink, 0);
+        EXPECT_LT(t.h.log.find("sound: async"), blink);
+        EXPECT_LT(blink, t.h.log.find("message: "));
         EXPECT_EQ(t.h.driver.calls.back(), "KX_Parametrisation_Blink_Fail()");
     }
+}
+
+TEST_F(ProductionStep, GermanTextsOfIdentificationWritingAndSwitchingOff) {
+    c.Language = "Deutsch";
+    // An ECG that gives its GTIN but then no serial number: no answer on the bus.
+    h.driver.set("KX_SC_ReadGTIN", PremiumPlusECGGTINs1[0]);
+    h.driver.set("KX_SC_ReadSerialNumber", -1);
+    h.driver.set("KX_DALI_IsDaliError", 1);
+    QString identifier;
+    c.ReadDeviceIdentifier(identifier);
+    EXPECT_EQ(identifier, "");
+    EXPECT_EQ(h.view.panel7History,
+              (std::vector<QString>{"lese GTIN ...", "lese Snr ...", "keine SNR ..."}));
+    EXPECT_EQ(status().action, "keine SNR ...");
+
+    h.driver.set("KX_SC_ReadGTIN", -1);
+    c.ReadDeviceIdentifier(identifier);
+    EXPECT_EQ(h.view.panels[7], "keine GTIN ...");
+    EXPECT_EQ(status().action, "keine GTIN ...");
+
+    // Writing shows in the action line only; success turns the status green.
+    const size_t panelTexts = h.view.panel7History.size();
+    c.GTIN = PremiumPlusECGGTINs1[0];
+    EXPECT_EQ(c.ParametrisationVis(), 0);
+    const int writing = h.log.find("action: schreibe Werte ...");
+    ASSERT_GE(writing, 0);
+    EXPECT_GT(h.log.find("status: erfolgreich Parametriert #00ff00"), writing);
+    EXPECT_EQ(status().status, "erfolgreich Parametriert");
+    EXPECT_EQ(h.view.panel7History.size(), panelTexts);
+
+    EXPECT_EQ(c.SwitchOffDaliVoltage(), 0);
+    EXPECT_EQ(h.view.panels[7], "DALI Spannung ausschalten ...");
+    EXPECT_EQ(status().action, "DALI Spannung ausschalten ...");
 }
 
 TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
