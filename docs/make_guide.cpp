@@ -3,6 +3,7 @@
 // Pictures are found relative to the Markdown file. A picture that cannot be loaded fails the
 // build rather than leaving a hole in the guide.
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
@@ -20,12 +21,18 @@
 #include <QTextTable>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 // Widest picture in layout pixels (96 per inch): the text width of an A4 page between the
 // printing margins.
 constexpr qreal kMaxImageWidth = 600.0;
+// The text size, and the smallest it may shrink to so that a guide does not end on a page that
+// holds only a few lines.
+constexpr qreal kTextPoints = 10.0;
+constexpr qreal kSmallestTextPoints = 9.0;
+constexpr qreal kFullEnoughLastPage = 0.25;
 
 void fail(const QString& message) {
     std::fprintf(stderr, "make_guide: %s\n", qPrintable(message));
@@ -94,6 +101,49 @@ void styleDocument(QTextDocument& doc) {
     }
 }
 
+// The guide laid out in one text size, pictures loaded and styled; null when a picture is missing.
+std::unique_ptr<QTextDocument> makeDocument(const QString& markdown, const QString& source,
+                                            qreal points) {
+    auto doc = std::make_unique<QTextDocument>();
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+    font.setPointSizeF(points);
+    doc->setDefaultFont(font);
+    // Relative picture names resolve against the guide's own folder.
+    doc->setBaseUrl(QUrl::fromLocalFile(QFileInfo(source).absolutePath() + QLatin1Char('/')));
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    if (!preparePictures(*doc, source)) return nullptr;
+    styleDocument(*doc);
+    return doc;
+}
+
+struct Pages {
+    int count = 0;
+    qreal lastFill = 0;  // how much of the last page's text area the text takes, 0 to 1
+};
+
+// The pages QTextDocument::print() makes of doc on this writer: a copy laid out as print() lays
+// it out, for the writer, with margins of 2 cm in layout pixels (96 per inch offscreen), on the
+// writer's page.
+Pages printedPages(const QTextDocument& doc, QPdfWriter& writer) {
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    copy->documentLayout()->setPaintDevice(&writer);
+    const int margin = int((2 / 2.54) * 96);
+    QTextFrameFormat frame = copy->rootFrame()->frameFormat();
+    frame.setMargin(margin);
+    copy->rootFrame()->setFrameFormat(frame);
+    const QSizeF page(writer.width(), writer.height());
+    copy->setPageSize(page);
+    Pages pages;
+    pages.count = copy->pageCount();
+    const qreal deviceMargin = margin * writer.logicalDpiY() / 96.0;
+    const qreal end = copy->documentLayout()->blockBoundingRect(copy->lastBlock()).bottom();
+    pages.lastFill = (end - (pages.count - 1) * page.height() - deviceMargin) /
+                     (page.height() - 2 * deviceMargin);
+    return pages;
+}
+
 QString firstHeading(const QTextDocument& doc) {
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
         if (block.blockFormat().headingLevel() == 1) return block.text();
@@ -120,25 +170,34 @@ int main(int argc, char* argv[]) {
     }
     const QString markdown = QString::fromUtf8(file.readAll());
 
-    QTextDocument doc;
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
-    font.setPointSizeF(10.0);
-    doc.setDefaultFont(font);
-    // Relative picture names resolve against the guide's own folder.
-    doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(source).absolutePath() + QLatin1Char('/')));
-    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    if (!preparePictures(doc, source)) return 1;
-    styleDocument(doc);
-
     QPdfWriter writer(target);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(300);
-    writer.setTitle(firstHeading(doc));
+    // The margins print() would otherwise set itself, set before the pages are counted.
+    writer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+
+    std::unique_ptr<QTextDocument> doc = makeDocument(markdown, source, kTextPoints);
+    if (!doc) return 1;
+    Pages pages = printedPages(*doc, writer);
+    // A last page with a few lines on it: set the text a little smaller, if that saves the page.
+    if (pages.count > 1 && pages.lastFill < kFullEnoughLastPage) {
+        for (qreal points = kTextPoints - 0.25; points >= kSmallestTextPoints; points -= 0.25) {
+            std::unique_ptr<QTextDocument> smaller = makeDocument(markdown, source, points);
+            const Pages fewer = printedPages(*smaller, writer);
+            if (fewer.count < pages.count) {
+                doc = std::move(smaller);
+                pages = fewer;
+                break;
+            }
+        }
+    }
+    std::printf("%s: %d pages, the last %d %% full\n", qPrintable(QFileInfo(target).fileName()),
+                pages.count, int(pages.lastFill * 100));
+
+    writer.setTitle(firstHeading(*doc));
     writer.setCreator(QStringLiteral("Kravix Tool make_guide"));
     // Prints with page numbers at the foot of each page.
-    doc.print(&writer);
+    doc->print(&writer);
 
     if (!QFileInfo(target).exists() || QFileInfo(target).size() == 0) {
         fail(QStringLiteral("%1 was not written").arg(target));
