@@ -6,6 +6,8 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include "util/ProgramPaths.h"
+
 struct KravixDll::Impl {
     QLibrary library;
     QString loadError;  // empty when every function was resolved
@@ -45,7 +47,9 @@ void resolve(QLibrary& library, const char* name, Fn& target, QStringList& missi
 }  // namespace
 
 QString KravixDll::defaultLibraryPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KravixDLL"));
+    return ProgramPaths::decide(QCoreApplication::applicationDirPath(),
+                                InstallLayout::ofThisBuild(), UserFolders::ofThisUser())
+        .driverLibrary();
 }
 
 KravixDll::KravixDll(const QString& libraryPath) : d(std::make_unique<Impl>()) {

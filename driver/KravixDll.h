@@ -42,7 +42,8 @@ class KravixDll final : public IKravixDriver {
   public:
     static constexpr int32_t kLoadErrorCode = -9000;
 
-    // "KravixDLL" with the platform's suffix, in the program's own folder.
+    // "KravixDLL" with the platform's suffix: beside the program, else in the folder an
+    // installation puts it in (util/ProgramPaths.h).
     static QString defaultLibraryPath();
 
     explicit KravixDll(const QString& libraryPath = defaultLibraryPath());

@@ -10,6 +10,7 @@
 
 #include "util/Hilfsfunktionen.h"
 #include "util/IniFile.h"
+#include "util/ProgramPaths.h"
 
 namespace {
 
@@ -133,7 +134,9 @@ void MainController::Deutsch1Click() {
 }
 
 void MainController::ReadWriteIni(const QString& Mode) {
-    const QString path = QDir(programDir()).filePath(QString::fromLatin1(kIniFileName));
+    // Beside the program, or in the user's folder when the program is installed.
+    const QString path = QDir(ProgramPaths::forProgram(programDir()).configDir())
+                             .filePath(QString::fromLatin1(kIniFileName));
     const QString section = QStringLiteral("General");
     IniFile ini;
     QString error;

@@ -48,6 +48,8 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kravix Tool"));
+    // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.tarnel.KravixTool"));
     app.setQuitOnLastWindowClosed(false);
     // The window was laid out for these faces; where they are missing, the metric-compatible or
     // closest free faces keep captions inside their controls.

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "main/MainController.h"
+#include "util/ProgramPaths.h"
 
 void MainController::About1Click() {
     // The blanks line the three values up in the window's proportional font.
@@ -16,8 +17,8 @@ void MainController::About1Click() {
 }
 
 void MainController::Bedienungsanleitung1Click() {
-    // From the program's folder, never the current directory.
-    dialogs().openWithDesktop(QDir(programDir()).filePath(UserGuideName));
+    // From the program's folder or the installed guide folder, never the current directory.
+    dialogs().openWithDesktop(ProgramPaths::forProgram(programDir()).guide(UserGuideName));
 }
 
 void MainController::lblLinkClick() {

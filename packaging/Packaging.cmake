@@ -1,0 +1,80 @@
+# The packages: `cpack` in a Release build folder.
+#   Linux:   kravix-tool_<version>-1_<arch>.deb (the program, its guides, desktop entry, icons) and
+#            kravix-tool-simulator_<version>-1_<arch>.deb (the simulated service box)
+#   Windows: an NSIS installer and a ZIP of the program's folder with Qt and KravixDLL.dll (or a
+#            WiX installer with -G WIX)
+
+set(CPACK_PACKAGE_NAME kravix-tool)
+set(CPACK_PACKAGE_VENDOR Tarnel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kravix Tool developers <kravix-tool@tarnel.example>")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://www.tarnel.example/)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_COMPONENTS_ALL program)
+if(KX_BUILD_SIMULATOR)
+    list(APPEND CPACK_COMPONENTS_ALL simulator)
+endif()
+
+if(WIN32)
+    set(CPACK_GENERATOR NSIS ZIP)
+    # One installer with everything; the simulated box is not built on Windows.
+    set(CPACK_MONOLITHIC_INSTALL ON)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kravix Tool")
+    set(CPACK_PACKAGE_EXECUTABLES KravixTool "Kravix Tool")
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+    set(CPACK_NSIS_DISPLAY_NAME "Kravix Tool")
+    set(CPACK_NSIS_PACKAGE_NAME "Kravix Tool")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME KravixTool.exe)
+    set(CPACK_NSIS_URL_INFO_ABOUT ${CPACK_PACKAGE_HOMEPAGE_URL})
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    # `cpack -G WIX` (WiX Toolset 3) instead: one upgrade code for every version, so a newer
+    # installer replaces an older one.
+    set(CPACK_WIX_UPGRADE_GUID E3BE5FC5-CD13-4495-94D5-28CFC94E098F)
+else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+    set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+    # The libraries the binaries link (Qt, the C++ run time) become dependencies with their versions.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kravix-tool)
+    # Qt's window-system plug-ins are only recommended by libqt6gui6, but without them no window
+    # opens.
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    # xdg-utils opens the guides and the web address; Liberation stands in for the window's faces.
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils, hicolor-icon-theme, fonts-liberation")
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "kravix-tool-simulator")
+    set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME kravix-tool-simulator)
+    set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION electronics)
+endif()
+
+include(CPack)
+
+cpack_add_component(program
+    DISPLAY_NAME "Kravix Tool"
+    DESCRIPTION "night-setback profiles for DALI ECGs
+Kravix Tool sets the night-setback (dimming) profile of the DALI drivers (ECGs)
+inside luminaires: it edits the profile, shows it as a graph of one night,
+writes it into the ECG through the Kravix service box, reads it back, keeps it
+in settings files, and in the production mode programs luminaire after
+luminaire with a report of every one written.
+.
+The program needs the service box's driver library; the package
+kravix-tool-simulator brings a simulated box."
+    REQUIRED)
+if(KX_BUILD_SIMULATOR)
+    cpack_add_component(simulator
+        DISPLAY_NAME "Simulated service box"
+        DESCRIPTION "simulated service box for Kravix Tool
+A stand-in for the Kravix service box's driver library: it simulates the box,
+the DALI bus, one ECG with its EEPROM and a production line of luminaires, so
+that a trainer or a newcomer can try everything Kravix Tool does without a box.
+A station that works with the real box does not install it."
+        DEPENDS program)
+endif()

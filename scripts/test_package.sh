@@ -1,0 +1,180 @@
+#!/bin/sh
+# Builds the Debian packages (Release) and tries them the way a user meets them: checks their
+# contents and declared dependencies, installs both with apt-get (without recommended packages, so
+# the declared dependencies alone must do), starts the installed program from its desktop entry
+# headless (as an unprivileged user and as root) until it has loaded the simulated box and read the
+# box's battery, closes it, then purges both packages, and whatever apt brought in for them, and
+# checks nothing of them is left. Run as root (or with sudo) on Debian 12.
+# usage: test_package.sh [build dir]
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+id=example.tarnel.KravixTool
+sizes="16 22 24 32 48 64 128 256"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+scripts/deps.sh dpkg-dev
+# The installed-layout prefix /usr at configure time gives Debian's multiarch library folder.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCHMARKS=OFF -DKX_BUILD_DOCS=ON -DKX_BUILD_SIMULATOR=ON
+cmake --build "$build"
+rm -f "$build"/kravix-tool*.deb
+(cd "$build" && cpack -G DEB)
+
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+work=$(mktemp -d)
+installed=0
+# Purges the two packages and whatever apt newly installed for them (not what it upgraded).
+remove_packages() {
+    # shellcheck disable=SC2046  # one word per package
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get purge -y -qq $(cat "$work/brought.txt")
+}
+cleanup() {
+    if [ $installed -eq 1 ]; then remove_packages > /dev/null 2>&1 || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+set -- "$build"/kravix-tool_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "expected one kravix-tool_*.deb in $build"; exit 1; }
+program_deb=$1
+set -- "$build"/kravix-tool-simulator_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "expected one kravix-tool-simulator_*.deb in $build"; exit 1; }
+simulator_deb=$1
+echo "=== packages"
+ls -l "$program_deb" "$simulator_deb"
+
+echo "=== contents"
+dpkg-deb -c "$program_deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/program.txt"
+dpkg-deb -c "$simulator_deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/simulator.txt"
+cat "$work/program.txt" "$work/simulator.txt" | grep -v '/$'
+expect() { # list file...
+    list=$1
+    shift
+    for f in "$@"; do grep -qx "$f" "$work/$list.txt" || problem "$list package lacks $f"; done
+}
+expect program /usr/bin/KravixTool /usr/share/applications/$id.desktop \
+    /usr/share/metainfo/$id.metainfo.xml /usr/share/icons/hicolor/scalable/apps/$id.svg \
+    /usr/share/doc/kravix-tool/KravixTool_en.pdf /usr/share/doc/kravix-tool/KravixTool_ger.pdf
+for s in $sizes; do expect program "/usr/share/icons/hicolor/${s}x${s}/apps/$id.png"; done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+expect simulator "/usr/lib/$multiarch/kravix-tool/libKravixDLL.so"
+if grep -q 'libKravixDLL' "$work/program.txt"; then
+    problem "the program package holds the simulated box"
+fi
+[ "$(grep -vc '/$' "$work/simulator.txt")" -eq 1 ] ||
+    problem "the simulator package holds more than its library"
+
+echo "=== control fields"
+dpkg-deb -f "$program_deb" Package Version Architecture Depends Recommends Suggests
+dpkg-deb -f "$simulator_deb" Package Version Architecture Depends
+depends=$(dpkg-deb -f "$program_deb" Depends)
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6xml6 libqt6multimedia6 qt6-qpa-plugins libc6; do
+    echo "$depends" | grep -q "\b$p\b" || problem "kravix-tool does not depend on $p"
+done
+version=$(dpkg-deb -f "$program_deb" Version)
+dpkg-deb -f "$simulator_deb" Depends | grep -qF "kravix-tool (= $version)" ||
+    problem "kravix-tool-simulator does not depend on kravix-tool (= $version)"
+
+echo "=== install"
+if dpkg-query -W kravix-tool kravix-tool-simulator > /dev/null 2>&1; then
+    echo "removing a kravix-tool installed before this test"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get purge -y -qq kravix-tool-simulator kravix-tool
+fi
+# Without the recommended packages: what the package depends on must be enough to start it.
+apt_install() { # -s to simulate
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$@" \
+        "./$program_deb" "./$simulator_deb"
+}
+apt_install -s > /dev/null 2>&1 || $SUDO apt-get update -qq
+# What apt will newly install ("Inst name (...)"; an upgrade names the old version in brackets).
+apt_install -s | awk '/^Inst / && $3 !~ /^\[/ {print $2}' > "$work/brought.txt"
+echo "apt installs: $(tr '\n' ' ' < "$work/brought.txt")"
+installed=1
+apt_install
+dpkg-query -W kravix-tool kravix-tool-simulator
+dpkg -L kravix-tool kravix-tool-simulator | sort -u > "$work/installed.txt"
+desktop=/usr/share/applications/$id.desktop
+desktop-file-validate "$desktop" || problem "installed desktop entry invalid"
+appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" || problem "metainfo invalid"
+
+# Starts the program the way the desktop entry says, as the given user with a home of its own,
+# until the simulated box (found in the installed driver folder) has answered the battery
+# reading; then closes it like a logout does.
+start_from_desktop_entry() { # user
+    user=$1
+    home=$work/home-$user
+    mkdir -p "$home"
+    chown "$user" "$home"
+    chmod 755 "$work"
+    trace=$home/trace.txt
+    exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+    (cd "$home" && exec $SUDO setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen KRAVIX_SIM_TRACE="$trace" \
+        sh -c "exec $exec_line") > "$work/out-$user.txt" 2>&1 &
+    pid=$!
+    i=0
+    until grep -q '^KX_GetBatteryVoltage' "$trace" 2>/dev/null; do
+        i=$((i + 1))
+        if [ $i -gt 300 ] || ! kill -0 $pid 2>/dev/null; then
+            problem "as $user: the program did not reach the battery reading"
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 0.5
+    $SUDO kill -TERM $pid 2>/dev/null || true
+    i=0
+    while kill -0 $pid 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && { problem "as $user: the program did not close"; $SUDO kill -9 $pid; break; }
+        sleep 0.1
+    done
+    status=0
+    wait $pid || status=$?
+    [ $status -eq 0 ] || problem "as $user: exit status $status"
+    echo "--- as $user: trace"
+    cat "$trace" 2>/dev/null
+    grep -qF 'KX_SetPort2(1, 1) -> 0' "$trace" 2>/dev/null ||
+        problem "as $user: the simulated box was not loaded"
+    tail -n 1 "$trace" 2>/dev/null | grep -q '^KX_DllFinish' ||
+        problem "as $user: the driver was not released at close"
+    ini=$home/.config/kravix-tool/Kravix_Tool.ini
+    echo "--- as $user: $ini"
+    cat "$ini" 2>/dev/null || problem "as $user: no configuration in the user's folder"
+    if [ $fail -ne 0 ]; then echo "--- as $user: output"; cat "$work/out-$user.txt"; fi
+}
+echo "=== start"
+start_from_desktop_entry nobody
+start_from_desktop_entry root
+# Whatever lies in the installed folders now and came from no package, the program wrote there.
+{ find /usr/bin -maxdepth 1 -iname '*kravix*'; find /usr/lib/"$multiarch"/kravix-tool \
+    /usr/share/doc/kravix-tool /usr/bin -maxdepth 1 -name '.kravix*'; } 2> /dev/null |
+    grep -vxF -f "$work/installed.txt" > "$work/written.txt" || true
+if [ -s "$work/written.txt" ]; then
+    cat "$work/written.txt"
+    problem "the program wrote into its installation"
+fi
+
+echo "=== remove"
+remove_packages
+installed=0
+while read -r p; do
+    status=$(dpkg-query -W -f '${Status}' "$p" 2> /dev/null || true)
+    case $status in
+        "" | *not-installed) ;;
+        *) problem "left after purge: package $p ($status)" ;;
+    esac
+done < "$work/brought.txt"
+while read -r f; do
+    if [ -f "$f" ] || [ -L "$f" ]; then problem "left after purge: $f"; fi
+done < "$work/installed.txt"
+left=$(find /usr /etc /var/lib/dpkg/info -iname '*kravix*' 2> /dev/null)
+if [ -n "$left" ]; then problem "left after purge: $left"; fi
+
+if [ $fail -eq 0 ]; then
+    echo "package test passed: $(basename "$program_deb") $(basename "$simulator_deb")"
+fi
+exit $fail
