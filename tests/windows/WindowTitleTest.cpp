@@ -41,17 +41,22 @@ void RunOnAnXServer(const char* test) {
     ASSERT_FALSE(xvfbRun.isEmpty()) << "needs xvfb-run (scripts/deps.sh installs it)";
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
         << "needs xprop (x11-utils)";
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-                {QStringLiteral("-a"), QStringLiteral("-s"),
-                 QStringLiteral("-screen 0 1280x1024x24"), QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
-    ASSERT_TRUE(child.waitForFinished(90000)) << "no answer from the X server run";
-    const std::string output = child.readAll().toStdString();
+    QProcess child;
+    std::string output;
+    // Two servers started at once may pick the same display; the later one then tries again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
+                              QStringLiteral("-screen 0 1280x1024x24"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+        ASSERT_TRUE(child.waitForFinished(90000)) << "no answer from the X server run";
+        output = child.readAll().toStdString();
+        if (output.find("Xvfb failed to start") == std::string::npos) break;
+    }
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
