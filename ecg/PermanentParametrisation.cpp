@@ -123,6 +123,13 @@ void MainController::Button_PermanentParametrisation_StartClick() {
                     report << HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) +
                                   current;
                 }
+                if (iError == -2 || iError == -3) {
+                    // The step has shown why this ECG was refused; nothing failed on the bus, so
+                    // the run ends through the normal clean-up with the voltage switched off.
+                    SetStateIcon(3);
+                    iError = 0;
+                    return;
+                }
                 if (iError < 0) {
                     SetStateIcon(3);
                     dialogs().showMessage(DriverFailureMessage(false));
@@ -163,6 +170,8 @@ void MainController::Button_PermanentParametrisation_StartClick() {
     request.fileName = QStringLiteral("Param_") + HF_DayStr() + HF_MonthStr() + HF_YearStr() +
                        QLatin1Char('_') + HF_MinuteStr() + HF_HourStr() + QStringLiteral(".txt");
     request.filter = QStringLiteral("log files|*.txt");
+    // The proposed name changes only once a minute: an earlier report may well carry it.
+    request.confirmOverwrite = true;
     const QByteArray contents = CrLfLinesInSystemCodePage(report);
     // A report that cannot be written is not dropped silently: the user learns why and may pick
     // another name; only a cancel discards it.

@@ -141,7 +141,8 @@ int MainController::ParametrisationVis() {
     int result = -1;
     int32_t blink = 0;
 
-    switch (WriteEepromSet(GTIN)) {
+    const int written = WriteEepromSet(GTIN);
+    switch (written) {
         case 0:
             SetStateIcon(1);
             AddLogLine(true, QStringLiteral("ParametrisationVis : successful parametrised; "));
@@ -175,6 +176,7 @@ int MainController::ParametrisationVis() {
             blink = driver().KX_Parametrisation_Blink_Fail();
             dialogs().showMessage(tr2("Tarnel Basic ECG, parameterization not possible!",
                                       "Tarnel Basic ECG, keine Parametrierung möglich!"));
+            result = written;
             break;
         default:  // -3: not one of the maker's ECGs
             SetStateIcon(3);
@@ -183,6 +185,7 @@ int MainController::ParametrisationVis() {
             blink = driver().KX_Parametrisation_Blink_Fail();
             dialogs().showMessage(
                 tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
+            result = written;
             break;
     }
 

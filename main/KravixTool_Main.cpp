@@ -251,10 +251,12 @@ void TFrm_KX_Arch::destroyLogWindow() {
 
 IStatusWindow* TFrm_KX_Arch::createStatusWindow() {
     Form_Status = new TForm_Status(this);
+    dialogs_->setOnTopWindow(Form_Status);
     return Form_Status;
 }
 
 void TFrm_KX_Arch::destroyStatusWindow() {
+    dialogs_->setOnTopWindow(nullptr);
     delete Form_Status;
     Form_Status = nullptr;
 }

@@ -83,10 +83,64 @@ QString DefaultEnduranceReportPath() {
 #endif
 }
 
+// Passes every call on unchanged and remembers what the last successful switch of the DALI
+// voltage left behind. A failed switch changes nothing: a failed switch-off may have left it on.
+class MainController::DaliVoltageWatch final : public IKravixDriver {
+  public:
+    explicit DaliVoltageWatch(IKravixDriver& d) : d_(d) {}
+    bool on = false;
+
+    int32_t KX_SwitchStepUpConverter(int32_t value) override {
+        const int32_t result = d_.KX_SwitchStepUpConverter(value);
+        if (result >= 0) on = value != 0;
+        return result;
+    }
+    int32_t KX_DllFinish() override {
+        on = false;
+        return d_.KX_DllFinish();
+    }
+    int32_t KX_SetPort2(int32_t port, int32_t kind) override { return d_.KX_SetPort2(port, kind); }
+    int32_t KX_WIFI_Ping_Form(int32_t t) override { return d_.KX_WIFI_Ping_Form(t); }
+    int32_t KX_WIFI_Connect_Form(int32_t t) override { return d_.KX_WIFI_Connect_Form(t); }
+    int32_t KX_GetDllVersion() override { return d_.KX_GetDllVersion(); }
+    int32_t KX_ReadTypeOfHW() override { return d_.KX_ReadTypeOfHW(); }
+    int32_t KX_ReadVersionFW() override { return d_.KX_ReadVersionFW(); }
+    int64_t KX_ReadSnr() override { return d_.KX_ReadSnr(); }
+    int32_t KX_GetBatteryVoltage() override { return d_.KX_GetBatteryVoltage(); }
+    int64_t KX_SC_ReadGTIN(int32_t a) override { return d_.KX_SC_ReadGTIN(a); }
+    int64_t KX_SC_ReadSerialNumber(int32_t a) override { return d_.KX_SC_ReadSerialNumber(a); }
+    int32_t KX_DALI_IsDaliError() override { return d_.KX_DALI_IsDaliError(); }
+    int32_t KX_SC_WriteEepValues(int32_t a, int32_t count, const uint8_t* data,
+                                 int32_t highIndex) override {
+        return d_.KX_SC_WriteEepValues(a, count, data, highIndex);
+    }
+    int32_t KX_SC_ReadParametrising(int32_t a) override { return d_.KX_SC_ReadParametrising(a); }
+    int32_t KX_SC_GetParamValue(int32_t index) override { return d_.KX_SC_GetParamValue(index); }
+    int32_t KX_Parametrisation_Blink_Success() override {
+        return d_.KX_Parametrisation_Blink_Success();
+    }
+    int32_t KX_Parametrisation_Blink_Fail() override { return d_.KX_Parametrisation_Blink_Fail(); }
+    int32_t KX_GetKXError() override { return d_.KX_GetKXError(); }
+    QString KX_GetKXErrorStr() override { return d_.KX_GetKXErrorStr(); }
+
+  private:
+    IKravixDriver& d_;
+};
+
 MainController::MainController(const MainControllerPorts& ports)
-    : EnduranceReportPath(DefaultEnduranceReportPath()), ports_(ports) {}
+    : EnduranceReportPath(DefaultEnduranceReportPath()),
+      ports_(ports),
+      driver_(std::make_unique<DaliVoltageWatch>(ports.driver)) {}
 
 MainController::~MainController() = default;
+
+IKravixDriver& MainController::driver() {
+    return *driver_;
+}
+
+bool MainController::DaliVoltageLeftOn() const {
+    return driver_->on;
+}
 
 QString MainController::tr2(const char* english, const char* german) const {
     return Language == QLatin1String("English") ? QString::fromUtf8(english)
@@ -181,6 +235,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
 }
 
 void MainController::FormCreate() {
+    // A close asked for from inside a start-up message box waits for the end of start-up.
+    const CloseHold hold(*this);
     Form_Status = view().createStatusWindow();
     view().setApplicationTitle(QStringLiteral("Kravix Tool"));
     ECGSettings = kStartupSettings;
@@ -263,8 +319,8 @@ void MainController::FormCreate() {
 
 bool MainController::FormClose() {
     if (closed_) return true;
-    if (ProductionRunning || EnduranceTestRunning) {
-        // The running loop notices at its next check, cleans up, then completes the close.
+    if (ProductionRunning || EnduranceTestRunning || closeHolds_ > 0) {
+        // The running operation notices at its next check, cleans up, then completes the close.
         closePending_ = true;
         EnduranceProgrammingRunning = false;
         stoptest = true;
@@ -280,6 +336,7 @@ void MainController::Beenden1Click() {
 
 void MainController::FinishPendingClose() {
     if (!closePending_ || closed_) return;
+    if (ProductionRunning || EnduranceTestRunning || closeHolds_ > 0) return;
     closePending_ = false;
     RunCloseSequence();
     view().quitApplication();
@@ -296,5 +353,8 @@ void MainController::RunCloseSequence() {
         Form_Status = nullptr;
         view().destroyStatusWindow();
     }
+    // "read parameter" leaves the bus powered, and so does a production run that ended on a
+    // failure; the box's battery must not drain after the program has gone.
+    if (DaliVoltageLeftOn()) driver().KX_SwitchStepUpConverter(0);
     driver().KX_DllFinish();
 }

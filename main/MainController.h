@@ -55,6 +55,23 @@ class MainController {
     void Beenden1Click();
     bool isClosed() const { return closed_; }
 
+    // Held by an operation for its whole run (start-up, "write parameter", "read parameter"): a
+    // close asked for meanwhile waits until the operation has run its closing steps (bus off,
+    // blink); the close sequence then runs once, when the last hold ends.
+    class CloseHold {
+      public:
+        explicit CloseHold(MainController& c) : c_(c) { ++c_.closeHolds_; }
+        ~CloseHold() {
+            --c_.closeHolds_;
+            c_.FinishPendingClose();
+        }
+        CloseHold(const CloseHold&) = delete;
+        CloseHold& operator=(const CloseHold&) = delete;
+
+      private:
+        MainController& c_;
+    };
+
     // ---- menus and buttons ----
     void English1Click();
     void Deutsch1Click();
@@ -93,6 +110,8 @@ class MainController {
     int SwitchOnDaliVoltage();
     int SwitchOffDaliVoltage();
     void ReadDeviceIdentifier(QString& Identifier);
+    // 0 written; -1 the driver failed; -2 a Basic ECG, -3 not one of the maker's ECGs (refused,
+    // nothing written: the bus itself is fine).
     int ParametrisationVis();
     // Appends one time-stamped line to the endurance report; false (and the reason in *error)
     // when the file cannot be written.
@@ -139,7 +158,9 @@ class MainController {
     // generator, seeded once from the clock. Tests set their own.
     std::function<int(int maxInclusive)> EnduranceRandom;
 
-    IKravixDriver& driver() { return ports_.driver; }
+    IKravixDriver& driver();
+    // True while the program has switched the DALI voltage on and not yet off again.
+    bool DaliVoltageLeftOn() const;
     IMainView& view() { return ports_.view; }
     IEditorControls& editor() { return ports_.editor; }
     IDialogs& dialogs() { return ports_.dialogs; }
@@ -158,8 +179,13 @@ class MainController {
     void FinishPendingClose();
 
     MainControllerPorts ports_;
+    // The ports' driver behind a watch of the DALI voltage, so that every operation's switching
+    // is seen, whoever does it.
+    class DaliVoltageWatch;
+    std::unique_ptr<DaliVoltageWatch> driver_;
     bool closed_ = false;
     bool closePending_ = false;
+    int closeHolds_ = 0;
 };
 
 // "C:\Temp\KX2EnduranceTest.txt" on Windows; elsewhere the same name in the user's runtime folder

@@ -66,8 +66,9 @@ struct FileDialogRequest {
     QString title;
     QString directory;
     QString fileName;
-    QString filter;         // "xml files|*.xml"
-    QString defaultSuffix;  // appended by the dialog to a name typed without one
+    QString filter;                 // "xml files|*.xml"
+    QString defaultSuffix;          // appended by the dialog to a name typed without one
+    bool confirmOverwrite = false;  // ask before an existing file is chosen
 };
 
 // Modal messages, file dialogs and the desktop shell.

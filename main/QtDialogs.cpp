@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 QString ToQtFilter(const QString& filter) {
@@ -15,29 +16,47 @@ QString ToQtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
-void QtDialogs::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
+QWidget* QtDialogs::owner() const {
+    return onTop_ && onTop_->isVisible() ? onTop_.data() : parent_;
 }
 
-static QString runDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
-    QFileDialog dialog(parent, request.title, request.directory, ToQtFilter(request.filter));
+int QtDialogs::execModal(QDialog& dialog) const {
+    if (dialog.parentWidget() == onTop_.data() && onTop_) {
+        // Owned by the on-top window, the dialog is stacked above it; the hint keeps it there
+        // where a window manager puts on-top windows in a layer of their own.
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        // Once shown: the keyboard goes to the dialog, not to the window under it.
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            dialog.raise();
+            dialog.activateWindow();
+        });
+    }
+    return dialog.exec();
+}
+
+void QtDialogs::showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
+                    owner());
+    execModal(box);
+}
+
+QString QtDialogs::runFileDialog(const FileDialogRequest& request, bool save) const {
+    QFileDialog dialog(owner(), request.title, request.directory, ToQtFilter(request.filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
 
 QString QtDialogs::askSaveFileName(const FileDialogRequest& request) {
-    return runDialog(parent_, request, true);
+    return runFileDialog(request, true);
 }
 
 QString QtDialogs::askOpenFileName(const FileDialogRequest& request) {
-    return runDialog(parent_, request, false);
+    return runFileDialog(request, false);
 }
 
 void QtDialogs::openWithDesktop(const QString& fileOrUrl) {

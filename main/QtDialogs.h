@@ -1,19 +1,30 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include "main/MainPorts.h"
+
+class QDialog;
 
 // Qt's message boxes, file dialogs and desktop services.
 class QtDialogs final : public IDialogs {
   public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    // The always-on-top window (the production status window). While it is shown, every box and
+    // dialog opens above it and takes the keyboard; otherwise it would open hidden beneath it.
+    void setOnTopWindow(QWidget* window) { onTop_ = window; }
     void showMessage(const QString& text) override;
     QString askSaveFileName(const FileDialogRequest& request) override;
     QString askOpenFileName(const FileDialogRequest& request) override;
     void openWithDesktop(const QString& fileOrUrl) override;
 
   private:
+    QWidget* owner() const;
+    int execModal(QDialog& dialog) const;
+    QString runFileDialog(const FileDialogRequest& request, bool save) const;
+
     QWidget* parent_;
+    QPointer<QWidget> onTop_;
 };
 
 // "xml files|*.xml" (the program's filter notation) as Qt writes it: "xml files (*.xml)".

@@ -18,7 +18,10 @@
 
 namespace {
 int g_signalFd[2] = {-1, -1};
+// Set at once, also while start-up is busy in the driver and no event is being processed.
+volatile std::sig_atomic_t g_terminateRequested = 0;
 void onTerminate(int) {
+    g_terminateRequested = 1;
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
 }
@@ -67,6 +70,12 @@ int main(int argc, char* argv[]) {
     closeOnTerminateSignal(&window);
 #endif
     window.FormCreate();
+#ifdef Q_OS_UNIX
+    if (g_terminateRequested) window.close();
+#endif
+    // A close asked for during start-up has run now that start-up is done: the window is never
+    // shown and the event loop never starts.
+    if (window.controller().isClosed()) return 0;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();

@@ -6,6 +6,7 @@
 #include "main/MainController.h"
 
 void MainController::Button_ReadParametersClick() {
+    const CloseHold closeHold(*this);  // a close waits until the buttons are back
     const MainButton buttons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
                                   MainButton::PermanentStop, MainButton::ReadParameters};
     for (MainButton b : buttons) view().setButtonEnabled(b, false);

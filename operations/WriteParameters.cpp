@@ -31,6 +31,8 @@ bool MainController::ReadBatteryAndSwitchOnBus(const QString& batteryStepText) {
 }
 
 void MainController::Btn_Send2LuminaireClick() {
+    // Declared first, so a close asked for during the write runs after every closing step below.
+    const CloseHold closeHold(*this);
     bool success = false;
     const QString rememberedCaption = Send2LuminaireCaption;
     auto enableButtons = [this] {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/support/Fakes.h"
@@ -117,6 +118,8 @@ TEST_F(ProductionLoop, StopDuringACycleFinishesItThenSwitchesOffAndSavesTheRepor
     ASSERT_EQ(h.dialogs.saveRequests.size(), 1u);
     EXPECT_EQ(h.dialogs.saveRequests[0].fileName, "Param_14122026_0509.txt");
     EXPECT_EQ(h.dialogs.saveRequests[0].filter, "log files|*.txt");
+    // Same name within the same minute: the dialog asks before an earlier report is replaced.
+    EXPECT_TRUE(h.dialogs.saveRequests[0].confirmOverwrite);
     EXPECT_TRUE(h.dialogs.messages.isEmpty());
     expectButtonsRestored();
     const QStringList log = logLines();
@@ -214,37 +217,76 @@ TEST_F(ProductionLoop, NewLuminaireAfterTheTimeOutIsNotWritten) {
     EXPECT_EQ(daliOff(), 1);
 }
 
-TEST_F(ProductionLoop, BasicEcgEndsOnTheCommunicationProblemBranchWithDaliOn) {
-    c.SoundActive = true;
-    connectLuminaire(BasicECGGTINs[0], 3);
-    run();
+TEST(ProductionRun, RefusedEcgShowsItsOwnMessageOnceThenEndsWithTheBusOff) {
+    struct Case {
+        const char* language;
+        int64_t gtin;
+        QString message;
+    };
+    const Case cases[] = {
+        {"English", BasicECGGTINs[0], "Tarnel Basic ECG, parameterization not possible!"},
+        {"Deutsch", 4006381333931, "Kein Tarnel ECG angeschlossen!"},  // not one of the maker's
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        LoopRun t;
+        t.c.Language = k.language;
+        t.c.SoundActive = true;
+        t.connectLuminaire(k.gtin, 3);
+        t.run();
 
-    EXPECT_EQ(h.dialogs.messages,
-              (QStringList{"Tarnel Basic ECG, parameterization not possible!", kFailure1}));
-    EXPECT_EQ(h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(daliOff(), 0);
-    EXPECT_EQ(h.driver.count("KX_SwitchStepUpConverter(1)"), 1);
-    const int action = h.log.find(
-        "action: WiFi Communication problem -> kravix and Kravix tool has to be restarted");
-    EXPECT_GT(action, h.log.find("message: !spontaneous"));
-    EXPECT_GT(h.log.find("panel7: WiFi communication problem ...", action), action);
-    EXPECT_TRUE(
-        logLines().contains("Communication problem -> kravix and Kravix tool has to be restarted"));
-    EXPECT_EQ(h.view.lastIcon(), 3);
-    EXPECT_EQ(h.view.panels[7], "");
-    expectButtonsRestored();
+        EXPECT_EQ(t.h.dialogs.messages, QStringList{k.message});
+        EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
+        // The fail blink, then straight to the clean-up: no second cycle, the bus switched off.
+        const auto& calls = t.h.driver.calls;
+        const auto blink = std::find(calls.begin(), calls.end(), "KX_Parametrisation_Blink_Fail()");
+        ASSERT_NE(blink, calls.end());
+        EXPECT_EQ(std::vector<std::string>(blink + 1, calls.end()),
+                  std::vector<std::string>{"KX_SwitchStepUpConverter(0)"});
+        EXPECT_EQ(t.h.clock.delays, std::vector<quint32>{1000});
+        EXPECT_FALSE(t.logLines().contains(
+            "Communication problem -> kravix and Kravix tool has to be restarted"));
+        EXPECT_EQ(t.h.log.find("action: WiFi"), -1);
+        EXPECT_EQ(t.h.log.find("panel7: WiFi"), -1);
+        EXPECT_EQ(t.h.dialogs.saveRequests.size(), 1u);
+        t.expectButtonsRestored();
+    }
 }
 
-TEST_F(ProductionLoop, GermanCommunicationProblemTexts) {
-    c.Language = "Deutsch";
-    connectLuminaire(0, 3);  // answers, but is not one of the maker's
-    run();
-    EXPECT_EQ(h.dialogs.messages, (QStringList{"Kein Tarnel ECG angeschlossen!", kFailure1}));
-    EXPECT_GE(h.log.find("action: WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu "
-                         "starten"),
-              0);
-    EXPECT_GE(h.log.find("panel7: WiFi Kommunikationsproblem ..."), 0);
-    EXPECT_GE(h.log.find("status: Dauerparametrierung läuft #ffff00"), 0);
+TEST(ProductionRun, WriteFailureOfTheDriverKeepsTheCommunicationProblemPath) {
+    struct Case {
+        const char* language;
+        QString writeMessage;
+        const char* action;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {"English", "Error occurred while parameterizing ECG!\nfake driver error",
+         "action: WiFi Communication problem -> kravix and Kravix tool has to be restarted",
+         "panel7: WiFi communication problem ..."},
+        {"Deutsch", "Fehler beim Parametrieren aufgetreten!\nfake driver error",
+         "action: WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu starten",
+         "panel7: WiFi Kommunikationsproblem ..."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        LoopRun t;
+        t.c.Language = k.language;
+        t.connectLuminaire(kA, 3);
+        t.h.driver.set("KX_SC_WriteEepValues", -17);
+        t.run();
+
+        EXPECT_EQ(t.h.dialogs.messages, (QStringList{k.writeMessage, kFailure1}));
+        EXPECT_EQ(t.daliOff(), 0);
+        const int action = t.h.log.find(k.action);
+        EXPECT_GT(action, t.h.log.find("message: !spontaneous"));
+        EXPECT_GT(t.h.log.find(k.panel, action), action);
+        EXPECT_TRUE(t.logLines().contains(
+            "Communication problem -> kravix and Kravix tool has to be restarted"));
+        EXPECT_EQ(t.h.view.lastIcon(), 3);
+        EXPECT_EQ(t.h.view.panels[7], "");
+        t.expectButtonsRestored();
+    }
 }
 
 TEST(ProductionRun, SetUpFailuresNeverSwitchTheDaliVoltageOff) {
@@ -410,6 +452,36 @@ TEST_F(ProductionLoop, CloseDuringARunCleansUpThenClosesOnce) {
     }
     EXPECT_EQ(h.log.events.back(), "quit");
     EXPECT_EQ(h.view.logWindow->lines.back(), "---------------------------------------------");
+}
+
+TEST(ProductionRun, RunThatLeftTheBusOnHasItSwitchedOffByTheClose) {
+    for (bool closeDuringRun : {false, true}) {
+        SCOPED_TRACE(closeDuringRun ? "close during the run" : "close after the run");
+        LoopRun t;
+        t.h.writeIni("[General]\nDebugVersion=1\n");
+        t.c.FormCreate();
+        t.connectLuminaire(kA, 3);
+        t.h.driver.set("KX_SC_WriteEepValues", -17);  // ends on the communication-problem path
+        t.h.dialogs.onMessage = [&](const QString&) {
+            if (closeDuringRun) {
+                EXPECT_FALSE(t.c.FormClose());
+            }
+        };
+        t.run();
+        ASSERT_TRUE(t.logLines().contains(
+            "Communication problem -> kravix and Kravix tool has to be restarted"));
+        if (!closeDuringRun) {
+            EXPECT_TRUE(t.c.FormClose());
+        }
+
+        EXPECT_TRUE(t.c.isClosed());
+        const auto& calls = t.h.driver.calls;
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+                  (std::vector<std::string>{"KX_SwitchStepUpConverter(0)", "KX_DllFinish()"}));
+        EXPECT_EQ(t.h.driver.count("KX_DllFinish"), 1);
+        EXPECT_EQ(t.daliOff(), 1);  // the run itself left the bus on
+    }
 }
 
 TEST_F(ProductionLoop, CloseDuringTheCleanUpWaitsForIt) {

@@ -254,22 +254,23 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         bool german;
         QString logLine;
         QString message;
+        int result;  // a refused ECG is told apart from a failed driver
     };
     const Case cases[] = {
         {"Basic", BasicECGGTINs[4], 0, false,
          "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
-         "Tarnel Basic ECG, parameterization not possible!"},
+         "Tarnel Basic ECG, parameterization not possible!", -2},
         {"Basic de", BasicECGGTINs[4], 0, true,
          "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
-         "Tarnel Basic ECG, keine Parametrierung möglich!"},
+         "Tarnel Basic ECG, keine Parametrierung möglich!", -2},
         {"not Tarnel", 0, 0, false, "ParametrisationVis; No Tarnel ECG connected!",
-         "No Tarnel ECG connected!"},
+         "No Tarnel ECG connected!", -3},
         {"not Tarnel de", 4006381333931, 0, true, "ParametrisationVis; No Tarnel ECG connected!",
-         "Kein Tarnel ECG angeschlossen!"},
+         "Kein Tarnel ECG angeschlossen!", -3},
         {"write error", PremiumPlusECGGTINs1[1], -17, false, "ParametrisationVis; EEPROM busy",
-         "Error occurred while parameterizing ECG!\nEEPROM busy"},
+         "Error occurred while parameterizing ECG!\nEEPROM busy", -1},
         {"write error de", PremiumPlusECGGTINs1[1], 3, true, "ParametrisationVis; EEPROM busy",
-         "Fehler beim Parametrieren aufgetreten!\nEEPROM busy"},
+         "Fehler beim Parametrieren aufgetreten!\nEEPROM busy", -1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -280,7 +281,7 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         t.h.driver.set("KX_SC_WriteEepValues", k.writeResult);
         t.h.driver.errorText = "EEPROM busy";
         t.h.driver.onCall = [&t](const std::string& call) { t.h.log.add("driver: " + call); };
-        EXPECT_EQ(t.c.ParametrisationVis(), -1);
+        EXPECT_EQ(t.c.ParametrisationVis(), k.result);
         EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Fail()"), 1);
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Success()"), 0);
