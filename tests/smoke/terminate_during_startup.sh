@@ -27,7 +27,7 @@ sleep 0.5
 # driver call blocks until the pipe is read: start-up is held there for as long as needed.
 mkfifo trace.fifo
 exec 3<>trace.fifo
-yes '#' | head -c 65536 >&3
+timeout 5 sh -c "yes '#' | head -c 65536" >&3  # a pipe may hold less: full is full
 
 QT_QPA_PLATFORM=xcb KRAVIX_SIM_TRACE="$PWD/trace.fifo" ./KravixTool > out.txt 2>&1 &
 pid=$!
