@@ -3,15 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <functional>
 
 #include "util/ProgramPaths.h"
 
 #ifdef Q_OS_UNIX
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/Unprivileged.h"
 #endif
 
 namespace {
@@ -112,64 +108,38 @@ TEST(ProgramPaths, OnlyAFolderThatTakesAFileIsWritable) {
 }
 
 #ifdef Q_OS_UNIX
-namespace {
-
-// Runs `check` in a child process as an unprivileged user and returns what it wrote. Root writes
-// into any folder whatever its permission bits, so as root the child becomes nobody first.
-QByteArray runUnprivileged(const std::function<QByteArray()>& check) {
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        QByteArray result;
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-                ::setuid(nobody->pw_uid) != 0)
-                result = "could not become nobody";
-        }
-        if (result.isEmpty()) result = check();
-        [[maybe_unused]] auto n = ::write(out[1], result.constData(), result.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    QByteArray result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child failed)";
-    return result;
-}
-
-QByteArray describe(const ProgramPaths& p) {
-    return (p.isPortable() ? "portable " : "installed ") + p.configDir().toUtf8() + ' ' +
-           p.dataDir().toUtf8() + ' ' + p.driverLibrary().toUtf8();
-}
-
-}  // namespace
-
 // A program folder this user cannot write to (a shared folder, a folder of another user) keeps
 // the configuration and the database in the user's folders; the driver still comes from beside
 // the program. The same tree made writable stays portable, so the child itself is not what fails.
+// Root writes into any folder whatever its permission bits: the decision runs as another user.
 TEST(ProgramPaths, AReadOnlyFolderUsesTheUsersFoldersForWhatIsWritten) {
+    const std::optional<TestUser> user = UnprivilegedUser();
+    ASSERT_TRUE(user) << "no unprivileged user to run as";
     Tree t;
     t.put("bin/" + driverLibraryFileName());
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(t.root.path(), all));
     const QString driver = QDir(t.bin()).filePath(driverLibraryFileName());
+    // Empty when the decision is the expected one, else what it was.
+    const auto expect = [&](bool portable, const QString& written) {
+        return RunAs(*user, [&]() -> std::string {
+            const ProgramPaths p = t.decide();
+            if (p.isPortable() == portable && p.configDir() == written &&
+                p.dataDir() == (portable ? written : t.user.data) && p.driverLibrary() == driver)
+                return {};
+            return QStringLiteral("portable %1, configuration %2, data %3, driver %4")
+                .arg(p.isPortable())
+                .arg(p.configDir(), p.dataDir(), p.driverLibrary())
+                .toStdString();
+        });
+    };
 
     ASSERT_TRUE(QFile::setPermissions(t.bin(), all & ~QFile::WriteOwner));  // r-x for everyone
-    EXPECT_EQ(
-        runUnprivileged([&] { return describe(t.decide()); }),
-        "installed " + t.user.config.toUtf8() + ' ' + t.user.data.toUtf8() + ' ' + driver.toUtf8());
+    EXPECT_EQ(expect(false, t.user.config), "");
 
     ASSERT_TRUE(QFile::setPermissions(t.bin(), all | QFile::WriteGroup | QFile::WriteOther));
-    EXPECT_EQ(runUnprivileged([&] { return describe(t.decide()); }).toStdString(),
-              ("portable " + t.bin() + ' ' + t.bin() + ' ' + driver).toStdString());
+    EXPECT_EQ(expect(true, t.bin()), "");
     // Nothing the unprivileged probe made is left behind.
     EXPECT_EQ(QDir(t.bin()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{driverLibraryFileName()});
