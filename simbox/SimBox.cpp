@@ -296,7 +296,11 @@ int32_t Simulator::WriteEepValues(int32_t address, int32_t count, const uint8_t*
     }
     Luminaire* ecg = reachEcg(address, kDaliNoAnswer);
     if (!ecg) return errorCode_;
-    for (const auto& [slot, value] : writes) ecg->eeprom[slot] = value;
+    for (const auto& [slot, value] : writes) {
+        const auto& stuck = scenario_.ignoreWritesAt;
+        if (std::find(stuck.begin(), stuck.end(), kEepromAddresses[slot]) == stuck.end())
+            ecg->eeprom[slot] = value;
+    }
     return 0;
 }
 

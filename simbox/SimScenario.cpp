@@ -231,6 +231,20 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
              }
              return std::string();
          }},
+        {"line/ignorewritesat",
+         [&out](const std::string& v) {
+             std::vector<uint16_t> addresses;
+             for (const std::string& part : splitList(v)) {
+                 int64_t a = 0;
+                 if (!parseInt(part, a) ||
+                     std::find(kEepromAddresses.begin(), kEepromAddresses.end(), a) ==
+                         kEepromAddresses.end())
+                     return "\"" + part + "\" is not one of the ECG's nine EEPROM addresses";
+                 addresses.push_back(static_cast<uint16_t>(a));
+             }
+             out.ignoreWritesAt = std::move(addresses);
+             return std::string();
+         }},
         {"sim/trace",
          [&out, &baseDir](const std::string& v) {
              const std::string t = trim(v);

@@ -54,6 +54,9 @@ struct Scenario {
     double gapSeconds = 3;
     bool clockAlwaysRuns = false;
     std::array<uint8_t, 9> factoryEeprom = {0xFE, 0xC8, 0x96, 0x18, 0x18, 0x0C, 0x0C, 0x00, 0x01};
+    // EEPROM addresses whose cells keep their old byte although the write reports success: a
+    // worn or faulty EEPROM, so that a verification after the write can be seen to fail.
+    std::vector<uint16_t> ignoreWritesAt;
 
     // [Sim]
     std::string trace;          // absolute, or made absolute against the scenario's folder

@@ -132,6 +132,18 @@ TEST_F(Box, FactoryProfileComesFromTheScenario) {
     EXPECT_EQ(readParameterSet(), (std::array<int, 9>{}));
 }
 
+TEST_F(Box, CellsThatIgnoreWritesKeepTheirByteWhileTheWriteReportsSuccess) {
+    KravixDll& kx = connect("[Line]\nIgnoreWritesAt=420, 440\n");
+    ASSERT_EQ(kx.KX_SwitchStepUpConverter(1), 0);
+    const std::array<int, 9> factory = readParameterSet();
+
+    ASSERT_EQ(kx.KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, kStartupImage.data(), 26), 0);
+    std::array<int, 9> expected = kStartupValues;
+    expected[2] = factory[2];  // address 420
+    expected[8] = factory[8];  // address 440
+    EXPECT_EQ(readParameterSet(), expected);
+}
+
 TEST_F(Box, AWriteItCannotCarryOutChangesNothing) {
     KravixDll& kx = connect();
     ASSERT_EQ(kx.KX_SwitchStepUpConverter(1), 0);
@@ -316,6 +328,7 @@ TEST_F(Box, BrokenScenarioMakesSetPortFail) {
         {"[Line]\nGTINs=\n", "name at least one GTIN"},
         {"[Line]\nFactoryEeprom=00 01\n", "nine hex bytes"},
         {"[Line]\nGapSeconds=-1\n", "must not be negative"},
+        {"[Line]\nIgnoreWritesAt=421\n", "\"421\" is not one of the ECG's nine EEPROM addresses"},
         {"[Lines]\n", "unknown section [Lines]"},
     };
     for (const Case& c : cases) {
