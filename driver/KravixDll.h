@@ -1,39 +1,12 @@
 #pragma once
-// The C++ interface through which the program (and the tests) reach the service box's driver
-// library, and the loader that resolves the library's 20 C functions at run time.
+// The loader that resolves the library's 20 C functions at run time.
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 #include "driver/KravixDllApi.h"
-
-class IKravixDriver {
-  public:
-    virtual ~IKravixDriver() = default;
-    virtual int32_t KX_SetPort2(int32_t port, int32_t kind) = 0;
-    virtual int32_t KX_WIFI_Ping_Form(int32_t timeoutMs) = 0;
-    virtual int32_t KX_WIFI_Connect_Form(int32_t timeoutMs) = 0;
-    virtual int32_t KX_GetDllVersion() = 0;
-    virtual int32_t KX_ReadTypeOfHW() = 0;
-    virtual int32_t KX_ReadVersionFW() = 0;
-    virtual int64_t KX_ReadSnr() = 0;
-    virtual int32_t KX_GetBatteryVoltage() = 0;
-    virtual int32_t KX_SwitchStepUpConverter(int32_t on) = 0;
-    virtual int64_t KX_SC_ReadGTIN(int32_t address) = 0;
-    virtual int64_t KX_SC_ReadSerialNumber(int32_t address) = 0;
-    virtual int32_t KX_DALI_IsDaliError() = 0;
-    virtual int32_t KX_SC_WriteEepValues(int32_t address, int32_t count, const uint8_t* data,
-                                         int32_t highIndex) = 0;
-    virtual int32_t KX_SC_ReadParametrising(int32_t address) = 0;
-    virtual int32_t KX_SC_GetParamValue(int32_t index) = 0;
-    virtual int32_t KX_Parametrisation_Blink_Success() = 0;
-    virtual int32_t KX_Parametrisation_Blink_Fail() = 0;
-    virtual int32_t KX_GetKXError() = 0;
-    // The library's text, copied at once; a null pointer is an empty text.
-    virtual QString KX_GetKXErrorStr() = 0;
-    virtual int32_t KX_DllFinish() = 0;
-};
+#include "ports/Ports.h"
 
 // The driver library loaded at run time. A library that is missing, cannot be loaded or lacks a
 // function does not stop the program: every call then fails like a driver failure, with

@@ -63,7 +63,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
     editor_ = std::make_unique<EditorControlsQt>(client_);
     controller_ = std::make_unique<MainController>(
         MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, programDir});
-    editor_->setController(controller_.get());
+    editor_->setEditor(&controller_->parameterEditor());
 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
     ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "main/MainController.h"
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
 class QAction;
 class QMenu;

@@ -1,13 +1,12 @@
 #include "main/MainController.h"
 
 #include <QDir>
-#include <QFile>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "operations/EnduranceTest.h"
+#include "operations/PermanentParametrisation.h"
+#include "operations/ReadParameters.h"
+#include "operations/SettingsFileCommands.h"
+#include "operations/WriteParameters.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/IniFile.h"
 #include "util/ProgramPaths.h"
@@ -56,33 +55,6 @@ const char* const kSeparatorLine = "--------------------------------------------
 
 }  // namespace
 
-QString DefaultEnduranceReportPath() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Temp\\KX2EnduranceTest.txt");
-#else
-    // Anyone can plant a link under a fixed name in the shared temporary folder: the report goes
-    // into a folder no one but this user can write into.
-    const auto isPrivate = [](const QByteArray& folder) {
-        struct stat st {};
-        return folder.startsWith('/') && ::lstat(folder.constData(), &st) == 0 &&
-               S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-    };
-    QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    if (!isPrivate(folder)) {
-        const QByteArray perUser =
-            QFile::encodeName(QDir::tempPath()) + "/kravix-tool-" + QByteArray::number(::geteuid());
-        folder = perUser;
-        ::mkdir(folder.constData(), 0700);  // one that was there already is checked the same way
-        if (!isPrivate(folder)) {
-            // Someone else holds the name: a fresh folder of our own.
-            folder = perUser + "-XXXXXX";
-            if (!::mkdtemp(folder.data())) return {};
-        }
-    }
-    return QDir(QFile::decodeName(folder)).filePath(QStringLiteral("KX2EnduranceTest.txt"));
-#endif
-}
-
 // Passes every call on unchanged and remembers what the last successful switch of the DALI
 // voltage left behind. A failed switch changes nothing: a failed switch-off may have left it on.
 class MainController::DaliVoltageWatch final : public IKravixDriver {
@@ -128,9 +100,19 @@ class MainController::DaliVoltageWatch final : public IKravixDriver {
 };
 
 MainController::MainController(const MainControllerPorts& ports)
-    : EnduranceReportPath(DefaultEnduranceReportPath()),
-      ports_(ports),
-      driver_(std::make_unique<DaliVoltageWatch>(ports.driver)) {}
+    : ports_(ports),
+      driver_(std::make_unique<DaliVoltageWatch>(ports.driver)),
+      ctx_(*driver_, ports.view, ports.dialogs, ports.sound),
+      editor_(ports.editor, ctx_.ECGSettings, ctx_.Language,
+              {[this](const ProfileScene& scene) { view().showProfile(scene); },
+               [this](const QString& text) { dialogs().showMessage(text); }}) {
+    ctx_.EnduranceReportPath = DefaultEnduranceReportPath();
+    ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
+    ctx_.RunPendingClose = [this] {
+        RunCloseSequence();
+        view().quitApplication();
+    };
+}
 
 MainController::~MainController() = default;
 
@@ -142,49 +124,27 @@ bool MainController::DaliVoltageLeftOn() const {
     return driver_->on;
 }
 
-QString MainController::tr2(const char* english, const char* german) const {
-    return Language == QLatin1String("English") ? QString::fromUtf8(english)
-                                                : QString::fromUtf8(german);
-}
-
-QString MainController::DriverFailureMessage(bool twoBlanks) {
-    const QString code = QString::number(driver().KX_GetKXError());
-    const QString text = driver().KX_GetKXErrorStr();
-    return (twoBlanks ? QStringLiteral("!spontaneous massive existence failure! :  ")
-                      : QStringLiteral("!spontaneous massive existence failure! : ")) +
-           code + QLatin1Char('\n') + text;
-}
-
-void MainController::SetStateIcon(int Index) {
-    if (Index < 0) return;
-    view().setStateIcon(Index);
-}
-
-void MainController::AddLogLine(bool AddDateTime, const QString& aText) {
-    if (FormLogVisible && FormLog) FormLog->AddLine(AddDateTime, aText);
-}
-
 void MainController::ApplyLanguage(const QString& ALanguage) {
     const bool english = ALanguage == QLatin1String("English");
     for (const LanguageText& t : kLanguageTexts) {
         const QString text = QString::fromUtf8(english ? t.english : t.german);
         view().setText(t.target, text);
-        if (t.target == UiText::Btn_Send2Luminaire) Send2LuminaireCaption = text;
+        if (t.target == UiText::Btn_Send2Luminaire) ctx_.Send2LuminaireCaption = text;
     }
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
 }
 
 void MainController::English1Click() {
-    Language = QStringLiteral("English");
-    ApplyLanguage(Language);
-    RepaintProfile();
+    ctx_.Language = QStringLiteral("English");
+    ApplyLanguage(ctx_.Language);
+    editor_.RepaintProfile();
 }
 
 void MainController::Deutsch1Click() {
-    Language = QStringLiteral("Deutsch");
-    ApplyLanguage(Language);
-    RepaintProfile();
+    ctx_.Language = QStringLiteral("Deutsch");
+    ApplyLanguage(ctx_.Language);
+    editor_.RepaintProfile();
 }
 
 void MainController::ReadWriteIni(const QString& Mode) {
@@ -200,9 +160,9 @@ void MainController::ReadWriteIni(const QString& Mode) {
     }
 
     if (Mode == QLatin1String("Read")) {
-        Language =
+        ctx_.Language =
             ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
-        ApplyLanguage(Language);  // also chooses the user guide
+        ApplyLanguage(ctx_.Language);  // also chooses the user guide
 
         QStringList badKeys;
         auto boolean = [&](const char* key) {
@@ -212,12 +172,12 @@ void MainController::ReadWriteIni(const QString& Mode) {
             if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
             return value.value_or(false);
         };
-        SoundActive = boolean("Sound");
+        ctx_.SoundActive = boolean("Sound");
         const bool debug = boolean("DebugVersion");
         view().setButtonVisible(MainButton::EnduranceTest, debug);
         view().setButtonVisible(MainButton::EnduranceEnd, debug);
-        FormLogVisible = debug;
-        BriskoIstLieb = boolean("BriskoIstLieb");
+        ctx_.FormLogVisible = debug;
+        ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
             web && !web->isEmpty())
             MakerWebAddress = *web;
@@ -228,7 +188,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         return;
     }
 
-    ini.setValue(section, QStringLiteral("Language"), Language);
+    ini.setValue(section, QStringLiteral("Language"), ctx_.Language);
     if (!ini.save(path, &error))
         dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
                                   .arg(QDir::toNativeSeparators(path), error));
@@ -236,62 +196,66 @@ void MainController::ReadWriteIni(const QString& Mode) {
 
 void MainController::FormCreate() {
     // A close asked for from inside a start-up message box waits for the end of start-up.
-    const CloseHold hold(*this);
-    Form_Status = view().createStatusWindow();
+    const OperationContext::CloseHold hold(ctx_);
+    ctx_.Form_Status = view().createStatusWindow();
     view().setApplicationTitle(QStringLiteral("Kravix Tool"));
-    ECGSettings = kStartupSettings;
-    tmid_time = 1.0;
+    ctx_.ECGSettings = kStartupSettings;
+    editor_.tmid_time = 1.0;
     ReadWriteIni(QStringLiteral("Read"));
-    TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
-    RepaintProfile();
-    EnduranceProgrammingRunning = false;
+    editor_.CreateGraph();
+    editor_.RepaintProfile();
+    ctx_.EnduranceProgrammingRunning = false;
 
     const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
     for (int panel = 0; panel < 8; ++panel) view().setPanelWidth(panel, widths[panel]);
     view().setPanelText(
         2, QStringLiteral("DLL Version = ") + QString::number(driver().KX_GetDllVersion()));
 
-    if (FormLogVisible) FormLog = view().createLogWindow();
+    if (ctx_.FormLogVisible) ctx_.FormLog = view().createLogWindow();
 
     // The one connection attempt of the program's life.
     auto code = [this] { return QString::number(driver().KX_GetKXError()); };
     auto text = [this] { return driver().KX_GetKXErrorStr(); };
 
-    iError = driver().KX_SetPort2(1, 1);
-    AddLogLine(true,
-               QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
-    if (iError != 0) {
+    ctx_.iError = driver().KX_SetPort2(1, 1);
+    ctx_.AddLogLine(true,
+                    QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
+    if (ctx_.iError != 0) {
         dialogs().showMessage(QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text());
         return;
     }
-    SetStateIcon(4);
+    ctx_.SetStateIcon(4);
 
-    iError = driver().KX_WIFI_Ping_Form(5000);
-    if (iError == 0) {
-        view().setPanelText(1, tr2("no KX available", "keine KX verfügbar"));
-        AddLogLine(true, QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
+    ctx_.iError = driver().KX_WIFI_Ping_Form(5000);
+    if (ctx_.iError == 0) {
+        view().setPanelText(1, ctx_.tr2("no KX available", "keine KX verfügbar"));
+        ctx_.AddLogLine(true,
+                        QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
     } else {
-        view().setPanelText(1, tr2("try to connect ...", "versuche zu verbinden"));
-        iError = driver().KX_WIFI_Connect_Form(1000);
-        if (iError == 0) {
-            view().setPanelText(1, tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden"));
-            AddLogLine(
+        view().setPanelText(1, ctx_.tr2("try to connect ...", "versuche zu verbinden"));
+        ctx_.iError = driver().KX_WIFI_Connect_Form(1000);
+        if (ctx_.iError == 0) {
+            view().setPanelText(
+                1, ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden"));
+            ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
-            view().setPanelText(1, tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
-            AddLogLine(true, QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") +
-                                 text());
+            view().setPanelText(1, ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
+            ctx_.AddLogLine(
+                true,
+                QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());
 
             auto identity = [&](qint64 result, const QString& name, int panel,
                                 const QString& label) {
-                iError = result;
-                if (iError < 0) {
-                    AddLogLine(true, name + QStringLiteral("; ") + text());
-                    dialogs().showMessage(DriverFailureMessage(false));
+                ctx_.iError = result;
+                if (ctx_.iError < 0) {
+                    ctx_.AddLogLine(true, name + QStringLiteral("; ") + text());
+                    dialogs().showMessage(ctx_.DriverFailureMessage(false));
                 } else {
-                    view().setPanelText(panel, label + QString::number(iError));
-                    AddLogLine(true, name + QStringLiteral("; ") + label + QString::number(iError));
+                    view().setPanelText(panel, label + QString::number(ctx_.iError));
+                    ctx_.AddLogLine(
+                        true, name + QStringLiteral("; ") + label + QString::number(ctx_.iError));
                 }
             };
             identity(driver().KX_ReadTypeOfHW(), QStringLiteral("KX_ReadTypeOfHW"), 3,
@@ -301,29 +265,27 @@ void MainController::FormCreate() {
             identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), 5,
                      QStringLiteral("SNr="));
 
-            iError = driver().KX_GetBatteryVoltage();
-            AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
-            if (iError < 0) {
-                AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
-                dialogs().showMessage(DriverFailureMessage(false));
+            ctx_.iError = driver().KX_GetBatteryVoltage();
+            ctx_.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
+            if (ctx_.iError < 0) {
+                ctx_.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
+                dialogs().showMessage(ctx_.DriverFailureMessage(false));
             } else {
-                view().setPanelText(6, HF_BatteryText(iError));
-                AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; U_Bat=") +
-                                     HF_VoltsText(iError) + QStringLiteral("V"));
+                view().setPanelText(6, HF_BatteryText(ctx_.iError));
+                ctx_.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; U_Bat=") +
+                                          HF_VoltsText(ctx_.iError) + QStringLiteral("V"));
             }
         }
     }
-    AddLogLine(true, QString::fromLatin1(kSeparatorLine));
-    SetStateIcon(1);
+    ctx_.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
+    ctx_.SetStateIcon(1);
 }
 
 bool MainController::FormClose() {
-    if (closed_) return true;
-    if (ProductionRunning || EnduranceTestRunning || closeHolds_ > 0) {
+    if (ctx_.isClosed()) return true;
+    if (ctx_.closeMustWait()) {
         // The running operation notices at its next check, cleans up, then completes the close.
-        closePending_ = true;
-        EnduranceProgrammingRunning = false;
-        stoptest = true;
+        ctx_.RequestClose();
         return false;
     }
     RunCloseSequence();
@@ -334,27 +296,73 @@ void MainController::Beenden1Click() {
     if (FormClose()) view().quitApplication();
 }
 
-void MainController::FinishPendingClose() {
-    if (!closePending_ || closed_) return;
-    if (ProductionRunning || EnduranceTestRunning || closeHolds_ > 0) return;
-    closePending_ = false;
-    RunCloseSequence();
-    view().quitApplication();
-}
-
 void MainController::RunCloseSequence() {
-    closed_ = true;
-    if (FormLogVisible && FormLog) {
-        FormLog = nullptr;
+    ctx_.MarkClosed();
+    if (ctx_.FormLogVisible && ctx_.FormLog) {
+        ctx_.FormLog = nullptr;
         view().destroyLogWindow();
     }
     ReadWriteIni(QStringLiteral("Write"));
-    if (Form_Status) {
-        Form_Status = nullptr;
+    if (ctx_.Form_Status) {
+        ctx_.Form_Status = nullptr;
         view().destroyStatusWindow();
     }
     // "read parameter" leaves the bus powered, and so does a production run that ended on a
     // failure; the box's battery must not drain after the program has gone.
     if (DaliVoltageLeftOn()) driver().KX_SwitchStepUpConverter(0);
     driver().KX_DllFinish();
+}
+
+// ---- routing: each button and menu item runs its operation on the context ----
+
+void MainController::Btn_Send2LuminaireClick() {
+    Send2Luminaire(ctx_);
+}
+
+void MainController::Button_ReadParametersClick() {
+    ReadEcgParameters(ctx_);
+}
+
+void MainController::Btn_EnduranceTestClick() {
+    EnduranceTest_Start(ctx_);
+}
+
+void MainController::Btn_EnduranceEndClick() {
+    EnduranceTest_End(ctx_);
+}
+
+void MainController::Speichern1Click() {
+    SaveSettingsFile(ctx_);
+}
+
+void MainController::ffnen2Click() {
+    OpenSettingsFile(ctx_);
+}
+
+void MainController::Button_PermanentParametrisation_StartClick() {
+    PermanentParametrisation_Start(ctx_);
+}
+
+void MainController::Button_PermanentParametrisation_StopClick() {
+    PermanentParametrisation_Stop(ctx_);
+}
+
+void MainController::About1Click() {
+    // The blanks line the three values up in the window's proportional font.
+    const QString info = QStringLiteral("SW Release:") + QString(18, QLatin1Char(' ')) +
+                         QString::fromLatin1(kSoftwareRelease) + QStringLiteral("\r\n") +
+                         QStringLiteral("HelpFileRelease:") + QString(10, QLatin1Char(' ')) +
+                         UserGuideName + QStringLiteral("\r\n") + QStringLiteral("Date:") +
+                         QString(32, QLatin1Char(' ')) + QString::fromLatin1(kReleaseDate);
+    // Every click opens a window of its own, in the language of that moment.
+    view().showAboutWindow(ctx_.Language, info);
+}
+
+void MainController::Bedienungsanleitung1Click() {
+    // From the program's folder or the installed guide folder, never the current directory.
+    dialogs().openWithDesktop(ProgramPaths::forProgram(programDir()).guide(UserGuideName));
+}
+
+void MainController::lblLinkClick() {
+    dialogs().openWithDesktop(MakerWebAddress);
 }

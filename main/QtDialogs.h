@@ -2,7 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
 class QDialog;
 

@@ -2,6 +2,8 @@
 // "Beenden" is clicked, and appends one report line per attempt. A debug tool: its texts are
 // fixed and English, whatever the language.
 
+#include "operations/EnduranceTest.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <random>
 
 #include "ecg/TarnelECGInformations.h"
-#include "main/MainController.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/TextFile.h"
 
@@ -45,7 +46,34 @@ const MainButton kBlockedButtons[] = {MainButton::Send2Luminaire, MainButton::Re
 
 }  // namespace
 
-bool MainController::AppendEnduranceReport(const QString& entry, QString* error) {
+QString DefaultEnduranceReportPath() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Temp\\KX2EnduranceTest.txt");
+#else
+    // Anyone can plant a link under a fixed name in the shared temporary folder: the report goes
+    // into a folder no one but this user can write into.
+    const auto isPrivate = [](const QByteArray& folder) {
+        struct stat st {};
+        return folder.startsWith('/') && ::lstat(folder.constData(), &st) == 0 &&
+               S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+    };
+    QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    if (!isPrivate(folder)) {
+        const QByteArray perUser =
+            QFile::encodeName(QDir::tempPath()) + "/kravix-tool-" + QByteArray::number(::geteuid());
+        folder = perUser;
+        ::mkdir(folder.constData(), 0700);  // one that was there already is checked the same way
+        if (!isPrivate(folder)) {
+            // Someone else holds the name: a fresh folder of our own.
+            folder = perUser + "-XXXXXX";
+            if (!::mkdtemp(folder.data())) return {};
+        }
+    }
+    return QDir(QFile::decodeName(folder)).filePath(QStringLiteral("KX2EnduranceTest.txt"));
+#endif
+}
+
+bool AppendEnduranceReport(const OperationContext& c, const QString& entry, QString* error) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
@@ -55,12 +83,12 @@ bool MainController::AppendEnduranceReport(const QString& entry, QString* error)
                    QLatin1Char(' ') + entry + QStringLiteral("\r\n");
 
     // Appending keeps an entry's cost flat however long the test has been running.
-    QFile file(EnduranceReportPath);
+    QFile file(c.EnduranceReportPath);
 #ifdef Q_OS_WIN
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return fail(file.errorString());
 #else
     // A link or a device planted under the report's name is refused, never written through.
-    const int fd = ::open(QFile::encodeName(EnduranceReportPath).constData(),
+    const int fd = ::open(QFile::encodeName(c.EnduranceReportPath).constData(),
                           O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int openError = errno;
@@ -89,61 +117,63 @@ bool MainController::AppendEnduranceReport(const QString& entry, QString* error)
     return true;
 }
 
-void MainController::Btn_EnduranceEndClick() {
-    stoptest = true;
+void EnduranceTest_End(OperationContext& c) {
+    c.stoptest = true;
 }
 
-void MainController::Btn_EnduranceTestClick() {
+void EnduranceTest_Start(OperationContext& c) {
     // A click that reaches us through another operation's nested event loop starts nothing.
-    if (closed_ || EnduranceTestRunning || ProductionRunning) return;
-    EnduranceTestRunning = true;
-    for (MainButton b : kBlockedButtons) view().setButtonEnabled(b, false);
-    auto finish = [this] {
-        for (MainButton b : kBlockedButtons) view().setButtonEnabled(b, true);
-        EnduranceTestRunning = false;
+    if (c.isClosed() || c.EnduranceTestRunning || c.ProductionRunning) return;
+    c.EnduranceTestRunning = true;
+    for (MainButton b : kBlockedButtons) c.view().setButtonEnabled(b, false);
+    auto finish = [&c] {
+        for (MainButton b : kBlockedButtons) c.view().setButtonEnabled(b, true);
+        c.EnduranceTestRunning = false;
         // A close requested during the test happens now that the bus is off.
-        FinishPendingClose();
+        c.FinishPendingClose();
     };
-    auto code = [this] { return QString::number(driver().KX_GetKXError()); };
-    auto text = [this] { return driver().KX_GetKXErrorStr(); };
-    auto random = [this](int highest) {
-        if (EnduranceRandom) return EnduranceRandom(highest);
+    auto code = [&c] { return QString::number(c.driver().KX_GetKXError()); };
+    auto text = [&c] { return c.driver().KX_GetKXErrorStr(); };
+    auto random = [&c](int highest) {
+        if (c.EnduranceRandom) return c.EnduranceRandom(highest);
         return std::uniform_int_distribution<int>(0, highest)(g_enduranceGenerator);
     };
 
-    stoptest = false;
+    c.stoptest = false;
     QString U;
-    SetStateIcon(4);
-    view().setPanelText(7, QStringLiteral("switch on DALI voltage ..."));
-    if (driver().KX_SwitchStepUpConverter(1) < 0) {
-        SetStateIcon(3);
+    c.SetStateIcon(4);
+    c.view().setPanelText(7, QStringLiteral("switch on DALI voltage ..."));
+    if (c.driver().KX_SwitchStepUpConverter(1) < 0) {
+        c.SetStateIcon(3);
         const QString errorCode = code();
-        dialogs().showMessage(QStringLiteral("!spontaneous massive existence failure! :  ") +
-                              errorCode + QLatin1Char(';') + text());
+        c.dialogs().showMessage(QStringLiteral("!spontaneous massive existence failure! :  ") +
+                                errorCode + QLatin1Char(';') + text());
         finish();
         return;
     }
 
     QString reportError;
-    auto report = [&](const QString& entry) { return AppendEnduranceReport(entry, &reportError); };
+    auto report = [&](const QString& entry) {
+        return AppendEnduranceReport(c, entry, &reportError);
+    };
 
     // One cycle; false when the report could not be written, which ends the test at once.
     auto runCycle = [&]() -> bool {
         U.clear();
         const TTarnelECGInformations info;
         HF_Clock().processEvents();
-        SetStateIcon(4);
-        view().setPanelText(7, QStringLiteral("read battery voltage ..."));
-        const int32_t millivolts = driver().KX_GetBatteryVoltage();
+        c.SetStateIcon(4);
+        c.view().setPanelText(7, QStringLiteral("read battery voltage ..."));
+        const int32_t millivolts = c.driver().KX_GetBatteryVoltage();
         if (millivolts < 0) {
-            SetStateIcon(3);
+            c.SetStateIcon(3);
             const QString errorCode = code();
             if (!report(QStringLiteral("Get Battery Voltage  ") + errorCode + QLatin1Char(';') +
                         text()))
                 return false;
         } else {
             U = HF_VoltsText(millivolts) + QLatin1Char('V');
-            view().setPanelText(6, QStringLiteral("U_Bat=") + U);
+            c.view().setPanelText(6, QStringLiteral("U_Bat=") + U);
         }
 
         // The test's own record: the user's profile stays in ECGSettings and the editor, so a
@@ -159,43 +189,43 @@ void MainController::Btn_EnduranceTestClick() {
         drawn.Feature_Word = fwTimer | fwConstantLumen;
 
         HF_Clock().processEvents();
-        view().setPanelText(7, QStringLiteral("read GTIN ..."));
-        const qint64 gtin = driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
+        c.view().setPanelText(7, QStringLiteral("read GTIN ..."));
+        const qint64 gtin = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
         if (gtin < 0) {
             const QString errorCode = code();
             if (!report(U + QStringLiteral(";Read GTIN;") + errorCode + QLatin1Char(';') + text()))
                 return false;
-            SetStateIcon(3);
+            c.SetStateIcon(3);
         }
         HF_Clock().processEvents();
 
         bool reported = false;
         // Only the maker's ECGs are written, Basic ones included: the test exercises the EEPROM.
         if (info.IsTarnelECGbyGTIN(gtin)) {
-            view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
+            c.view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
             const EepromWriteImage image = BuildEepromWriteImage(drawn);
-            view().setPanelText(7, QStringLiteral("parametrisation ..."));
-            const int32_t result = driver().KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(),
-                                                                 int32_t(image.size() - 1));
+            c.view().setPanelText(7, QStringLiteral("parametrisation ..."));
+            const int32_t result = c.driver().KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(),
+                                                                   int32_t(image.size() - 1));
             if (result == 0) {
-                SetStateIcon(1);
+                c.SetStateIcon(1);
                 reported = report(U + QStringLiteral(";ECG succesfully parameterized!"));
             } else {
-                SetStateIcon(3);
+                c.SetStateIcon(3);
                 reported = report(U + QStringLiteral(";Error occurred while parameterizing ECG!;") +
                                   text());
             }
         } else {
-            SetStateIcon(3);
+            c.SetStateIcon(3);
             reported = report(U + QStringLiteral(";No Tarnel ECG connected!"));
         }
         if (reported) HF_Clock().processEvents();
         // The caption of the current language: the language may have changed during the cycle.
-        view().setButtonCaption(MainButton::Send2Luminaire, Send2LuminaireCaption);
+        c.view().setButtonCaption(MainButton::Send2Luminaire, c.Send2LuminaireCaption);
         if (!reported) return false;
 
         // A stop click is handled during the wait, but the flag is read only after it.
-        view().setPanelText(7, QStringLiteral("wait a little bit ..."));
+        c.view().setPanelText(7, QStringLiteral("wait a little bit ..."));
         HF_Delay(kCycleWaitMs);
         return true;
     };
@@ -206,23 +236,23 @@ void MainController::Btn_EnduranceTestClick() {
             reportFailed = true;
             break;
         }
-    } while (!stoptest);
+    } while (!c.stoptest);
 
-    view().setPanelText(7, QStringLiteral("switch off DALI voltage ..."));
-    const bool switchOffFailed = driver().KX_SwitchStepUpConverter(0) < 0;
+    c.view().setPanelText(7, QStringLiteral("switch off DALI voltage ..."));
+    const bool switchOffFailed = c.driver().KX_SwitchStepUpConverter(0) < 0;
     if (switchOffFailed) {
-        SetStateIcon(3);
-        dialogs().showMessage(DriverFailureMessage(true));
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(c.DriverFailureMessage(true));
     }
     if (reportFailed) {
-        SetStateIcon(3);
-        dialogs().showMessage(
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(
             QStringLiteral("Endurance test stopped: the report file %1 could not be written (%2).")
-                .arg(QDir::toNativeSeparators(EnduranceReportPath), reportError));
+                .arg(QDir::toNativeSeparators(c.EnduranceReportPath), reportError));
     } else if (!switchOffFailed) {
-        SetStateIcon(2);
+        c.SetStateIcon(2);
         // Closing the window asked for the stop: no box that would hold the close up.
-        if (!closePending_) dialogs().showMessage(QStringLiteral("Dauertest beendet"));
+        if (!c.closePending()) c.dialogs().showMessage(QStringLiteral("Dauertest beendet"));
     }
     finish();
 }

@@ -1,39 +1,41 @@
 // "read parameter": the parameter set stored in the connected ECG becomes the current one.
 
+#include "operations/ReadParameters.h"
+
 #include <array>
 #include <exception>
 
-#include "main/MainController.h"
+#include "operations/WriteParameters.h"
 
-void MainController::Button_ReadParametersClick() {
-    const CloseHold closeHold(*this);  // a close waits until the buttons are back
+void ReadEcgParameters(OperationContext& c) {
+    const OperationContext::CloseHold closeHold(c);  // a close waits until the buttons are back
     const MainButton buttons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
                                   MainButton::PermanentStop, MainButton::ReadParameters};
-    for (MainButton b : buttons) view().setButtonEnabled(b, false);
+    for (MainButton b : buttons) c.view().setButtonEnabled(b, false);
 
     QString raisedError;
     try {
         [&] {
-            SetStateIcon(4);
+            c.SetStateIcon(4);
             if (!ReadBatteryAndSwitchOnBus(
-                    tr2("read battery voltage ...", "lese batteriespannung ...")))
+                    c, c.tr2("read battery voltage ...", "lese batteriespannung ...")))
                 return;
 
-            view().setPanelText(7, tr2("read parameter ...", "lese parameter ..."));
-            iError = driver().KX_SC_ReadParametrising(KX_ECG_ADDRESS);
-            auto fail = [this] {
-                SetStateIcon(3);
-                dialogs().showMessage(DriverFailureMessage(true));
+            c.view().setPanelText(7, c.tr2("read parameter ...", "lese parameter ..."));
+            c.iError = c.driver().KX_SC_ReadParametrising(KX_ECG_ADDRESS);
+            auto fail = [&c] {
+                c.SetStateIcon(3);
+                c.dialogs().showMessage(c.DriverFailureMessage(true));
             };
             // Only 0 means the values were read: a positive result leaves nothing to fetch.
-            if (iError != 0) return fail();
+            if (c.iError != 0) return fail();
 
             // A negative answer is the driver's failure, not a value whose low byte could be
             // taken: it fails the read before anything reaches the record or the editor.
-            auto fetch = [this](int index, int32_t& value) {
-                const int32_t answer = driver().KX_SC_GetParamValue(index);
+            auto fetch = [&c](int index, int32_t& value) {
+                const int32_t answer = c.driver().KX_SC_GetParamValue(index);
                 if (answer < 0) {
-                    iError = answer;
+                    c.iError = answer;
                     return false;
                 }
                 value = answer & 0xFF;
@@ -62,13 +64,13 @@ void MainController::Button_ReadParametersClick() {
             read.Feature_Word = param[7] * 256 + param[8];
 
             if (sum == 0 && read.Feature_Word == 0) {
-                dialogs().showMessage(
-                    tr2("no ecg or wrong ecg connected", "kein EVG oder falsches EVG kontaktiert"));
+                c.dialogs().showMessage(c.tr2("no ecg or wrong ecg connected",
+                                              "kein EVG oder falsches EVG kontaktiert"));
             } else {
-                ECGSettings = read;
-                ApplySettings(read);
+                c.ECGSettings = read;
+                c.ApplySettings(read);
             }
-            SetStateIcon(1);
+            c.SetStateIcon(1);
         }();
     } catch (const std::exception& e) {
         raisedError = QString::fromLocal8Bit(e.what());
@@ -76,8 +78,8 @@ void MainController::Button_ReadParametersClick() {
         raisedError = QStringLiteral("unknown error");
     }
 
-    if (!raisedError.isEmpty()) SetStateIcon(3);
-    view().setPanelText(7, tr2("read", "gelesen"));
-    for (MainButton b : buttons) view().setButtonEnabled(b, true);
-    if (!raisedError.isEmpty()) dialogs().showMessage(raisedError);
+    if (!raisedError.isEmpty()) c.SetStateIcon(3);
+    c.view().setPanelText(7, c.tr2("read", "gelesen"));
+    for (MainButton b : buttons) c.view().setButtonEnabled(b, true);
+    if (!raisedError.isEmpty()) c.dialogs().showMessage(raisedError);
 }

@@ -1,6 +1,8 @@
+#include "operations/WriteParameters.h"
+
 #include <exception>
 
-#include "main/MainController.h"
+#include "ecg/ParameterWriter.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
@@ -10,89 +12,91 @@ const char* const kPleaseWait =
     "Warten ";
 }
 
-bool MainController::ReadBatteryAndSwitchOnBus(const QString& batteryStepText) {
-    view().setPanelText(7, batteryStepText);
-    iError = driver().KX_GetBatteryVoltage();
-    if (iError < 0) {
-        SetStateIcon(3);
-        dialogs().showMessage(DriverFailureMessage(false));
+bool ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepText) {
+    c.view().setPanelText(7, batteryStepText);
+    c.iError = c.driver().KX_GetBatteryVoltage();
+    if (c.iError < 0) {
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(c.DriverFailureMessage(false));
         return false;
     }
-    view().setPanelText(6, HF_BatteryText(iError));
+    c.view().setPanelText(6, HF_BatteryText(c.iError));
 
-    view().setPanelText(7, tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
-    iError = driver().KX_SwitchStepUpConverter(1);
-    if (iError < 0) {
-        SetStateIcon(3);
-        dialogs().showMessage(DriverFailureMessage(true));
+    c.view().setPanelText(7, c.tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
+    c.iError = c.driver().KX_SwitchStepUpConverter(1);
+    if (c.iError < 0) {
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(c.DriverFailureMessage(true));
         return false;
     }
     return true;
 }
 
-void MainController::Btn_Send2LuminaireClick() {
+void Send2Luminaire(OperationContext& c) {
     // Declared first, so a close asked for during the write runs after every closing step below.
-    const CloseHold closeHold(*this);
+    const OperationContext::CloseHold closeHold(c);
     bool success = false;
-    const QString rememberedCaption = Send2LuminaireCaption;
-    auto enableButtons = [this] {
-        view().setButtonEnabled(MainButton::Send2Luminaire, true);
-        view().setButtonEnabled(MainButton::PermanentStart, true);
-        view().setButtonEnabled(MainButton::PermanentStop, true);
+    const QString rememberedCaption = c.Send2LuminaireCaption;
+    auto enableButtons = [&c] {
+        c.view().setButtonEnabled(MainButton::Send2Luminaire, true);
+        c.view().setButtonEnabled(MainButton::PermanentStart, true);
+        c.view().setButtonEnabled(MainButton::PermanentStop, true);
     };
 
     QString raisedError;
     try {
         [&] {
-            view().setButtonEnabled(MainButton::Send2Luminaire, false);
-            view().setButtonEnabled(MainButton::PermanentStart, false);
-            view().setButtonEnabled(MainButton::PermanentStop, false);
+            c.view().setButtonEnabled(MainButton::Send2Luminaire, false);
+            c.view().setButtonEnabled(MainButton::PermanentStart, false);
+            c.view().setButtonEnabled(MainButton::PermanentStop, false);
 
-            SetStateIcon(4);
+            c.SetStateIcon(4);
             if (!ReadBatteryAndSwitchOnBus(
-                    tr2("read battery voltage ...", "lese Batteriespannung ..."))) {
+                    c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."))) {
                 enableButtons();
                 return;
             }
 
-            view().setPanelText(7, tr2("read GTIN ...", "lese GTIN ..."));
-            GTIN = driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
-            if (GTIN < 0) {
-                SetStateIcon(3);
-                if (GTIN == KX_NO_GTIN) {
-                    view().setPanelText(7, tr2("no GTIN ...", "keine GTIN ..."));
-                    dialogs().showMessage(tr2("no GTIN", "keine GTIN"));
+            c.view().setPanelText(7, c.tr2("read GTIN ...", "lese GTIN ..."));
+            c.GTIN = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
+            if (c.GTIN < 0) {
+                c.SetStateIcon(3);
+                if (c.GTIN == KX_NO_GTIN) {
+                    c.view().setPanelText(7, c.tr2("no GTIN ...", "keine GTIN ..."));
+                    c.dialogs().showMessage(c.tr2("no GTIN", "keine GTIN"));
                 } else {
-                    dialogs().showMessage(DriverFailureMessage(false));
+                    c.dialogs().showMessage(c.DriverFailureMessage(false));
                 }
                 enableButtons();
                 return;
             }
 
-            view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
-            view().setPanelText(7, tr2("write parameters ...", "schreibe Parameter ..."));
-            switch (WriteEepromSet(GTIN)) {
+            c.view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
+            c.view().setPanelText(7, c.tr2("write parameters ...", "schreibe Parameter ..."));
+            switch (WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError)) {
                 case 0:
-                    SetStateIcon(1);
+                    c.SetStateIcon(1);
                     success = true;
-                    dialogs().showMessage(
-                        tr2("ECG succesfully parameterized!", "ECG erfolgreich parametriert!"));
+                    c.dialogs().showMessage(
+                        c.tr2("ECG succesfully parameterized!", "ECG erfolgreich parametriert!"));
                     break;
                 case -1:
-                    SetStateIcon(3);
-                    dialogs().showMessage(tr2("Error occurred while parameterizing ECG!",
-                                              "Fehler beim Parametzrieren des ECG aufgetreten!") +
-                                          QLatin1Char('\n') + driver().KX_GetKXErrorStr());
+                    c.SetStateIcon(3);
+                    c.dialogs().showMessage(
+                        c.tr2("Error occurred while parameterizing ECG!",
+                              "Fehler beim Parametzrieren des ECG aufgetreten!") +
+                        QLatin1Char('\n') + c.driver().KX_GetKXErrorStr());
                     break;
                 case -2:
-                    SetStateIcon(3);
-                    dialogs().showMessage(tr2("Tarnel Basic ECG, parameterization not possible!",
-                                              "Tarnel Basic ECG, Parametrierung nicht möglich!"));
+                    c.SetStateIcon(3);
+                    c.dialogs().showMessage(
+                        c.tr2("Tarnel Basic ECG, parameterization not possible!",
+                              "Tarnel Basic ECG, Parametrierung nicht möglich!"));
                     break;
                 case -3:
-                    SetStateIcon(3);
-                    dialogs().showMessage(
-                        tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));
+                    c.SetStateIcon(3);
+                    c.dialogs().showMessage(
+                        c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));
                     break;
                 default:
                     break;
@@ -105,21 +109,21 @@ void MainController::Btn_Send2LuminaireClick() {
     }
 
     // Whatever happened above: bus off, the box shows the outcome, the window is usable again.
-    view().setPanelText(7, tr2("switch off DALI voltage ...", "schalte DALI Spannung aus.."));
-    iError = driver().KX_SwitchStepUpConverter(0);
-    if (iError < 0) {
-        SetStateIcon(3);
-        dialogs().showMessage(DriverFailureMessage(true));
+    c.view().setPanelText(7, c.tr2("switch off DALI voltage ...", "schalte DALI Spannung aus.."));
+    c.iError = c.driver().KX_SwitchStepUpConverter(0);
+    if (c.iError < 0) {
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(c.DriverFailureMessage(true));
     }
-    view().setPanelText(7, tr2("show kravix status LEDs ...", "schalte Kravix LEDs ..."));
-    iError = success ? driver().KX_Parametrisation_Blink_Success()
-                     : driver().KX_Parametrisation_Blink_Fail();
-    if (iError < 0) {
-        SetStateIcon(3);
-        dialogs().showMessage(DriverFailureMessage(true));
+    c.view().setPanelText(7, c.tr2("show kravix status LEDs ...", "schalte Kravix LEDs ..."));
+    c.iError = success ? c.driver().KX_Parametrisation_Blink_Success()
+                       : c.driver().KX_Parametrisation_Blink_Fail();
+    if (c.iError < 0) {
+        c.SetStateIcon(3);
+        c.dialogs().showMessage(c.DriverFailureMessage(true));
     }
     enableButtons();
-    view().setButtonCaption(MainButton::Send2Luminaire, rememberedCaption);
-    view().setPanelText(7, QString());
-    if (!raisedError.isEmpty()) dialogs().showMessage(raisedError);
+    c.view().setButtonCaption(MainButton::Send2Luminaire, rememberedCaption);
+    c.view().setPanelText(7, QString());
+    if (!raisedError.isEmpty()) c.dialogs().showMessage(raisedError);
 }

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "main/MainController.h"
+#include "settings/ParameterEditor.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct EditorControlsQt::Impl {
     // Owns the signal connections: they end with this object, not with the widgets, which the
     // window destroys later.
     QObject connections;
-    MainController* controller = nullptr;
+    TParameterEditor* editor = nullptr;
 
     QLabel* levelCaptions[3] = {};
     QSlider* levelSliders[3] = {};
@@ -63,9 +63,9 @@ struct EditorControlsQt::Impl {
         const int i = int(s);
         return i < 3 ? levelSliders[i] : timeSliders[i - 3];
     }
-    // Runs a controller handler; nothing runs before the controller is set.
-    void run(void (MainController::*handler)()) {
-        if (controller) (controller->*handler)();
+    // Runs an editor handler; nothing runs before the editor is set.
+    void run(void (TParameterEditor::*handler)()) {
+        if (editor) (editor->*handler)();
     }
     // The designed width holds the caption in Arial; where the font falls back to a wider face,
     // grow rather than cut the caption off (nothing lies to its right before the logo).
@@ -97,7 +97,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
         QRect captionPlace, sliderPlace, editPlace;
         int position;
         const char* editText;
-        void (MainController::*handler)();
+        void (TParameterEditor::*handler)();
     };
     const LevelPlace levels[3] = {
         {"PowerOnLevel",
@@ -109,7 +109,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
          {70, 243, 33, 20},
          0,
          "254",
-         &MainController::PON_LevelChange},
+         &TParameterEditor::PON_LevelChange},
         {"lbl_redlev1",
          "Red_Level_1",
          "edtRed1",
@@ -119,7 +119,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
          {189, 243, 34, 20},
          127,
          "127",
-         &MainController::Red_Level_1Change},
+         &TParameterEditor::Red_Level_1Change},
         {"lbl_redlev2",
          "Red_Level_2",
          "edtRed2",
@@ -129,7 +129,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
          {312, 243, 34, 20},
          191,
          "63",
-         &MainController::Red_Level_2Change},
+         &TParameterEditor::Red_Level_2Change},
     };
     for (int i = 0; i < 3; ++i) {
         const LevelPlace& p = levels[i];
@@ -184,7 +184,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
     // really changes (a click on the selected item toggles nothing), after the old item is off.
     QObject::connect(d->modeGroup, &QButtonGroup::idToggled, &d->connections,
                      [this](int, bool checked) {
-                         if (checked) d->run(&MainController::rgRedModeClick);
+                         if (checked) d->run(&TParameterEditor::rgRedModeClick);
                      });
 
     d->CB_CLFC = new QCheckBox(QStringLiteral("Flux Constant (Time)"), parent);
@@ -194,7 +194,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
     d->CB_CLFC->setChecked(true);
     d->fitCheckBox();
     QObject::connect(d->CB_CLFC, &QCheckBox::toggled, &d->connections,
-                     [this] { d->run(&MainController::CB_CLFCClick); });
+                     [this] { d->run(&TParameterEditor::CB_CLFCClick); });
 
     struct TimePlace {
         const char* caption;
@@ -202,17 +202,17 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
         const char* slider;
         const char* designText;
         int captionTop, top;
-        void (MainController::*handler)();
+        void (TParameterEditor::*handler)();
     };
     const TimePlace times[4] = {
         {"lblTimeA", "lblTimeA_H", "scrlTimeA", "Time A red1", 399, 421,
-         &MainController::scrlTimeAChange},
+         &TParameterEditor::scrlTimeAChange},
         {"lblTimeB", "lblTimeB_h", "scrlTimeB", "Time B red1", 463, 486,
-         &MainController::scrlTimeBChange},
+         &TParameterEditor::scrlTimeBChange},
         {"lblTimeC", "lblTimeC_h", "scrlTimeC", "Time A red2", 528, 549,
-         &MainController::scrlTimeCChange},
+         &TParameterEditor::scrlTimeCChange},
         {"lblTimeD", "lblTimeD_h", "scrlTimeD", "Time B red2", 594, 613,
-         &MainController::scrlTimeDChange},
+         &TParameterEditor::scrlTimeDChange},
     };
     for (int i = 0; i < 4; ++i) {
         const TimePlace& p = times[i];
@@ -239,7 +239,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
     auto* digitsOnly =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
     auto makeVmEdit = [&](const char* name, const QString& text, int left,
-                          void (MainController::*handler)()) {
+                          void (TParameterEditor::*handler)()) {
         auto* edit = new QLineEdit(text, parent);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setGeometry(left, 38, 19, 21);
@@ -250,13 +250,13 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
         return edit;
     };
     d->ED_VM_hours =
-        makeVmEdit("ED_VM_hours", QStringLiteral("00"), 549, &MainController::ED_VM_hoursChange);
+        makeVmEdit("ED_VM_hours", QStringLiteral("00"), 549, &TParameterEditor::ED_VM_hoursChange);
     d->Label1 = new QLabel(QStringLiteral(":"), parent);
     d->Label1->setObjectName(QStringLiteral("Label1"));
     d->Label1->move(570, 41);
     d->Label1->adjustSize();
     d->ED_VM_minutes = makeVmEdit("ED_VM_minutes", QStringLiteral("30"), 576,
-                                  &MainController::ED_VM_minutesChange);
+                                  &TParameterEditor::ED_VM_minutesChange);
 
     setTimeControlsShown(false);
     setReduction1Enabled(false);
@@ -267,8 +267,8 @@ EditorControlsQt::~EditorControlsQt() {
     delete d;
 }
 
-void EditorControlsQt::setController(MainController* controller) {
-    d->controller = controller;
+void EditorControlsQt::setEditor(TParameterEditor* editor) {
+    d->editor = editor;
 }
 
 bool EditorControlsQt::setText(UiText target, const QString& text) {

@@ -5,17 +5,17 @@
 
 #include <QWidget>
 
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
-class MainController;
+class TParameterEditor;
 
 class EditorControlsQt final : public IEditorControls {
   public:
     // Creates the controls as children of parent (the main window's client area).
     explicit EditorControlsQt(QWidget* parent);
     ~EditorControlsQt() override;
-    // The controller whose handlers the controls' change events run. Null until it exists.
-    void setController(MainController* controller);
+    // The editor logic whose handlers the controls' change events run. Null until it exists.
+    void setEditor(TParameterEditor* editor);
     // Sets a language text of the editor; false when the target is not one of its controls.
     bool setText(UiText target, const QString& text);
     // The control behind a slider, for tests that drive the real widgets.

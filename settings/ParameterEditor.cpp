@@ -1,14 +1,16 @@
 // The parameter editor: the level sliders, the reduction mode, the constant-lumen box and the
-// timer's times keep ECGSettings and tmid_time current and redraw the profile after each change.
-// Everything goes through IEditorControls; a value set there from code runs its control's
+// timer's times keep the settings record and tmid_time current and redraw the profile after each
+// change. Everything goes through IEditorControls; a value set there from code runs its control's
 // handler (only when the value really changes), so handlers nest inside ApplySettings.
+
+#include "settings/ParameterEditor.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
-#include "main/MainController.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
@@ -55,52 +57,67 @@ int LevelPosition(int32_t level) {
 
 }  // namespace
 
-void MainController::LevelChange(EditorSlider slider, int32_t TECGSettings::*field) {
-    const int32_t value = kTopLevel - editor().sliderPosition(slider);
-    ECGSettings.*field = value;
-    editor().setLevelEditText(slider, QString::number(value));
+TParameterEditor::TParameterEditor(IEditorControls& controls, TECGSettings& settings,
+                                   const QString& language, Hooks hooks)
+    : controls_(controls), settings_(settings), language_(language), hooks_(std::move(hooks)) {}
+
+TParameterEditor::~TParameterEditor() = default;
+
+void TParameterEditor::CreateGraph() {
+    TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
+}
+
+QString TParameterEditor::tr2(const char* english, const char* german) const {
+    return language_ == QLatin1String("English") ? QString::fromUtf8(english)
+                                                 : QString::fromUtf8(german);
+}
+
+void TParameterEditor::LevelChange(EditorSlider slider, int32_t TECGSettings::*field) {
+    const int32_t value = kTopLevel - controls_.sliderPosition(slider);
+    settings_.*field = value;
+    controls_.setLevelEditText(slider, QString::number(value));
     RepaintProfile();
 }
 
-void MainController::PON_LevelChange() {
+void TParameterEditor::PON_LevelChange() {
     LevelChange(EditorSlider::PON, &TECGSettings::PON_Level);
     // Only what is already pending: waiting for a new event would hold a change made from code
     // until the user next moves the mouse.
     HF_Clock().processEvents();
 }
 
-void MainController::Red_Level_1Change() {
+void TParameterEditor::Red_Level_1Change() {
     LevelChange(EditorSlider::Red1, &TECGSettings::Red_Level_1);
 }
 
-void MainController::Red_Level_2Change() {
+void TParameterEditor::Red_Level_2Change() {
     LevelChange(EditorSlider::Red2, &TECGSettings::Red_Level_2);
 }
 
-void MainController::rgRedModeClick() {
+void TParameterEditor::rgRedModeClick() {
     ModeHandling(ModeSender::RadioGroup);
 }
 
-void MainController::CB_CLFCClick() {
+void TParameterEditor::CB_CLFCClick() {
     ModeHandling(ModeSender::CheckBox);
 }
 
-void MainController::ModeHandling(ModeSender sender) {
+void TParameterEditor::ModeHandling(ModeSender sender) {
     auto enableSender = [&](bool on) {
         if (sender == ModeSender::RadioGroup)
-            editor().setModeEnabled(on);
+            controls_.setModeEnabled(on);
         else
-            editor().setClfcEnabled(on);
+            controls_.setClfcEnabled(on);
     };
     enableSender(false);
 
     auto apply = [&](int32_t featureWord, bool timeControls, bool red1, bool red2) {
-        ECGSettings.Feature_Word = featureWord;
+        settings_.Feature_Word = featureWord;
         ShowTimeControls(timeControls);
         EnableReduction1(red1);
         EnableReduction2(red2);
     };
-    switch (editor().modeItem()) {
+    switch (controls_.modeItem()) {
         case kItemOff:
             apply(fwConstantLumen, false, false, false);
             break;
@@ -121,40 +138,40 @@ void MainController::ModeHandling(ModeSender sender) {
     }
     RepaintProfile();
     // The graph ignores bit 64, so clearing it after the repaint changes nothing drawn.
-    if (!editor().clfcChecked()) ECGSettings.Feature_Word &= ~fwConstantLumen;
+    if (!controls_.clfcChecked()) settings_.Feature_Word &= ~fwConstantLumen;
 
     enableSender(true);
 }
 
-void MainController::ED_VM_hoursChange() {
+void TParameterEditor::ED_VM_hoursChange() {
     UpdateTimes();
 }
-void MainController::ED_VM_minutesChange() {
+void TParameterEditor::ED_VM_minutesChange() {
     UpdateTimes();
 }
-void MainController::scrlTimeAChange() {
+void TParameterEditor::scrlTimeAChange() {
     UpdateTimes();
 }
-void MainController::scrlTimeBChange() {
+void TParameterEditor::scrlTimeBChange() {
     UpdateTimes();
 }
-void MainController::scrlTimeCChange() {
+void TParameterEditor::scrlTimeCChange() {
     UpdateTimes();
 }
-void MainController::scrlTimeDChange() {
+void TParameterEditor::scrlTimeDChange() {
     UpdateTimes();
 }
 
-void MainController::UpdateTimes() {
+void TParameterEditor::UpdateTimes() {
     const std::optional<double> t =
-        ParseTimeOfDay(editor().vmHoursText() + QLatin1Char(':') + editor().vmMinutesText());
+        ParseTimeOfDay(controls_.vmHoursText() + QLatin1Char(':') + controls_.vmMinutesText());
     if (!t) {
         // Times, labels and graph stay as they were until the entry is valid again.
-        editor().setVmEditsInvalid(true);
+        controls_.setVmEditsInvalid(true);
         tmid_time = 1.0;
         return;
     }
-    editor().setVmEditsInvalid(false);
+    controls_.setVmEditsInvalid(false);
     tmid_time = *t > 0.5 ? *t : *t + 1.0;
 
     struct TimeSlot {
@@ -169,74 +186,74 @@ void MainController::UpdateTimes() {
         {EditorSlider::TimeD, &TECGSettings::Time_D, +1},
     };
     for (const TimeSlot& s : timeSlots) {
-        const int steps = editor().sliderPosition(s.slider);
-        ECGSettings.*s.field = steps;
-        editor().setClockLabel(s.slider,
-                               ClockText(tmid_time + s.sign * 5.0 * steps / kMinutesPerDay));
+        const int steps = controls_.sliderPosition(s.slider);
+        settings_.*s.field = steps;
+        controls_.setClockLabel(s.slider,
+                                ClockText(tmid_time + s.sign * 5.0 * steps / kMinutesPerDay));
     }
     RepaintProfile();
 }
 
-void MainController::RepaintProfile() {
+void TParameterEditor::RepaintProfile() {
     if (!TarnelGraphic) return;  // start-up has not created the graph yet
-    const TECGSettings& s = ECGSettings;
+    const TECGSettings& s = settings_;
     const QString answer = TarnelGraphic->PaintProfile(
         int8_t(uint8_t(s.Time_A)), int8_t(uint8_t(s.Time_B)), int8_t(uint8_t(s.Time_C)),
         int8_t(uint8_t(s.Time_D)), uint8_t(s.PON_Level), uint8_t(s.Red_Level_1),
-        uint8_t(s.Red_Level_2), uint16_t(s.Feature_Word), Language);
-    view().showProfile(TarnelGraphic->scene());
-    if (answer != QLatin1String("success")) dialogs().showMessage(answer);
+        uint8_t(s.Red_Level_2), uint16_t(s.Feature_Word), language_);
+    hooks_.showProfile(TarnelGraphic->scene());
+    if (answer != QLatin1String("success")) hooks_.showMessage(answer);
 }
 
-void MainController::ShowFeatureWord(int AFeatureWord) {
+void TParameterEditor::ShowFeatureWord(int AFeatureWord) {
     ShowTimeControls(false);
-    editor().setClfcChecked((AFeatureWord & fwConstantLumen) != 0);
+    controls_.setClfcChecked((AFeatureWord & fwConstantLumen) != 0);
     switch (AFeatureWord & 0x0F) {
         case 0:
-            editor().setModeItem(kItemOff);
+            controls_.setModeItem(kItemOff);
             break;
         case fwTimer:
-            editor().setModeItem(kItemTimer);
+            controls_.setModeItem(kItemTimer);
             // Also when item 3 was already selected and no mode handling ran.
             ShowTimeControls(true);
             break;
         case fwSignalOn:
-            editor().setModeItem(kItemSignalOn);
+            controls_.setModeItem(kItemSignalOn);
             break;
         case fwSignalOff:
-            editor().setModeItem(kItemSignalOff);
+            controls_.setModeItem(kItemSignalOff);
             break;
         case fwSDI:
-            editor().setModeItem(kItemSDI);
+            controls_.setModeItem(kItemSDI);
             break;
         default:
-            dialogs().showMessage(tr2("Several features activated at same time!",
-                                      "Verschiedene Features zur gleichen Zeit aktiviert!"));
-            if (editor().modeItem() == kItemTimer) ShowTimeControls(true);
+            hooks_.showMessage(tr2("Several features activated at same time!",
+                                   "Verschiedene Features zur gleichen Zeit aktiviert!"));
+            if (controls_.modeItem() == kItemTimer) ShowTimeControls(true);
             break;
     }
 }
 
-void MainController::ApplySettings(const TECGSettings& ASettings) {
-    // A copy: callers pass ECGSettings itself, which the handlers below rewrite.
+void TParameterEditor::ApplySettings(const TECGSettings& ASettings) {
+    // A copy: callers pass settings_ itself, which the handlers below rewrite.
     const TECGSettings r = ASettings;
     ShowFeatureWord(r.Feature_Word);
-    editor().setSliderPosition(EditorSlider::PON, LevelPosition(r.PON_Level));
-    editor().setSliderPosition(EditorSlider::Red1, LevelPosition(r.Red_Level_1));
-    editor().setSliderPosition(EditorSlider::Red2, LevelPosition(r.Red_Level_2));
-    editor().setSliderPosition(EditorSlider::TimeA, r.Time_A);
-    editor().setSliderPosition(EditorSlider::TimeB, r.Time_B);
-    editor().setSliderPosition(EditorSlider::TimeC, r.Time_C);
-    editor().setSliderPosition(EditorSlider::TimeD, r.Time_D);
+    controls_.setSliderPosition(EditorSlider::PON, LevelPosition(r.PON_Level));
+    controls_.setSliderPosition(EditorSlider::Red1, LevelPosition(r.Red_Level_1));
+    controls_.setSliderPosition(EditorSlider::Red2, LevelPosition(r.Red_Level_2));
+    controls_.setSliderPosition(EditorSlider::TimeA, r.Time_A);
+    controls_.setSliderPosition(EditorSlider::TimeB, r.Time_B);
+    controls_.setSliderPosition(EditorSlider::TimeC, r.Time_C);
+    controls_.setSliderPosition(EditorSlider::TimeD, r.Time_D);
     RepaintProfile();
 }
 
-void MainController::ShowTimeControls(bool Value) {
-    editor().setTimeControlsShown(Value);
+void TParameterEditor::ShowTimeControls(bool Value) {
+    controls_.setTimeControlsShown(Value);
 }
-void MainController::EnableReduction1(bool Value) {
-    editor().setReduction1Enabled(Value);
+void TParameterEditor::EnableReduction1(bool Value) {
+    controls_.setReduction1Enabled(Value);
 }
-void MainController::EnableReduction2(bool Value) {
-    editor().setReduction2Enabled(Value);
+void TParameterEditor::EnableReduction2(bool Value) {
+    controls_.setReduction2Enabled(Value);
 }

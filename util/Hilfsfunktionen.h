@@ -9,26 +9,7 @@
 #include <functional>
 #include <memory>
 
-class IIntervalTimer {
-  public:
-    virtual ~IIntervalTimer() = default;
-    virtual void setEnabled(bool enabled) = 0;
-    virtual bool isEnabled() const = 0;
-};
-
-class IClock {
-  public:
-    virtual ~IClock() = default;
-    virtual QDateTime now() const = 0;
-    // Waits ms milliseconds while the GUI's events (clicks, timer ticks) keep being handled.
-    // Returns early when the application is quitting.
-    virtual void delay(quint32 ms) = 0;
-    // Handles the events that are pending now, without waiting for new ones.
-    virtual void processEvents() = 0;
-    // A timer whose ticks arrive on the GUI thread while events are being handled.
-    virtual std::unique_ptr<IIntervalTimer> createTimer(int intervalMs,
-                                                        std::function<void()> onTick) = 0;
-};
+#include "ports/Ports.h"
 
 // The clock of the running program: Qt's event loop and the system time.
 class QtClock final : public IClock {

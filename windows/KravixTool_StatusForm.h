@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
 class TForm_Status final : public QWidget, public IStatusWindow {
   public:

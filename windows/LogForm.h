@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
 class QListView;
 class QPushButton;

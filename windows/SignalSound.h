@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "main/MainPorts.h"
+#include "ports/Ports.h"
 
 class SignalSound final : public ISound {
   public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ecg/ParameterWriter.h"
 #include "ecg/TarnelECGInformations.h"
 #include "tests/support/Fakes.h"
 
@@ -23,22 +24,23 @@ TEST(WriteEepromSet, ResultsByGtinKindAndDriverResult) {
         {4006381333931, true, 0, -3, false},
     };
     for (const Case& c : cases) {
-        ControllerHarness h;
-        h.controller->BriskoIstLieb = c.brisko;
-        h.controller->iError = 777;
-        h.driver.set("KX_SC_WriteEepValues", c.driverResult);
-        EXPECT_EQ(h.controller->WriteEepromSet(c.gtin), c.expected) << c.gtin;
-        EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues"), c.driverCalled ? 1 : 0) << c.gtin;
-        EXPECT_EQ(h.controller->iError, c.driverCalled ? c.driverResult : 777) << c.gtin;
+        FakeDriver driver;
+        qint64 iError = 777;
+        driver.set("KX_SC_WriteEepValues", c.driverResult);
+        EXPECT_EQ(WriteEepromSet(driver, kStartupSettings, c.gtin, c.brisko, iError), c.expected)
+            << c.gtin;
+        EXPECT_EQ(driver.count("KX_SC_WriteEepValues"), c.driverCalled ? 1 : 0) << c.gtin;
+        EXPECT_EQ(iError, c.driverCalled ? c.driverResult : 777) << c.gtin;
     }
 }
 
 TEST(WriteEepromSet, PassesTheImageOfTheCurrentSettingsInOneCall) {
-    ControllerHarness h;
-    h.controller->ECGSettings = {0, 254, 127, 63, 6, 12, 18, 24, 0x1234};
-    ASSERT_EQ(h.controller->WriteEepromSet(PremiumPlusECGGTINs1[0]), 0);
-    ASSERT_EQ(h.driver.calls.size(), 1u);
-    EXPECT_EQ(h.driver.calls[0],
+    FakeDriver driver;
+    const TECGSettings settings{0, 254, 127, 63, 6, 12, 18, 24, 0x1234};
+    qint64 iError = 0;
+    ASSERT_EQ(WriteEepromSet(driver, settings, PremiumPlusECGGTINs1[0], false, iError), 0);
+    ASSERT_EQ(driver.calls.size(), 1u);
+    EXPECT_EQ(driver.calls[0],
               "KX_SC_WriteEepValues(255, 9, 00 01 FE 01 A3 7F 01 A4 3F 01 AA 06 01 AB 0C 01 AC 12 "
               "01 AD 18 01 B7 12 01 B8 34, 26)");
 }

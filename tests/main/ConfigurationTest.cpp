@@ -9,10 +9,10 @@ TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
     ControllerHarness h;
     h.controller->FormCreate();
     MainController& c = *h.controller;
-    EXPECT_EQ(c.Language, "English");
-    EXPECT_FALSE(c.SoundActive);
-    EXPECT_FALSE(c.FormLogVisible);
-    EXPECT_FALSE(c.BriskoIstLieb);
+    EXPECT_EQ(c.context().Language, "English");
+    EXPECT_FALSE(c.context().SoundActive);
+    EXPECT_FALSE(c.context().FormLogVisible);
+    EXPECT_FALSE(c.context().BriskoIstLieb);
     EXPECT_EQ(c.UserGuideName, "KravixTool_en.pdf");
     EXPECT_EQ(h.view.texts[UiText::Btn_Send2Luminaire], "write parameter");
     EXPECT_TRUE(h.iniText().isEmpty());
@@ -40,12 +40,12 @@ TEST(Configuration, SwitchesAreReadAsBooleanTexts) {
         h.writeIni(k.ini);
         h.controller->ReadWriteIni("Read");
         const MainController& c = *h.controller;
-        EXPECT_EQ(c.SoundActive, k.sound) << k.ini;
-        EXPECT_EQ(c.FormLogVisible, k.debug) << k.ini;
+        EXPECT_EQ(c.context().SoundActive, k.sound) << k.ini;
+        EXPECT_EQ(c.context().FormLogVisible, k.debug) << k.ini;
         EXPECT_EQ(h.view.visible[MainButton::EnduranceTest], k.debug) << k.ini;
         EXPECT_EQ(h.view.visible[MainButton::EnduranceEnd], k.debug) << k.ini;
-        EXPECT_EQ(c.BriskoIstLieb, k.brisko) << k.ini;
-        EXPECT_EQ(c.Language, k.language) << k.ini;
+        EXPECT_EQ(c.context().BriskoIstLieb, k.brisko) << k.ini;
+        EXPECT_EQ(c.context().Language, k.language) << k.ini;
         EXPECT_EQ(c.UserGuideName, k.guide) << k.ini;
         EXPECT_TRUE(h.dialogs.messages.isEmpty()) << k.ini;
     }
@@ -70,9 +70,9 @@ TEST(Configuration, BadBooleanIsTakenAsOffAndReportedOnceWithKeyAndValue) {
     EXPECT_TRUE(message.contains("Sound=loud")) << message.toStdString();
     EXPECT_TRUE(message.contains("DebugVersion=")) << message.toStdString();
     EXPECT_TRUE(message.contains("Kravix_Tool.ini")) << message.toStdString();
-    EXPECT_FALSE(h.controller->SoundActive);
-    EXPECT_FALSE(h.controller->FormLogVisible);
-    EXPECT_TRUE(h.controller->BriskoIstLieb);
+    EXPECT_FALSE(h.controller->context().SoundActive);
+    EXPECT_FALSE(h.controller->context().FormLogVisible);
+    EXPECT_TRUE(h.controller->context().BriskoIstLieb);
     // Start-up went on to the end.
     EXPECT_EQ(h.view.lastIcon(), 1);
     EXPECT_EQ(h.view.panels[1], "Kravix WIFI connected");
@@ -94,7 +94,7 @@ TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLang
     ControllerHarness next;
     next.writeIni(h.iniText());
     next.controller->FormCreate();
-    EXPECT_EQ(next.controller->Language, "Deutsch");
+    EXPECT_EQ(next.controller->context().Language, "Deutsch");
     EXPECT_EQ(next.view.texts[UiText::Button_ReadParameters], "lese Parameter");
 }
 

@@ -65,20 +65,20 @@ TEST(Language, MenuCommandsSwitchEveryTextBothWaysAndRedrawTheGraph) {
     for (int round = 0; round < 2; ++round) {
         int shows = h.view.profileShows;
         c.Deutsch1Click();
-        EXPECT_EQ(c.Language, "Deutsch");
+        EXPECT_EQ(c.context().Language, "Deutsch");
         ExpectTexts(h.view, false);
         EXPECT_EQ(c.UserGuideName, "KravixTool_ger.pdf");
-        EXPECT_EQ(c.Send2LuminaireCaption, "schreibe Parameter");
-        EXPECT_EQ(c.TarnelGraphic->Language, "Deutsch");
+        EXPECT_EQ(c.context().Send2LuminaireCaption, "schreibe Parameter");
+        EXPECT_EQ(c.parameterEditor().TarnelGraphic->Language, "Deutsch");
         EXPECT_EQ(h.view.profileShows, shows + 1);
 
         shows = h.view.profileShows;
         c.English1Click();
-        EXPECT_EQ(c.Language, "English");
+        EXPECT_EQ(c.context().Language, "English");
         ExpectTexts(h.view, true);
         EXPECT_EQ(c.UserGuideName, "KravixTool_en.pdf");
-        EXPECT_EQ(c.Send2LuminaireCaption, "write parameter");
-        EXPECT_EQ(c.TarnelGraphic->Language, "English");
+        EXPECT_EQ(c.context().Send2LuminaireCaption, "write parameter");
+        EXPECT_EQ(c.parameterEditor().TarnelGraphic->Language, "English");
         EXPECT_EQ(h.view.profileShows, shows + 1);
     }
     // Choosing the active language again applies the same texts and redraws.
@@ -99,8 +99,8 @@ TEST(Language, TextsWrittenBeforeASwitchKeepTheirLanguage) {
     c.Deutsch1Click();
     EXPECT_EQ(h.view.panels, panelsBefore);
     // The next text chosen is German.
-    c.ECGSettings.Feature_Word = 5;
-    c.ApplySettings(c.ECGSettings);
+    c.context().ECGSettings.Feature_Word = 5;
+    c.parameterEditor().ApplySettings(c.context().ECGSettings);
     EXPECT_EQ(h.dialogs.messages,
               QStringList{"Verschiedene Features zur gleichen Zeit aktiviert!"});
 }
@@ -113,7 +113,8 @@ TEST(Language, OnlyTheExactWordEnglishGivesEnglish) {
         h.controller->FormCreate();
         ExpectTexts(h.view, false);
         EXPECT_EQ(h.controller->UserGuideName, "KravixTool_ger.pdf");
-        EXPECT_EQ(h.controller->tr2("yes", "ja"), "ja");
-        EXPECT_EQ(h.controller->TarnelGraphic->Language, h.controller->Language);
+        EXPECT_EQ(h.controller->context().tr2("yes", "ja"), "ja");
+        EXPECT_EQ(h.controller->parameterEditor().TarnelGraphic->Language,
+                  h.controller->context().Language);
     }
 }

@@ -140,15 +140,15 @@ TEST_F(Startup, EachFailedIdentityReadingShowsOneMessageAndTheOthersStillRun) {
 TEST_F(Startup, WithoutDebugModeThereIsNoLogWindowAndLinesAreDropped) {
     c.FormCreate();
     EXPECT_EQ(h.view.logWindowsCreated, 0);
-    EXPECT_FALSE(c.FormLogVisible);
-    c.AddLogLine(true, "dropped");
+    EXPECT_FALSE(c.context().FormLogVisible);
+    c.context().AddLogLine(true, "dropped");
     EXPECT_EQ(h.view.visible[MainButton::EnduranceTest], false);
     EXPECT_EQ(h.view.visible[MainButton::EnduranceEnd], false);
 }
 
 TEST_F(Startup, SetStateIconIgnoresNegativeIndex) {
-    c.SetStateIcon(3);
-    c.SetStateIcon(-1);
+    c.context().SetStateIcon(3);
+    c.context().SetStateIcon(-1);
     EXPECT_EQ(h.view.icons, std::vector<int>{3});
 }
 

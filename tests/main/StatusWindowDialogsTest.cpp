@@ -40,7 +40,7 @@ class ProductionWindow : public ::testing::Test {
     ~ProductionWindow() override { HF_SetClock(nullptr); }
 
     TForm_Status* statusWindow() {
-        return dynamic_cast<TForm_Status*>(window.controller().Form_Status);
+        return dynamic_cast<TForm_Status*>(window.controller().context().Form_Status);
     }
 
     Seen look(QWidget* modal) {

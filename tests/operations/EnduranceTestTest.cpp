@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/EnduranceTest.h"
+#include "operations/WriteParameters.h"
 #include "tests/support/Fakes.h"
 
 #ifndef Q_OS_WIN
@@ -57,17 +59,19 @@ std::vector<std::string> reportEntries(const QString& path, const QDateTime& sta
 }
 
 struct EnduranceTest : ::testing::Test {
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    OperationHarness h;
+    OperationContext& c = h.ctx;
     const QDateTime start = h.clock.now();
     int waits = 0;
 
-    void SetUp() override { c.ApplyLanguage(c.Language); }
+    void SetUp() override {
+        c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
+    }
 
     // "Beenden" is clicked during the n-th 5-second wait.
     void stopDuringWait(int n) {
         h.clock.onDelay = [this, n](quint32 ms) {
-            if (ms == 5000 && ++waits == n) c.Btn_EnduranceEndClick();
+            if (ms == 5000 && ++waits == n) EnduranceTest_End(c);
         };
     }
     QByteArray reportBytes() const { return fileBytes(c.EnduranceReportPath); }
@@ -78,15 +82,15 @@ struct EnduranceTest : ::testing::Test {
 
 TEST_F(EnduranceTest, StopClickedEarlyInTheFirstCycleStillCompletesItsWait) {
     c.Language = QStringLiteral("Deutsch");  // the test's texts stay English
-    c.ApplyLanguage(c.Language);
+    c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
     // The click arrives at the first chance, while the cycle's first events are handled.
-    h.clock.onProcessEvents = [this] { c.Btn_EnduranceEndClick(); };
+    h.clock.onProcessEvents = [this] { EnduranceTest_End(c); };
     qint64 switchedOffAt = -1;
     h.driver.onCall = [&](const std::string& call) {
         if (call == "KX_SwitchStepUpConverter(0)") switchedOffAt = h.clock.elapsedMs;
     };
 
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(h.driver.count("KX_GetBatteryVoltage"), 1);
     EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues"), 1);
@@ -107,7 +111,7 @@ TEST_F(EnduranceTest, StopClickedEarlyInTheFirstCycleStillCompletesItsWait) {
 
 TEST_F(EnduranceTest, RunsCyclesUntilStoppedAndReportsOneLinePerWrite) {
     stopDuringWait(3);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues"), 3);
     EXPECT_EQ(h.clock.elapsedMs, 15000);
@@ -168,9 +172,9 @@ TEST(EnduranceTestCycle, OutcomesBecomeReportEntriesAndIcons) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ControllerHarness fresh;  // error code -42, text "fake driver error"
-        MainController& m = *fresh.controller;
-        m.ApplyLanguage(m.Language);
+        OperationHarness fresh;  // error code -42, text "fake driver error"
+        OperationContext& m = fresh.ctx;
+        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
         fresh.driver.set("KX_GetBatteryVoltage", k.battery);
         fresh.driver.set("KX_SC_ReadGTIN", k.gtin);
         fresh.driver.set("KX_SC_WriteEepValues", k.writeResult);
@@ -179,10 +183,10 @@ TEST(EnduranceTestCycle, OutcomesBecomeReportEntriesAndIcons) {
         int iconBeforeWait = -1;
         fresh.clock.onDelay = [&](quint32) {
             iconBeforeWait = fresh.view.lastIcon();
-            m.Btn_EnduranceEndClick();
+            EnduranceTest_End(m);
         };
 
-        m.Btn_EnduranceTestClick();
+        EnduranceTest_Start(m);
 
         EXPECT_EQ(reportEntries(m.EnduranceReportPath, fresh.clock.now().addMSecs(-5000)),
                   k.entries);
@@ -207,7 +211,7 @@ TEST_F(EnduranceTest, WritesTheDrawnValuesInOrderWithTimerAndConstantLumen) {
         return int(highest.size()) * 10 + 1;
     };
     stopDuringWait(1);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(highest, (std::vector<int>{253, 253, 253, 101, 101, 101, 101}));
     ASSERT_EQ(h.driver.writes.size(), 1u);
@@ -253,33 +257,34 @@ TEST(EnduranceTestEnd, WriteParameterAfterTheTestWritesWhatTheEditorShows) {
     for (const Case& k :
          {Case{"editor left alone", false}, Case{"editor changed meanwhile", true}}) {
         SCOPED_TRACE(k.name);
-        ControllerHarness fresh;
-        MainController& m = *fresh.controller;
-        m.ApplyLanguage(m.Language);
-        fresh.editor.setModeItem(3);
-        fresh.editor.userSetSlider(EditorSlider::PON, 54);
-        fresh.editor.userSetSlider(EditorSlider::TimeB, 30);
+        OperationHarness fresh;
+        OperationContext& m = fresh.ctx;
+        EditorHarness editor(m, fresh.view, fresh.dialogs);
+        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
+        editor.controls.setModeItem(3);
+        editor.controls.userSetSlider(EditorSlider::PON, 54);
+        editor.controls.userSetSlider(EditorSlider::TimeB, 30);
         m.EnduranceRandom = [](int highest) { return highest; };
         const TECGSettings before = m.ECGSettings;
         int waitsSeen = 0;
         fresh.clock.onDelay = [&](quint32 ms) {
             if (ms != 5000) return;
             if (++waitsSeen == 1 && k.editDuringTest)
-                fresh.editor.userSetSlider(EditorSlider::Red1, 100);
-            if (waitsSeen == 2) m.Btn_EnduranceEndClick();
+                editor.controls.userSetSlider(EditorSlider::Red1, 100);
+            if (waitsSeen == 2) EnduranceTest_End(m);
         };
-        m.Btn_EnduranceTestClick();
+        EnduranceTest_Start(m);
         ASSERT_EQ(fresh.driver.writes.size(), 2u);
         if (!k.editDuringTest) {
             EXPECT_EQ(m.ECGSettings, before);
         }
-        EXPECT_EQ(m.ECGSettings, shownProfile(fresh.editor));
+        EXPECT_EQ(m.ECGSettings, shownProfile(editor.controls));
 
         fresh.dialogs.messages.clear();
-        m.Btn_Send2LuminaireClick();
+        Send2Luminaire(m);
 
         ASSERT_EQ(fresh.driver.writes.size(), 3u);
-        const EepromWriteImage image = BuildEepromWriteImage(shownProfile(fresh.editor));
+        const EepromWriteImage image = BuildEepromWriteImage(shownProfile(editor.controls));
         EXPECT_EQ(fresh.driver.writes.back(), std::vector<uint8_t>(image.begin(), image.end()));
         EXPECT_EQ(fresh.dialogs.messages, QStringList{"ECG succesfully parameterized!"});
     }
@@ -287,7 +292,7 @@ TEST(EnduranceTestEnd, WriteParameterAfterTheTestWritesWhatTheEditorShows) {
 
 TEST_F(EnduranceTest, ProgramGeneratorStaysWithinRangeAndVaries) {
     stopDuringWait(60);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     ASSERT_EQ(h.driver.writes.size(), 60u);
     std::vector<int> pon;
@@ -309,7 +314,7 @@ TEST_F(EnduranceTest, ShowsTheWaitCaptionOnlyWhileWriting) {
             captionDuringWrite = h.view.captions[MainButton::Send2Luminaire];
     };
     stopDuringWait(1);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(captionDuringWrite.size(), 191);
     EXPECT_TRUE(captionDuringWrite.startsWith("Parametrization - Please Wait - Parametrierung"));
@@ -323,7 +328,7 @@ TEST_F(EnduranceTest, ShowsTheWaitCaptionOnlyWhileWriting) {
 TEST_F(EnduranceTest, ReportIsCreatedThenExtendedWithStampedCrLfLines) {
     ASSERT_FALSE(QFile::exists(c.EnduranceReportPath));
     stopDuringWait(2);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     const QByteArray afterFirstRun = reportBytes();
     QStringEncoder system(QStringEncoder::System);
@@ -335,7 +340,7 @@ TEST_F(EnduranceTest, ReportIsCreatedThenExtendedWithStampedCrLfLines) {
     h.driver.set("KX_SC_ReadGTIN", kForeignGtin);
     waits = 0;
     stopDuringWait(1);
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
     EXPECT_EQ(reportBytes(), expected + system.encode(timeStamp(start.addMSecs(10000)) +
                                                       " 7.20V;No Tarnel ECG connected!\r\n"));
 }
@@ -346,7 +351,7 @@ TEST_F(EnduranceTest, EntryAfterAHandEditedLastLineStartsOnALineOfItsOwn) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("note without line end");
     }
-    ASSERT_TRUE(c.AppendEnduranceReport(QStringLiteral("entry")));
+    ASSERT_TRUE(AppendEnduranceReport(c, QStringLiteral("entry")));
     EXPECT_EQ(
         reportBytes(),
         "note without line end\r\n" +
@@ -358,7 +363,7 @@ TEST_F(EnduranceTest, UnwritableReportEndsTheTestAtOnceAndSwitchesTheBusOff) {
     c.EnduranceReportPath = QDir(folder).filePath(QStringLiteral("report.txt"));
     h.driver.set("KX_SC_ReadGTIN", kForeignGtin);
 
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_TRUE(h.clock.delays.empty());  // ended before the cycle's wait
     EXPECT_EQ(h.driver.count("KX_GetBatteryVoltage"), 1);
@@ -381,9 +386,9 @@ TEST(EnduranceReport, ALinkPlantedAtTheReportIsNotFollowed) {
     };
     for (const Case& k : {Case{"to a file", true}, Case{"to a file not there yet", false}}) {
         SCOPED_TRACE(k.name);
-        ControllerHarness fresh;
-        MainController& m = *fresh.controller;
-        m.ApplyLanguage(m.Language);
+        OperationHarness fresh;
+        OperationContext& m = fresh.ctx;
+        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
         const QString victim = QDir(fresh.programDir()).filePath(QStringLiteral("victim.txt"));
         if (k.targetExists) {
             QFile f(victim);
@@ -391,9 +396,9 @@ TEST(EnduranceReport, ALinkPlantedAtTheReportIsNotFollowed) {
             f.write("someone else's data\n");
         }
         ASSERT_TRUE(QFile::link(victim, m.EnduranceReportPath));
-        fresh.clock.onDelay = [&m](quint32) { m.Btn_EnduranceEndClick(); };
+        fresh.clock.onDelay = [&m](quint32) { EnduranceTest_End(m); };
 
-        m.Btn_EnduranceTestClick();
+        EnduranceTest_Start(m);
 
         if (k.targetExists)
             EXPECT_EQ(fileBytes(victim), "someone else's data\n");
@@ -500,7 +505,7 @@ TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
 TEST_F(EnduranceTest, SwitchOnFailureShowsOneMessageAndRunsNoCycle) {
     h.driver.queue("KX_SwitchStepUpConverter", {-7});
 
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(h.dialogs.messages,
               QStringList{"!spontaneous massive existence failure! :  -42;fake driver error"});
@@ -517,7 +522,7 @@ TEST_F(EnduranceTest, SwitchOffFailureReplacesTheEndMessage) {
     h.driver.queue("KX_SwitchStepUpConverter", {0, -7});
     stopDuringWait(1);
 
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     EXPECT_EQ(h.dialogs.messages,
               QStringList{"!spontaneous massive existence failure! :  -42\nfake driver error"});
@@ -532,12 +537,12 @@ TEST_F(EnduranceTest, OtherOperationsAreBlockedWhileItRunsAndFreedAfterwards) {
         for (MainButton b : blocked) EXPECT_FALSE(h.view.isEnabled(b));
         EXPECT_TRUE(h.view.isEnabled(MainButton::EnduranceEnd));
         EXPECT_TRUE(c.EnduranceTestRunning);
-        c.Btn_EnduranceTestClick();  // a second start, through the wait's event loop
+        EnduranceTest_Start(c);  // a second start, through the wait's event loop
         checked = true;
-        c.Btn_EnduranceEndClick();
+        EnduranceTest_End(c);
     };
 
-    c.Btn_EnduranceTestClick();
+    EnduranceTest_Start(c);
 
     ASSERT_TRUE(checked);
     EXPECT_EQ(h.driver.count("KX_SwitchStepUpConverter(1)"), 1);
@@ -546,20 +551,24 @@ TEST_F(EnduranceTest, OtherOperationsAreBlockedWhileItRunsAndFreedAfterwards) {
     EXPECT_FALSE(c.EnduranceTestRunning);
 }
 
-TEST_F(EnduranceTest, ClosingTheWindowEndsTheCycleThenSwitchesOffAndCloses) {
+TEST(EnduranceTestClose, ClosingTheWindowEndsTheCycleThenSwitchesOffAndCloses) {
+    ControllerHarness h;
+    MainController& window = *h.controller;
+    OperationContext& c = window.context();
+    window.ApplyLanguage(c.Language);
     bool mayCloseAtOnce = true;
-    h.clock.onDelay = [&](quint32) { mayCloseAtOnce = c.FormClose(); };
+    h.clock.onDelay = [&](quint32) { mayCloseAtOnce = window.FormClose(); };
     std::vector<std::string> order;
     h.driver.onCall = [&](const std::string& call) { order.push_back(call); };
 
-    c.Btn_EnduranceTestClick();
+    window.Btn_EnduranceTestClick();
 
     EXPECT_FALSE(mayCloseAtOnce);
     EXPECT_EQ(h.clock.delays, std::vector<quint32>{5000});
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[order.size() - 2], "KX_SwitchStepUpConverter(0)");
     EXPECT_EQ(order.back(), "KX_DllFinish()");
-    EXPECT_TRUE(c.isClosed());
+    EXPECT_TRUE(window.isClosed());
     EXPECT_EQ(h.view.quits, 1);
     EXPECT_TRUE(h.dialogs.messages.isEmpty());  // no end box holding the close up
     EXPECT_EQ(h.view.lastIcon(), 2);

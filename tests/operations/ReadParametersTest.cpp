@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "operations/ReadParameters.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -12,8 +13,9 @@ const MainButton kOperationButtons[] = {MainButton::Send2Luminaire, MainButton::
                                         MainButton::PermanentStop, MainButton::ReadParameters};
 
 struct ReadParameters : ::testing::Test {
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    OperationHarness h;
+    OperationContext& c = h.ctx;
+    EditorHarness editor{c, h.view, h.dialogs};
 
     void SetUp() override {
         h.driver.errorCode = -5;
@@ -22,7 +24,7 @@ struct ReadParameters : ::testing::Test {
     void run() {
         h.log.events.clear();
         h.view.panel7History.clear();
-        c.Button_ReadParametersClick();
+        ReadEcgParameters(c);
     }
     void expectButtonsEnabled() {
         for (MainButton b : kOperationButtons) EXPECT_TRUE(h.view.isEnabled(b));
@@ -42,7 +44,7 @@ struct ReadParameters : ::testing::Test {
 TEST_F(ReadParameters, AnEcgsParametersBecomeTheCurrentSettingsAndReachTheEditor) {
     h.driver.params = {200, 100, 50, 10, 20, 5, 6, 1, 0x41};
     // Timer mode is selected already, so the editor keeps the feature word as read.
-    h.editor.mode = 3;
+    editor.controls.mode = 3;
     bool buttonsDisabledWhileReading = false;
     h.driver.onCall = [&](const std::string& call) {
         if (call == "KX_GetBatteryVoltage()") {
@@ -56,9 +58,9 @@ TEST_F(ReadParameters, AnEcgsParametersBecomeTheCurrentSettingsAndReachTheEditor
 
     EXPECT_TRUE(buttonsDisabledWhileReading);
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 0x141}));
-    EXPECT_EQ(h.editor.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
-    EXPECT_EQ(h.editor.mode, 3);
-    EXPECT_TRUE(h.editor.clfc);
+    EXPECT_EQ(editor.controls.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
+    EXPECT_EQ(editor.controls.mode, 3);
+    EXPECT_TRUE(editor.controls.clfc);
 
     std::vector<std::string> expectedCalls{"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)",
                                            "KX_SC_ReadParametrising(255)"};
@@ -78,9 +80,9 @@ TEST_F(ReadParameters, OnlyTheLowByteOfEachAnswerCounts) {
     run();
     // Level 255 with the slider already at the top: the editor leaves the value as read.
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 254, 0, 0, 0, 0, 0, 0x40}));
-    EXPECT_EQ(h.editor.positions[0], 0);
-    EXPECT_EQ(h.editor.positions[1], 0);
-    EXPECT_EQ(h.editor.positions[2], 254);
+    EXPECT_EQ(editor.controls.positions[0], 0);
+    EXPECT_EQ(editor.controls.positions[1], 0);
+    EXPECT_EQ(editor.controls.positions[2], 254);
 }
 
 TEST_F(ReadParameters, AnyNonZeroAnswerIsAnEcg) {
@@ -95,14 +97,15 @@ TEST_F(ReadParameters, AnyNonZeroAnswerIsAnEcg) {
         {{254, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 254, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& tc : cases) {
-        ControllerHarness fresh;
+        OperationHarness fresh;
+        EditorHarness freshEditor(fresh.ctx, fresh.view, fresh.dialogs);
         fresh.driver.params = tc.params;
-        fresh.controller->ECGSettings.NumECGinLuminaire = 7;
-        fresh.controller->Button_ReadParametersClick();
+        fresh.ctx.ECGSettings.NumECGinLuminaire = 7;
+        ReadEcgParameters(fresh.ctx);
         EXPECT_TRUE(fresh.dialogs.messages.isEmpty())
             << fresh.dialogs.messages.join("|").toStdString();
-        EXPECT_EQ(fresh.controller->ECGSettings, tc.expected) << tc.params[0];
-        EXPECT_EQ(fresh.editor.positions[1], 254) << "Red_Level_1 0 reached the editor";
+        EXPECT_EQ(fresh.ctx.ECGSettings, tc.expected) << tc.params[0];
+        EXPECT_EQ(freshEditor.controls.positions[1], 254) << "Red_Level_1 0 reached the editor";
         EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 1}));
     }
 }
@@ -123,14 +126,15 @@ TEST_F(ReadParameters, AllZerosMeanNoEcgAndChangeNothing) {
           "gelesen"}},
     };
     for (const Case& tc : cases) {
-        ControllerHarness fresh;
-        fresh.controller->Language = tc.language;
-        fresh.controller->Button_ReadParametersClick();
+        OperationHarness fresh;
+        EditorHarness freshEditor(fresh.ctx, fresh.view, fresh.dialogs);
+        fresh.ctx.Language = tc.language;
+        ReadEcgParameters(fresh.ctx);
         EXPECT_EQ(fresh.dialogs.messages, QStringList{tc.message});
         EXPECT_EQ(fresh.view.panel7History, tc.panel7);
         EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 1}));
-        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings);
-        EXPECT_EQ(fresh.editor.positions, kStartupPositions);
+        EXPECT_EQ(fresh.ctx.ECGSettings, kStartupSettings);
+        EXPECT_EQ(freshEditor.controls.positions, kStartupPositions);
         EXPECT_EQ(fresh.driver.count("KX_SC_GetParamValue"), 16);
         for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b));
     }
@@ -154,20 +158,21 @@ TEST_F(ReadParameters, AFailingDriverCallEndsTheRunWithItsMessage) {
          {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)", "KX_SC_ReadParametrising(255)"}},
     };
     for (const Case& tc : cases) {
-        ControllerHarness fresh;
+        OperationHarness fresh;
+        EditorHarness freshEditor(fresh.ctx, fresh.view, fresh.dialogs);
         fresh.driver.errorCode = -5;
         fresh.driver.errorText = "bus fault";
         fresh.driver.params = {200, 100, 50, 10, 20, 5, 6, 0, 0x41};
         fresh.driver.set(tc.function, -3);
-        fresh.controller->Button_ReadParametersClick();
+        ReadEcgParameters(fresh.ctx);
         EXPECT_EQ(fresh.dialogs.messages, QStringList{tc.message}) << tc.function;
         // Nothing read, nothing applied, and no switch-off: the bus stays as it is.
         EXPECT_EQ(fresh.driver.calls, tc.calls) << tc.function;
-        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings) << tc.function;
-        EXPECT_EQ(fresh.editor.positions, kStartupPositions) << tc.function;
+        EXPECT_EQ(fresh.ctx.ECGSettings, kStartupSettings) << tc.function;
+        EXPECT_EQ(freshEditor.controls.positions, kStartupPositions) << tc.function;
         EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 3})) << tc.function;
         EXPECT_EQ(fresh.view.panels[7], "read") << tc.function;
-        EXPECT_EQ(fresh.controller->iError, -3) << tc.function;
+        EXPECT_EQ(fresh.ctx.iError, -3) << tc.function;
         for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b)) << tc.function;
     }
 }
@@ -196,22 +201,23 @@ TEST_F(ReadParameters, AnAnswerThatIsNoValueFailsTheReadAndChangesNothing) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
-        ControllerHarness fresh;
+        OperationHarness fresh;
+        EditorHarness freshEditor(fresh.ctx, fresh.view, fresh.dialogs);
         fresh.driver.errorCode = -12;
         fresh.driver.errorText = "no parameters read";
         fresh.driver.params = {200, 100, 50, 10, 20, 5, 6, 0, 0x41};
         tc.script(fresh.driver);
-        fresh.controller->Button_ReadParametersClick();
+        ReadEcgParameters(fresh.ctx);
 
         EXPECT_EQ(
             fresh.dialogs.messages,
             QStringList{"!spontaneous massive existence failure! :  -12\nno parameters read"});
         EXPECT_EQ(fresh.driver.calls.back(), tc.lastCall);  // nothing asked after the failure
-        EXPECT_EQ(fresh.controller->iError, tc.iError);
-        EXPECT_EQ(fresh.controller->ECGSettings, kStartupSettings);
-        EXPECT_EQ(fresh.editor.positions, kStartupPositions);
-        EXPECT_EQ(fresh.editor.mode, 0);
-        EXPECT_TRUE(fresh.editor.clfc);
+        EXPECT_EQ(fresh.ctx.iError, tc.iError);
+        EXPECT_EQ(fresh.ctx.ECGSettings, kStartupSettings);
+        EXPECT_EQ(freshEditor.controls.positions, kStartupPositions);
+        EXPECT_EQ(freshEditor.controls.mode, 0);
+        EXPECT_TRUE(freshEditor.controls.clfc);
         EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 3}));
         EXPECT_EQ(fresh.view.panels[7], "read");
         for (MainButton b : kOperationButtons) EXPECT_TRUE(fresh.view.isEnabled(b));
@@ -226,7 +232,7 @@ TEST_F(ReadParameters, AnErrorRaisedMidwayEnablesTheButtonsAgainAndIsShown) {
     run();
     EXPECT_EQ(h.dialogs.messages, QStringList{"driver library crashed"});
     EXPECT_EQ(c.ECGSettings, kStartupSettings);
-    EXPECT_EQ(h.editor.positions, kStartupPositions);
+    EXPECT_EQ(editor.controls.positions, kStartupPositions);
     EXPECT_EQ(h.view.lastIcon(), 3);
     EXPECT_EQ(h.view.panels[7], "read");
     expectButtonsEnabled();

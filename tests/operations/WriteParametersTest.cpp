@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/WriteParameters.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -13,18 +14,18 @@ const char* const kPleaseWait =
     "Warten ";
 
 struct WriteParameters : ::testing::Test {
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    OperationHarness h;
+    OperationContext& c = h.ctx;
 
     void SetUp() override {
-        c.ApplyLanguage(c.Language);
+        c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
         h.driver.errorCode = -5;
         h.driver.errorText = "bus fault";
     }
     void run() {
         h.log.events.clear();
         h.view.panel7History.clear();
-        c.Btn_Send2LuminaireClick();
+        Send2Luminaire(c);
     }
     // The closing steps that every run ends with, whatever happened before.
     void expectClosingSteps(bool successBlink) {
@@ -136,12 +137,12 @@ TEST_F(WriteParameters, EveryEarlyFailureStillSwitchesOffAndBlinksFail) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ControllerHarness x;
-        x.controller->ApplyLanguage("English");
+        OperationHarness x;
+        x.ctx.Send2LuminaireCaption = QStringLiteral("write parameter");
         x.driver.errorCode = -5;
         x.driver.errorText = "bus fault";
         k.script(x.driver);
-        x.controller->Btn_Send2LuminaireClick();
+        Send2Luminaire(x.ctx);
         EXPECT_EQ(x.dialogs.messages, k.messages);
         EXPECT_EQ(x.view.lastIcon(), 3);
         EXPECT_EQ(x.driver.count("KX_SC_WriteEepValues"), k.writeCalled ? 1 : 0);
@@ -183,7 +184,7 @@ TEST_F(WriteParameters, BlinkFailingAfterSuccessEndsRedAfterTheSuccessMessage) {
 
 TEST_F(WriteParameters, GermanTexts) {
     c.Language = "Deutsch";
-    c.ApplyLanguage(c.Language);
+    c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
     h.driver.set("KX_SC_ReadGTIN", -114);
     run();
     EXPECT_EQ(h.dialogs.messages, QStringList{"keine GTIN"});

@@ -22,11 +22,11 @@ class EditorQt : public ::testing::Test {
     EditorQt() {
         HF_SetClock(&clock);
         client.resize(962, 701);
-        controls.setController(&controller);
-        controller.TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
+        controls.setEditor(&controller.parameterEditor());
+        controller.parameterEditor().TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
     }
     ~EditorQt() override {
-        controls.setController(nullptr);
+        controls.setEditor(nullptr);
         HF_SetClock(nullptr);
     }
 
@@ -74,16 +74,16 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     auto* pon = child<QSlider>("PON_Level");
     // The thumb moves down with the down key: a lower level.
     QTest::keyClick(pon, Qt::Key_Down);
-    EXPECT_EQ(controller.ECGSettings.PON_Level, 253);
+    EXPECT_EQ(controller.context().ECGSettings.PON_Level, 253);
     EXPECT_EQ(child<QLineEdit>("edtPON")->text(), "253");
     EXPECT_EQ(clock.processEventsCalls, 1);
 
     // A click near the top of the groove moves the thumb up, towards a higher level.
     controls.setSliderPosition(EditorSlider::PON, 127);
-    ASSERT_EQ(controller.ECGSettings.PON_Level, 127);
+    ASSERT_EQ(controller.context().ECGSettings.PON_Level, 127);
     QTest::mouseClick(pon, Qt::LeftButton, {}, QPoint(pon->width() / 2, 4));
     EXPECT_LT(pon->value(), 127);
-    EXPECT_EQ(controller.ECGSettings.PON_Level, 254 - pon->value());
+    EXPECT_EQ(controller.context().ECGSettings.PON_Level, 254 - pon->value());
 
     // Setting the position it already has runs nothing.
     const int shows = view.profileShows;
@@ -94,8 +94,8 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     auto* edtPON = child<QLineEdit>("edtPON");
     edtPON->clear();
     QTest::keyClicks(edtPON, "100");
-    EXPECT_EQ(controller.ECGSettings.PON_Level, 254 - pon->value());
-    EXPECT_EQ(pon->value(), 254 - controller.ECGSettings.PON_Level);
+    EXPECT_EQ(controller.context().ECGSettings.PON_Level, 254 - pon->value());
+    EXPECT_EQ(pon->value(), 254 - controller.context().ECGSettings.PON_Level);
 }
 
 TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
@@ -106,7 +106,7 @@ TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
     QMetaObject::invokeMethod(
         &receiver,
         [&] {
-            levelSeen = controller.ECGSettings.PON_Level;
+            levelSeen = controller.context().ECGSettings.PON_Level;
             showsSeen = view.profileShows;
         },
         Qt::QueuedConnection);
@@ -121,14 +121,14 @@ TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
     elapsed.start();
     controls.setSliderPosition(EditorSlider::PON, 5);
     EXPECT_LT(elapsed.elapsed(), 1000);
-    EXPECT_EQ(controller.ECGSettings.PON_Level, 249);
+    EXPECT_EQ(controller.context().ECGSettings.PON_Level, 249);
 
     // The reduction levels let nothing run.
     bool ran = false;
     QMetaObject::invokeMethod(
         &receiver, [&] { ran = true; }, Qt::QueuedConnection);
     controls.setSliderPosition(EditorSlider::Red1, 30);
-    EXPECT_EQ(controller.ECGSettings.Red_Level_1, 224);
+    EXPECT_EQ(controller.context().ECGSettings.Red_Level_1, 224);
     EXPECT_FALSE(ran);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
@@ -136,7 +136,7 @@ TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
 
 TEST_F(EditorQt, ModeFromCodeAndByClick) {
     controls.setModeItem(3);
-    EXPECT_EQ(controller.ECGSettings.Feature_Word, 65);
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 65);
     EXPECT_TRUE(child<QRadioButton>("rgRedModeItem3")->isChecked());
     for (const char* name : {"scrlTimeA", "lblTimeA_H", "lblTimeD", "ED_VM_minutes", "Label1"}) {
         EXPECT_TRUE(child<QWidget>(name)->isVisibleTo(&client)) << name;
@@ -146,22 +146,22 @@ TEST_F(EditorQt, ModeFromCodeAndByClick) {
     EXPECT_TRUE(child<QGroupBox>("rgRedMode")->isEnabled());
 
     // A click on the selected item changes nothing, so nothing runs.
-    controller.ECGSettings.Feature_Word = 99;
+    controller.context().ECGSettings.Feature_Word = 99;
     QTest::mouseClick(child<QRadioButton>("rgRedModeItem3"), Qt::LeftButton);
-    EXPECT_EQ(controller.ECGSettings.Feature_Word, 99);
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 99);
 
     QTest::mouseClick(child<QRadioButton>("rgRedModeItem1"), Qt::LeftButton);
     EXPECT_EQ(controls.modeItem(), 1);
-    EXPECT_EQ(controller.ECGSettings.Feature_Word, 68);
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 68);
     EXPECT_FALSE(child<QWidget>("scrlTimeA")->isVisibleTo(&client));
     EXPECT_FALSE(child<QSlider>("Red_Level_2")->isEnabled());
     EXPECT_TRUE(child<QSlider>("Red_Level_1")->isEnabled());
 
     QTest::mouseClick(child<QCheckBox>("CB_CLFC"), Qt::LeftButton);
     EXPECT_FALSE(controls.clfcChecked());
-    EXPECT_EQ(controller.ECGSettings.Feature_Word, 4);
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 4);
     controls.setClfcChecked(true);
-    EXPECT_EQ(controller.ECGSettings.Feature_Word, 68);
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 68);
     EXPECT_TRUE(child<QCheckBox>("CB_CLFC")->isEnabled());
 }
 
@@ -177,17 +177,17 @@ TEST_F(EditorQt, VirtualMidnightEditsTakeDigitsOnlyAndTurnRedWhenInvalid) {
     };
     const QColor normal = background(hours);
     hours->setText("24");
-    EXPECT_EQ(controller.tmid_time, 1.0);
+    EXPECT_EQ(controller.parameterEditor().tmid_time, 1.0);
     EXPECT_EQ(background(hours), QColor(Qt::red));
     EXPECT_EQ(background(minutes), QColor(Qt::red));
 
     hours->setText("23");
-    EXPECT_NEAR(controller.tmid_time, 0.9792, 1e-4);
+    EXPECT_NEAR(controller.parameterEditor().tmid_time, 0.9792, 1e-4);
     EXPECT_EQ(background(hours), normal);
     EXPECT_EQ(background(minutes), normal);
 
     child<QSlider>("scrlTimeA")->setValue(30);
-    EXPECT_EQ(controller.ECGSettings.Time_A, 30);
+    EXPECT_EQ(controller.context().ECGSettings.Time_A, 30);
     EXPECT_EQ(child<QLabel>("lblTimeA_H")->text(), "21:00");
 }
 
@@ -209,14 +209,14 @@ TEST_F(EditorQt, LanguageTextsReachTheirControlsAndSdiStays) {
 }
 
 TEST_F(EditorQt, NoHandlerRunsWithoutAController) {
-    controls.setController(nullptr);
+    controls.setEditor(nullptr);
     controls.setSliderPosition(EditorSlider::Red1, 0);
     controls.setModeItem(3);
-    EXPECT_EQ(controller.ECGSettings, kStartupSettings);
+    EXPECT_EQ(controller.context().ECGSettings, kStartupSettings);
     EXPECT_EQ(view.profileShows, 0);
     // The control itself changed; hooking the controller back on runs the next change.
     EXPECT_EQ(controls.sliderPosition(EditorSlider::Red1), 0);
-    controls.setController(&controller);
+    controls.setEditor(&controller.parameterEditor());
     controls.setSliderPosition(EditorSlider::Red1, 4);
-    EXPECT_EQ(controller.ECGSettings.Red_Level_1, 250);
+    EXPECT_EQ(controller.context().ECGSettings.Red_Level_1, 250);
 }

@@ -357,28 +357,28 @@ void FakeEditorControls::setSliderPosition(EditorSlider slider, int position) {
     int& current = positions[size_t(slider)];
     if (current == position) return;
     current = position;
-    if (!controller) return;
+    if (!logic) return;
     switch (slider) {
         case EditorSlider::PON:
-            controller->PON_LevelChange();
+            logic->PON_LevelChange();
             break;
         case EditorSlider::Red1:
-            controller->Red_Level_1Change();
+            logic->Red_Level_1Change();
             break;
         case EditorSlider::Red2:
-            controller->Red_Level_2Change();
+            logic->Red_Level_2Change();
             break;
         case EditorSlider::TimeA:
-            controller->scrlTimeAChange();
+            logic->scrlTimeAChange();
             break;
         case EditorSlider::TimeB:
-            controller->scrlTimeBChange();
+            logic->scrlTimeBChange();
             break;
         case EditorSlider::TimeC:
-            controller->scrlTimeCChange();
+            logic->scrlTimeCChange();
             break;
         case EditorSlider::TimeD:
-            controller->scrlTimeDChange();
+            logic->scrlTimeDChange();
             break;
     }
 }
@@ -386,40 +386,47 @@ void FakeEditorControls::setSliderPosition(EditorSlider slider, int position) {
 void FakeEditorControls::userSetVm(const QString& hours, const QString& minutes) {
     if (vmHours != hours) {
         vmHours = hours;
-        if (controller) controller->ED_VM_hoursChange();
+        if (logic) logic->ED_VM_hoursChange();
     }
     if (vmMinutes != minutes) {
         vmMinutes = minutes;
-        if (controller) controller->ED_VM_minutesChange();
+        if (logic) logic->ED_VM_minutesChange();
     }
 }
 
 void FakeEditorControls::setClfcChecked(bool checked) {
     if (clfc == checked) return;
     clfc = checked;
-    if (controller) controller->CB_CLFCClick();
+    if (logic) logic->CB_CLFCClick();
 }
 
 void FakeEditorControls::setModeItem(int item) {
     if (mode == item) return;
     mode = item;
-    if (controller) controller->rgRedModeClick();
+    if (logic) logic->rgRedModeClick();
 }
 
 // ---- ControllerHarness ----
 
-ControllerHarness::ControllerHarness() {
+FakePorts::FakePorts() {
     HF_SetClock(&clock);
+}
+
+FakePorts::~FakePorts() {
+    HF_SetClock(nullptr);
+}
+
+ControllerHarness::ControllerHarness() {
     controller = std::make_unique<MainController>(
         MainControllerPorts{driver, view, editor, dialogs, sound, dir.path()});
-    controller->EnduranceReportPath = QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
-    editor.controller = controller.get();
+    controller->context().EnduranceReportPath =
+        QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
+    editor.logic = &controller->parameterEditor();
 }
 
 ControllerHarness::~ControllerHarness() {
-    editor.controller = nullptr;
+    editor.logic = nullptr;
     controller.reset();
-    HF_SetClock(nullptr);
 }
 
 void ControllerHarness::writeIni(const QString& text) {
@@ -432,4 +439,18 @@ QString ControllerHarness::iniText() const {
     QFile f(QDir(dir.path()).filePath(QStringLiteral("Kravix_Tool.ini")));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
+}
+
+// ---- OperationHarness ----
+
+OperationHarness::OperationHarness() : ctx(driver, view, dialogs, sound) {
+    ctx.EnduranceReportPath = QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
+}
+
+EditorHarness::EditorHarness(OperationContext& ctx, IMainView& view, IDialogs& dialogs)
+    : logic(controls, ctx.ECGSettings, ctx.Language,
+            {[&view](const ProfileScene& scene) { view.showProfile(scene); },
+             [&dialogs](const QString& text) { dialogs.showMessage(text); }}) {
+    controls.logic = &logic;
+    ctx.ApplySettings = [this](const TECGSettings& settings) { logic.ApplySettings(settings); };
 }

@@ -16,7 +16,9 @@
 
 #include "driver/KravixDll.h"
 #include "main/MainController.h"
-#include "main/MainPorts.h"
+#include "operations/OperationContext.h"
+#include "ports/Ports.h"
+#include "settings/ParameterEditor.h"
 #include "util/Hilfsfunktionen.h"
 
 // Lets GoogleTest show a QString as text in a failure instead of its bytes.
@@ -213,11 +215,11 @@ class FakeClock final : public IClock {
     friend struct Timer;
 };
 
-// The editor's controls as plain values. Setting a value from code runs the controller's handler
+// The editor's controls as plain values. Setting a value from code runs the editor's handler
 // when (and only when) the value changes, as the real controls do.
 class FakeEditorControls final : public IEditorControls {
   public:
-    MainController* controller = nullptr;
+    TParameterEditor* logic = nullptr;
     std::array<int, 7> positions{0, 127, 191, 0, 0, 0, 0};
     std::array<QString, 3> levelEdits{QStringLiteral("254"), QStringLiteral("127"),
                                       QStringLiteral("63")};
@@ -257,13 +259,13 @@ class FakeEditorControls final : public IEditorControls {
     void setReduction2Enabled(bool enabled) override { reduction2Enabled = enabled; }
 };
 
-// A MainController wired to fakes, in a temporary program folder, with the fake clock installed.
-struct ControllerHarness {
-    ControllerHarness();
-    ~ControllerHarness();
-    // Writes Kravix_Tool.ini into the program folder.
-    void writeIni(const QString& text);
-    QString iniText() const;
+// Fakes of the driver, view, dialogs, sound and clock, in a temporary program folder, with the
+// fake clock installed for as long as they live.
+struct FakePorts {
+    FakePorts();
+    ~FakePorts();
+    FakePorts(const FakePorts&) = delete;
+    FakePorts& operator=(const FakePorts&) = delete;
     QString programDir() const { return dir.path(); }
 
     QTemporaryDir dir;
@@ -273,6 +275,38 @@ struct ControllerHarness {
     FakeDialogs dialogs{log};
     FakeSound sound{log};
     FakeClock clock;
+};
+
+// A MainController wired to the fakes.
+struct ControllerHarness : FakePorts {
+    ControllerHarness();
+    ~ControllerHarness();
+    // Writes Kravix_Tool.ini into the program folder.
+    void writeIni(const QString& text);
+    QString iniText() const;
+
     FakeEditorControls editor;
     std::unique_ptr<MainController> controller;
 };
+
+// One operation's world: an OperationContext on the fakes. No window, no editor, no controller.
+struct OperationHarness : FakePorts {
+    OperationHarness();
+    OperationContext ctx;
+};
+
+// The parameter editor on fake controls, hooked to a context as the record's display: for the
+// operations whose result is what the editor then shows.
+struct EditorHarness {
+    EditorHarness(OperationContext& ctx, IMainView& view, IDialogs& dialogs);
+    FakeEditorControls controls;
+    TParameterEditor logic;
+};
+
+// The context the operations run on, whichever harness holds it.
+inline OperationContext& contextOf(OperationHarness& h) {
+    return h.ctx;
+}
+inline OperationContext& contextOf(ControllerHarness& h) {
+    return h.controller->context();
+}

@@ -214,8 +214,8 @@ TEST(IniFile, TheProgramKeepsAnAnsiOrUtf16FileAsItWas) {
         const QString path = QDir(h.programDir()).filePath("Kravix_Tool.ini");
         writeBytes(path, before);
         h.controller->ReadWriteIni("Read");
-        EXPECT_EQ(h.controller->Language, "Deutsch");
-        EXPECT_TRUE(h.controller->FormLogVisible);
+        EXPECT_EQ(h.controller->context().Language, "Deutsch");
+        EXPECT_TRUE(h.controller->context().FormLogVisible);
         h.controller->ReadWriteIni("Write");
         EXPECT_EQ(readBytes(path), before);
         EXPECT_TRUE(h.dialogs.messages.isEmpty());

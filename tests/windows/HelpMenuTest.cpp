@@ -82,9 +82,9 @@ TEST_F(HelpMenu, LinkOpensTheConfiguredWebAddress) {
 TEST(HelpMenuWindow, AboutWindowsStayWithTheMainWindowOnePerClick) {
     ControllerHarness h;  // driver, sound and clock for the real window
     TFrm_KX_Arch window(h.driver, h.sound, h.programDir());
-    window.controller().Language = QStringLiteral("Deutsch");
+    window.controller().context().Language = QStringLiteral("Deutsch");
     window.controller().About1Click();
-    window.controller().Language = QStringLiteral("English");
+    window.controller().context().Language = QStringLiteral("English");
     window.controller().About1Click();
 
     const QList<TFrm_Info*> infos = window.findChildren<TFrm_Info*>();

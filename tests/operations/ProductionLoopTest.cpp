@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/PermanentParametrisation.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -17,9 +18,11 @@ const int64_t kB = PremiumPlusECGGTINs2[5];
 const QString kFailure1 =
     QStringLiteral("!spontaneous massive existence failure! : -42\nfake driver error");
 
-// A controller with its status and log windows, a run scripted through the fakes.
-struct LoopRun {
-    LoopRun() {
+// The status and log windows, a run scripted through the fakes. On the operation's own ports, or
+// inside the whole controller where a test closes the window during the run.
+template <class Harness>
+struct LoopRunOn {
+    LoopRunOn() {
         c.Form_Status = h.view.createStatusWindow();
         c.FormLogVisible = true;
         c.FormLog = h.view.createLogWindow();
@@ -37,11 +40,11 @@ struct LoopRun {
                 EXPECT_FALSE(h.view.isEnabled(MainButton::PermanentStart));
                 EXPECT_TRUE(h.view.isEnabled(MainButton::PermanentStop));
                 EXPECT_FALSE(h.view.isEnabled(MainButton::ReadParameters));
-                if (cycles == stopInCycle) c.Button_PermanentParametrisation_StopClick();
+                if (cycles == stopInCycle) PermanentParametrisation_Stop(c);
                 // A loop that never ends on its own fails instead of hanging the test.
                 if (cycles == kRunawayCycles) {
                     ADD_FAILURE() << "the run did not end by itself";
-                    c.Button_PermanentParametrisation_StopClick();
+                    PermanentParametrisation_Stop(c);
                 }
             }
             if (duringDelay) duringDelay(ms);
@@ -75,10 +78,10 @@ struct LoopRun {
                                "---------------------------------------------"}));
         EXPECT_FALSE(h.view.statusWindow->active);
     }
-    void run() { c.Button_PermanentParametrisation_StartClick(); }
+    void run() { PermanentParametrisation_Start(c); }
 
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    Harness h;
+    OperationContext& c = contextOf(h);
     std::vector<QDateTime> writeTimes;
     int cycles = 0;
     int stopInCycle = -1;
@@ -87,7 +90,11 @@ struct LoopRun {
     static constexpr int kRunawayCycles = 1000;  // 50 simulated minutes
 };
 
+using LoopRun = LoopRunOn<OperationHarness>;
 struct ProductionLoop : ::testing::Test, LoopRun {};
+struct ProductionLoopClose : ::testing::Test, LoopRunOn<ControllerHarness> {
+    MainController& window = *h.controller;
+};
 
 }  // namespace
 
@@ -97,7 +104,7 @@ TEST_F(ProductionLoop, StopDuringACycleFinishesItThenSwitchesOffAndSavesTheRepor
     h.driver.onCall = [&](const std::string& call) {
         if (call.rfind("KX_SC_WriteEepValues", 0) == 0) {
             writeTimes.push_back(h.clock.now());
-            c.Button_PermanentParametrisation_StopClick();
+            PermanentParametrisation_Stop(c);
         }
     };
     QFile old(path("report.txt"));
@@ -415,15 +422,15 @@ TEST_F(ProductionLoop, ChangedSettingsApplyToTheNextLuminaire) {
     EXPECT_EQ(h.driver.writes[1][2], 100);
 }
 
-TEST_F(ProductionLoop, CloseDuringARunCleansUpThenClosesOnce) {
+TEST_F(ProductionLoopClose, CloseDuringARunCleansUpThenClosesOnce) {
     h.writeIni("[General]\nDebugVersion=1\n");
-    c.FormCreate();
+    window.FormCreate();
     connectLuminaire(kA, 11);
     h.log.events.clear();
     h.driver.calls.clear();
     bool closeAccepted = true;
     duringDelay = [&](quint32 ms) {
-        if (ms == 3000 && cycles == 2) closeAccepted = c.FormClose();
+        if (ms == 3000 && cycles == 2) closeAccepted = window.FormClose();
     };
     h.dialogs.saveAnswers = {path("closing.txt")};
     run();
@@ -432,7 +439,7 @@ TEST_F(ProductionLoop, CloseDuringARunCleansUpThenClosesOnce) {
     EXPECT_EQ(cycles, 2);
     EXPECT_EQ(h.driver.writes.size(), 1u);
     EXPECT_EQ(h.view.quits, 1);
-    EXPECT_TRUE(c.isClosed());
+    EXPECT_TRUE(window.isClosed());
     EXPECT_EQ(c.Form_Status, nullptr);
     EXPECT_EQ(c.FormLog, nullptr);
     EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
@@ -457,24 +464,24 @@ TEST_F(ProductionLoop, CloseDuringARunCleansUpThenClosesOnce) {
 TEST(ProductionRun, RunThatLeftTheBusOnHasItSwitchedOffByTheClose) {
     for (bool closeDuringRun : {false, true}) {
         SCOPED_TRACE(closeDuringRun ? "close during the run" : "close after the run");
-        LoopRun t;
+        LoopRunOn<ControllerHarness> t;
         t.h.writeIni("[General]\nDebugVersion=1\n");
-        t.c.FormCreate();
+        t.h.controller->FormCreate();
         t.connectLuminaire(kA, 3);
         t.h.driver.set("KX_SC_WriteEepValues", -17);  // ends on the communication-problem path
         t.h.dialogs.onMessage = [&](const QString&) {
             if (closeDuringRun) {
-                EXPECT_FALSE(t.c.FormClose());
+                EXPECT_FALSE(t.h.controller->FormClose());
             }
         };
         t.run();
         ASSERT_TRUE(t.logLines().contains(
             "Communication problem -> kravix and Kravix tool has to be restarted"));
         if (!closeDuringRun) {
-            EXPECT_TRUE(t.c.FormClose());
+            EXPECT_TRUE(t.h.controller->FormClose());
         }
 
-        EXPECT_TRUE(t.c.isClosed());
+        EXPECT_TRUE(t.h.controller->isClosed());
         const auto& calls = t.h.driver.calls;
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
@@ -484,13 +491,13 @@ TEST(ProductionRun, RunThatLeftTheBusOnHasItSwitchedOffByTheClose) {
     }
 }
 
-TEST_F(ProductionLoop, CloseDuringTheCleanUpWaitsForIt) {
+TEST_F(ProductionLoopClose, CloseDuringTheCleanUpWaitsForIt) {
     h.writeIni("[General]\nDebugVersion=1\n");
-    c.FormCreate();
+    window.FormCreate();
     stopInCycle = 1;
     bool closeAccepted = true;
     duringDelay = [&](quint32 ms) {
-        if (ms == 1000) closeAccepted = c.FormClose();  // the last second of the clean-up
+        if (ms == 1000) closeAccepted = window.FormClose();  // the last second of the clean-up
     };
     h.dialogs.saveAnswers = {path("late.txt")};
     run();
@@ -502,15 +509,15 @@ TEST_F(ProductionLoop, CloseDuringTheCleanUpWaitsForIt) {
     EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
 }
 
-TEST_F(ProductionLoop, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
+TEST_F(ProductionLoopClose, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
     h.writeIni("[General]\nDebugVersion=1\n");
-    c.FormCreate();
+    window.FormCreate();
     stopInCycle = 1;
     bool closeAccepted = true;
     duringDelay = [&](quint32 ms) {
         if (ms != 1000) return;
-        c.Button_PermanentParametrisation_StopClick();  // the stop button is still enabled here
-        closeAccepted = c.FormClose();
+        PermanentParametrisation_Stop(c);  // the stop button is still enabled here
+        closeAccepted = window.FormClose();
     };
     h.dialogs.saveAnswers = {path("late.txt")};
     run();
@@ -524,7 +531,7 @@ TEST_F(ProductionLoop, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
 
 TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {
     c.EnduranceProgrammingRunning = true;  // set with no run going on, so that clearing it shows
-    c.Button_PermanentParametrisation_StopClick();
+    PermanentParametrisation_Stop(c);
     EXPECT_FALSE(c.EnduranceProgrammingRunning);
     EXPECT_TRUE(h.log.events.empty());
     EXPECT_TRUE(h.driver.calls.empty());

@@ -1,31 +1,32 @@
 // File > save and File > open: the current settings to and from a settings file.
 
+#include "operations/SettingsFileCommands.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
 #include <algorithm>
 
 #include "ecg/TarnelECGInformations.h"
-#include "main/MainController.h"
 
-void MainController::Speichern1Click() {
+void SaveSettingsFile(OperationContext& c) {
     FileDialogRequest request;
     request.fileName = QStringLiteral("LumConf.xml");
     request.filter = QStringLiteral("xml files|*.xml");
-    QString fileName = dialogs().askSaveFileName(request);
+    QString fileName = c.dialogs().askSaveFileName(request);
     if (fileName.isEmpty()) return;
     // Case-sensitive on purpose: "a.XML" becomes "a.XML.xml", "report.xml.bak" stays as it is.
     if (!fileName.contains(QLatin1String(".xml"))) fileName += QLatin1String(".xml");
 
     try {
-        TTarnelECGInformations().GetFileFromGUI(ECGSettings, fileName);
+        TTarnelECGInformations().GetFileFromGUI(c.ECGSettings, fileName);
     } catch (const SettingsFileError& e) {
-        dialogs().showMessage(e.message);
+        c.dialogs().showMessage(e.message);
     }
 }
 
-void MainController::ffnen2Click() {
-    const QString fileName = dialogs().askOpenFileName(FileDialogRequest{});
+void OpenSettingsFile(OperationContext& c) {
+    const QString fileName = c.dialogs().askOpenFileName(FileDialogRequest{});
     if (fileName.isEmpty()) return;
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) return;
@@ -35,7 +36,7 @@ void MainController::ffnen2Click() {
     const auto reportUnknown = [&] {
         if (unknown.isEmpty()) return;
         if (unknown.size() == 1) {
-            dialogs().showMessage(QStringLiteral("invalid parameter in file"));
+            c.dialogs().showMessage(QStringLiteral("invalid parameter in file"));
             return;
         }
         constexpr int kNamed = 5;
@@ -43,7 +44,7 @@ void MainController::ffnen2Click() {
         for (int address : unknown.first(std::min<qsizetype>(unknown.size(), kNamed)))
             named << QString::number(address);
         if (unknown.size() > kNamed) named << QStringLiteral("...");
-        dialogs().showMessage(
+        c.dialogs().showMessage(
             QStringLiteral("invalid parameter in file: %1 entries with unknown addresses (%2)")
                 .arg(unknown.size())
                 .arg(named.join(QStringLiteral(", "))));
@@ -55,11 +56,11 @@ void MainController::ffnen2Click() {
             fileName, [&](int address) { unknown.append(address); });
     } catch (const SettingsFileError& e) {
         reportUnknown();
-        dialogs().showMessage(e.message);
+        c.dialogs().showMessage(e.message);
         return;
     }
     reportUnknown();
-    ECGSettings = loaded;
+    c.ECGSettings = loaded;
     // The editor's handlers change ECGSettings while it applies, so it gets a copy of its own.
-    ApplySettings(loaded);
+    c.ApplySettings(loaded);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/ProductionSteps.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -12,7 +13,7 @@ const QString kFailure1 =
 const QString kFailure2 =
     QStringLiteral("!spontaneous massive existence failure! :  -42\nfake driver error");
 
-// A controller with its status and log windows, as after start-up in debug mode.
+// The steps' ports with the status and log windows, as after start-up in debug mode.
 struct Steps {
     Steps() {
         c.Form_Status = h.view.createStatusWindow();
@@ -22,8 +23,8 @@ struct Steps {
     QStringList logLines() const { return h.view.logWindow->lines; }
     FakeStatusWindow& status() { return *h.view.statusWindow; }
 
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    OperationHarness h;
+    OperationContext& c = h.ctx;
 };
 
 struct ProductionStep : ::testing::Test, Steps {};
@@ -60,7 +61,7 @@ TEST(ProductionSteps, BatteryCheckThresholdAndFailedReading) {
         Steps t;
         t.h.view.panels[6] = "U_Bat=9.99V";
         t.h.driver.set("KX_GetBatteryVoltage", k.millivolts);
-        EXPECT_EQ(t.c.CheckBatteryVoltage(), k.result) << k.millivolts;
+        EXPECT_EQ(CheckBatteryVoltage(t.c), k.result) << k.millivolts;
         EXPECT_EQ(t.c.iError, k.millivolts);
         EXPECT_EQ(t.h.view.panels[6], k.panel6) << k.millivolts;
         EXPECT_EQ(t.h.view.icons, k.icons) << k.millivolts;
@@ -74,7 +75,7 @@ TEST(ProductionSteps, BatteryCheckThresholdAndFailedReading) {
 TEST_F(ProductionStep, GermanTextsOfTheBatteryCheck) {
     c.Language = "Deutsch";
     h.driver.set("KX_GetBatteryVoltage", 3000);
-    EXPECT_EQ(c.CheckBatteryVoltage(), -1);
+    EXPECT_EQ(CheckBatteryVoltage(c), -1);
     EXPECT_EQ(status().action, "lese Batteriespannung ...");
     EXPECT_EQ(h.dialogs.messages,
               QStringList{"!Batteriespannung niedrig, bitte Batterien tauschen!"});
@@ -88,7 +89,7 @@ TEST(ProductionSteps, DaliVoltageStepsLogEveryResultAndEndGreen) {
     for (const Case k : {Case{true, 0}, Case{false, 0}, Case{true, -3}, Case{false, -8}}) {
         Steps t;
         t.h.driver.set("KX_SwitchStepUpConverter", k.driverResult);
-        const int result = k.on ? t.c.SwitchOnDaliVoltage() : t.c.SwitchOffDaliVoltage();
+        const int result = k.on ? SwitchOnDaliVoltage(t.c) : SwitchOffDaliVoltage(t.c);
         const std::string call =
             k.on ? "KX_SwitchStepUpConverter(1)" : "KX_SwitchStepUpConverter(0)";
         const QString text = k.on ? "switch on DALI voltage ..." : "switch off DALI voltage ...";
@@ -188,7 +189,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
         t.h.driver.set("KX_SC_ReadSerialNumber", k.serialResult);
         t.h.driver.set("KX_DALI_IsDaliError", k.daliError);
         QString identifier = "left over";
-        t.c.ReadDeviceIdentifier(identifier);
+        ReadDeviceIdentifier(t.c, identifier);
         EXPECT_EQ(identifier, k.identifier);
         EXPECT_EQ(t.c.GTIN, k.gtinAfter);
         EXPECT_EQ(t.c.iError, 555);  // identification leaves the last step result alone
@@ -207,7 +208,7 @@ TEST(ProductionSteps, DriverFailureWithoutUsableTextStillReadsAsAFailure) {
         t.h.driver.set("KX_SC_ReadGTIN", -9);
         t.h.driver.errorText = text;
         QString identifier;
-        t.c.ReadDeviceIdentifier(identifier);
+        ReadDeviceIdentifier(t.c, identifier);
         EXPECT_FALSE(identifier.isEmpty()) << text.toStdString();
         EXPECT_FALSE(identifier.startsWith(';')) << text.toStdString();
         EXPECT_TRUE(identifier.contains("-42")) << identifier.toStdString();
@@ -217,7 +218,7 @@ TEST(ProductionSteps, DriverFailureWithoutUsableTextStillReadsAsAFailure) {
 TEST_F(ProductionStep, SuccessfulWriteTurnsTheStatusGreenAndPlaysOnce) {
     c.SoundActive = true;
     c.GTIN = PremiumPlusECGGTINs2[0];
-    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(ParametrisationVis(c), 0);
     EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues(255, 9,"), 1);
     EXPECT_EQ(h.sound.plays, std::vector<bool>{false});
     EXPECT_EQ(status().status, "successful parametrised");
@@ -239,7 +240,7 @@ TEST_F(ProductionStep, SuccessfulWriteTurnsTheStatusGreenAndPlaysOnce) {
 TEST_F(ProductionStep, SuccessWhoseBlinkFailsStillCountsAsWritten) {
     c.GTIN = PremiumPlusECGGTINs1[0];
     h.driver.set("KX_Parametrisation_Blink_Success", -4);
-    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(ParametrisationVis(c), 0);
     EXPECT_EQ(h.dialogs.messages, QStringList{kFailure2});
     EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1, 3}));
     EXPECT_EQ(logLines().last(), "ParametrisationVis; -42; fake driver error");
@@ -281,7 +282,7 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         t.h.driver.set("KX_SC_WriteEepValues", k.writeResult);
         t.h.driver.errorText = "EEPROM busy";
         t.h.driver.onCall = [&t](const std::string& call) { t.h.log.add("driver: " + call); };
-        EXPECT_EQ(t.c.ParametrisationVis(), k.result);
+        EXPECT_EQ(ParametrisationVis(t.c), k.result);
         EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Fail()"), 1);
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Success()"), 0);
@@ -305,28 +306,28 @@ TEST_F(ProductionStep, GermanTextsOfIdentificationWritingAndSwitchingOff) {
     h.driver.set("KX_SC_ReadSerialNumber", -1);
     h.driver.set("KX_DALI_IsDaliError", 1);
     QString identifier;
-    c.ReadDeviceIdentifier(identifier);
+    ReadDeviceIdentifier(c, identifier);
     EXPECT_EQ(identifier, "");
     EXPECT_EQ(h.view.panel7History,
               (std::vector<QString>{"lese GTIN ...", "lese Snr ...", "keine SNR ..."}));
     EXPECT_EQ(status().action, "keine SNR ...");
 
     h.driver.set("KX_SC_ReadGTIN", -1);
-    c.ReadDeviceIdentifier(identifier);
+    ReadDeviceIdentifier(c, identifier);
     EXPECT_EQ(h.view.panels[7], "keine GTIN ...");
     EXPECT_EQ(status().action, "keine GTIN ...");
 
     // Writing shows in the action line only; success turns the status green.
     const size_t panelTexts = h.view.panel7History.size();
     c.GTIN = PremiumPlusECGGTINs1[0];
-    EXPECT_EQ(c.ParametrisationVis(), 0);
+    EXPECT_EQ(ParametrisationVis(c), 0);
     const int writing = h.log.find("action: schreibe Werte ...");
     ASSERT_GE(writing, 0);
     EXPECT_GT(h.log.find("status: erfolgreich Parametriert #00ff00"), writing);
     EXPECT_EQ(status().status, "erfolgreich Parametriert");
     EXPECT_EQ(h.view.panel7History.size(), panelTexts);
 
-    EXPECT_EQ(c.SwitchOffDaliVoltage(), 0);
+    EXPECT_EQ(SwitchOffDaliVoltage(c), 0);
     EXPECT_EQ(h.view.panels[7], "DALI Spannung ausschalten ...");
     EXPECT_EQ(status().action, "DALI Spannung ausschalten ...");
 }
@@ -339,7 +340,7 @@ TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
     h.driver.onCall = [&](const std::string& call) {
         if (call == "KX_Parametrisation_Blink_Fail()") h.driver.errorText = "LED timeout";
     };
-    EXPECT_EQ(c.ParametrisationVis(), -1);
+    EXPECT_EQ(ParametrisationVis(c), -1);
     EXPECT_EQ(h.dialogs.messages,
               (QStringList{"Error occurred while parameterizing ECG!\nEEPROM busy",
                            "!spontaneous massive existence failure! :  -42\nLED timeout"}));
@@ -350,11 +351,11 @@ TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
 TEST_F(ProductionStep, StepsRunWithoutStatusWindowAfterItIsGone) {
     c.Form_Status = nullptr;
     c.GTIN = PremiumPlusECGGTINs1[0];
-    EXPECT_EQ(c.CheckBatteryVoltage(), 0);
-    EXPECT_EQ(c.SwitchOnDaliVoltage(), 0);
+    EXPECT_EQ(CheckBatteryVoltage(c), 0);
+    EXPECT_EQ(SwitchOnDaliVoltage(c), 0);
     QString id;
-    c.ReadDeviceIdentifier(id);
-    EXPECT_EQ(c.ParametrisationVis(), 0);
+    ReadDeviceIdentifier(c, id);
+    EXPECT_EQ(ParametrisationVis(c), 0);
     EXPECT_EQ(h.log.count("status"), 0);
     EXPECT_EQ(h.log.count("action"), 0);
     EXPECT_EQ(h.view.panels[7], "read Snr ...");

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/SettingsFileCommands.h"
 #include "tests/support/Fakes.h"
 
 #ifdef Q_OS_UNIX
@@ -20,8 +21,9 @@ namespace {
 const std::array<int, 7> kStartupPositions{0, 127, 191, 0, 0, 0, 0};
 
 struct SettingsFileMenu : ::testing::Test {
-    ControllerHarness h;
-    MainController& c = *h.controller;
+    OperationHarness h;
+    OperationContext& c = h.ctx;
+    EditorHarness editor{c, h.view, h.dialogs};
 
     QString path(const QString& name) const { return QDir(h.programDir()).filePath(name); }
     QString write(const QString& name, const QByteArray& content) const {
@@ -35,7 +37,7 @@ struct SettingsFileMenu : ::testing::Test {
     }
     void open(const QString& answer) {
         h.dialogs.openAnswers.push_back(answer);
-        c.ffnen2Click();
+        OpenSettingsFile(c);
     }
     // File > Open, guarded against a load that never returns.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
@@ -55,8 +57,8 @@ struct SettingsFileMenu : ::testing::Test {
 TEST_F(SettingsFileMenu, SaveAsksForLumConfEveryTimeAndWritesTheCurrentSettings) {
     c.ECGSettings = {5, 200, 100, 50, 10, 20, 5, 6, 65};
     h.dialogs.saveAnswers = {path("first.xml"), path("second.xml")};
-    c.Speichern1Click();
-    c.Speichern1Click();
+    SaveSettingsFile(c);
+    SaveSettingsFile(c);
     ASSERT_EQ(h.dialogs.saveRequests.size(), 2u);
     for (const FileDialogRequest& r : h.dialogs.saveRequests) {
         EXPECT_EQ(r.fileName, "LumConf.xml");
@@ -82,7 +84,7 @@ TEST_F(SettingsFileMenu, SaveAddsXmlWhenTheWholeNameLacksIt) {
     };
     for (const Case& tc : cases) {
         h.dialogs.saveAnswers.push_back(path(tc.chosen));
-        c.Speichern1Click();
+        SaveSettingsFile(c);
         EXPECT_TRUE(QFileInfo(path(tc.written)).isFile()) << tc.chosen;
     }
     EXPECT_FALSE(QFileInfo::exists(path("b.xml.xml")));
@@ -91,7 +93,7 @@ TEST_F(SettingsFileMenu, SaveAddsXmlWhenTheWholeNameLacksIt) {
 }
 
 TEST_F(SettingsFileMenu, ACancelledSaveWritesNothing) {
-    c.Speichern1Click();  // no answer scripted: the user cancels
+    SaveSettingsFile(c);  // no answer scripted: the user cancels
     EXPECT_EQ(h.dialogs.saveRequests.size(), 1u);
     EXPECT_EQ(QDir(h.programDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{});
@@ -101,7 +103,7 @@ TEST_F(SettingsFileMenu, ACancelledSaveWritesNothing) {
 TEST_F(SettingsFileMenu, AFailedSaveIsShown) {
     QDir(h.programDir()).mkdir("taken.xml");
     h.dialogs.saveAnswers.push_back(path("taken.xml"));
-    c.Speichern1Click();
+    SaveSettingsFile(c);
     ASSERT_EQ(h.dialogs.messages.size(), 1);
     EXPECT_TRUE(h.dialogs.messages[0].startsWith(QDir::toNativeSeparators(path("taken.xml")) +
                                                  ": cannot be written"))
@@ -118,9 +120,9 @@ TEST_F(SettingsFileMenu, OpenMakesTheFileTheCurrentSettingsAndShowsIt) {
     EXPECT_EQ(h.dialogs.openRequests[0].filter, "");
     EXPECT_TRUE(h.dialogs.messages.isEmpty());
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 100, 50, 10, 20, 5, 6, 65}));
-    EXPECT_EQ(h.editor.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
-    EXPECT_EQ(h.editor.mode, 3);
-    EXPECT_TRUE(h.editor.clfc);
+    EXPECT_EQ(editor.controls.positions, (std::array<int, 7>{54, 154, 204, 10, 20, 5, 6}));
+    EXPECT_EQ(editor.controls.mode, 3);
+    EXPECT_TRUE(editor.controls.clfc);
 }
 
 TEST_F(SettingsFileMenu, SaveThenOpenGivesTheSameProfileBack) {
@@ -128,7 +130,7 @@ TEST_F(SettingsFileMenu, SaveThenOpenGivesTheSameProfileBack) {
     c.ECGSettings = saved;
     c.ECGSettings.NumECGinLuminaire = 2;
     h.dialogs.saveAnswers.push_back(path("round"));
-    c.Speichern1Click();
+    SaveSettingsFile(c);
     c.ECGSettings = kStartupSettings;
     open(path("round.xml"));
     EXPECT_EQ(c.ECGSettings, saved);
@@ -140,7 +142,7 @@ TEST_F(SettingsFileMenu, OpenStopsSilentlyWithoutAFile) {
         open(answer);
         EXPECT_TRUE(h.dialogs.messages.isEmpty()) << answer.toStdString();
         EXPECT_EQ(c.ECGSettings, kStartupSettings) << answer.toStdString();
-        EXPECT_EQ(h.editor.positions, kStartupPositions) << answer.toStdString();
+        EXPECT_EQ(editor.controls.positions, kStartupPositions) << answer.toStdString();
     }
 }
 
@@ -159,7 +161,7 @@ TEST_F(SettingsFileMenu, ABrokenFileIsShownAndChangesNothing) {
         << h.dialogs.messages[1].toStdString();
     EXPECT_TRUE(h.dialogs.messages[1].contains("\"zz\""));
     EXPECT_EQ(c.ECGSettings, kStartupSettings);
-    EXPECT_EQ(h.editor.positions, kStartupPositions);
+    EXPECT_EQ(editor.controls.positions, kStartupPositions);
 
     open(write("notxml.xml", "PON=254"));
     EXPECT_EQ(h.dialogs.messages.size(), 3);
@@ -177,7 +179,7 @@ TEST_F(SettingsFileMenu, AnUnknownAddressIsShownOnceAndTheRestIsApplied) {
     open(file);
     EXPECT_EQ(h.dialogs.messages, QStringList{"invalid parameter in file"});
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 200, 0, 0, 0, 0, 0, 0, 64}));
-    EXPECT_EQ(h.editor.positions[0], 54);
+    EXPECT_EQ(editor.controls.positions[0], 54);
 }
 
 TEST_F(SettingsFileMenu, ManyUnknownAddressesAreShownInOneMessage) {
@@ -245,7 +247,7 @@ TEST_F(SettingsFileMenu, AFileThatCannotBeASettingsFileIsRefusedAsAWhole) {
         EXPECT_EQ(h.dialogs.messages[0],
                   QDir::toNativeSeparators(file) + ": " + QString::fromUtf8(tc.problem));
         EXPECT_EQ(c.ECGSettings, kStartupSettings) << tc.name;
-        EXPECT_EQ(h.editor.positions, kStartupPositions) << tc.name;
+        EXPECT_EQ(editor.controls.positions, kStartupPositions) << tc.name;
     }
 }
 

@@ -1,9 +1,76 @@
 #pragma once
-// What the main window's logic needs from the outside world. The real program implements these
-// with Qt widgets, dialogs and sound; the tests with small fakes that record what they were told.
+// Every port of the program: what its logic needs from the service box's driver, the clock, the
+// windows, dialogs and sound. The running program implements them with the driver library and Qt;
+// the tests replace each with a small fake. Qt only: nothing of the program's own.
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct ProfileScene;
+
+// ---- the service box's driver ----
+
+// The ECG address that every ECG-level call passes.
+inline constexpr int32_t KX_ECG_ADDRESS = 255;
+// KX_SC_ReadGTIN's answer when no ECG gave a GTIN.
+inline constexpr int64_t KX_NO_GTIN = -114;
+
+class IKravixDriver {
+  public:
+    virtual ~IKravixDriver() = default;
+    virtual int32_t KX_SetPort2(int32_t port, int32_t kind) = 0;
+    virtual int32_t KX_WIFI_Ping_Form(int32_t timeoutMs) = 0;
+    virtual int32_t KX_WIFI_Connect_Form(int32_t timeoutMs) = 0;
+    virtual int32_t KX_GetDllVersion() = 0;
+    virtual int32_t KX_ReadTypeOfHW() = 0;
+    virtual int32_t KX_ReadVersionFW() = 0;
+    virtual int64_t KX_ReadSnr() = 0;
+    virtual int32_t KX_GetBatteryVoltage() = 0;
+    virtual int32_t KX_SwitchStepUpConverter(int32_t on) = 0;
+    virtual int64_t KX_SC_ReadGTIN(int32_t address) = 0;
+    virtual int64_t KX_SC_ReadSerialNumber(int32_t address) = 0;
+    virtual int32_t KX_DALI_IsDaliError() = 0;
+    virtual int32_t KX_SC_WriteEepValues(int32_t address, int32_t count, const uint8_t* data,
+                                         int32_t highIndex) = 0;
+    virtual int32_t KX_SC_ReadParametrising(int32_t address) = 0;
+    virtual int32_t KX_SC_GetParamValue(int32_t index) = 0;
+    virtual int32_t KX_Parametrisation_Blink_Success() = 0;
+    virtual int32_t KX_Parametrisation_Blink_Fail() = 0;
+    virtual int32_t KX_GetKXError() = 0;
+    // The library's text, copied at once; a null pointer is an empty text.
+    virtual QString KX_GetKXErrorStr() = 0;
+    virtual int32_t KX_DllFinish() = 0;
+};
+
+// ---- time ----
+
+class IIntervalTimer {
+  public:
+    virtual ~IIntervalTimer() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+class IClock {
+  public:
+    virtual ~IClock() = default;
+    virtual QDateTime now() const = 0;
+    // Waits ms milliseconds while the GUI's events (clicks, timer ticks) keep being handled.
+    // Returns early when the application is quitting.
+    virtual void delay(quint32 ms) = 0;
+    // Handles the events that are pending now, without waiting for new ones.
+    virtual void processEvents() = 0;
+    // A timer whose ticks arrive on the GUI thread while events are being handled.
+    virtual std::unique_ptr<IIntervalTimer> createTimer(int intervalMs,
+                                                        std::function<void()> onTick) = 0;
+};
+
+// ---- windows, dialogs and sound ----
 
 struct ProfileScene;
 

@@ -1,0 +1,44 @@
+#include "operations/OperationContext.h"
+
+OperationContext::OperationContext(IKravixDriver& driver, IMainView& view, IDialogs& dialogs,
+                                   ISound& sound)
+    : Driver(&driver), View(&view), Dialogs(&dialogs), Sound(&sound) {}
+
+QString OperationContext::tr2(const char* english, const char* german) const {
+    return Language == QLatin1String("English") ? QString::fromUtf8(english)
+                                                : QString::fromUtf8(german);
+}
+
+QString OperationContext::DriverFailureMessage(bool twoBlanks) const {
+    const QString code = QString::number(driver().KX_GetKXError());
+    const QString text = driver().KX_GetKXErrorStr();
+    return (twoBlanks ? QStringLiteral("!spontaneous massive existence failure! :  ")
+                      : QStringLiteral("!spontaneous massive existence failure! : ")) +
+           code + QLatin1Char('\n') + text;
+}
+
+void OperationContext::SetStateIcon(int Index) const {
+    if (Index < 0) return;
+    view().setStateIcon(Index);
+}
+
+void OperationContext::AddLogLine(bool AddDateTime, const QString& aText) const {
+    if (FormLogVisible && FormLog) FormLog->AddLine(AddDateTime, aText);
+}
+
+bool OperationContext::closeMustWait() const {
+    return ProductionRunning || EnduranceTestRunning || closeHolds_ > 0;
+}
+
+void OperationContext::RequestClose() {
+    closePending_ = true;
+    EnduranceProgrammingRunning = false;
+    stoptest = true;
+}
+
+void OperationContext::FinishPendingClose() {
+    if (!closePending_ || closed_) return;
+    if (closeMustWait()) return;
+    closePending_ = false;
+    RunPendingClose();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// What the operations a user starts share: the state kept for the main window while the program
+// runs, and the ports through which they reach the box, the window, dialogs and sound. Each
+// operation takes the context and nothing else, so a test or another front end builds one with
+// just the ports it has.
+
+#include <QString>
+#include <functional>
+
+#include "ports/Ports.h"
+#include "settings/ECGSettings.h"
+
+class OperationContext {
+  public:
+    OperationContext(IKravixDriver& driver, IMainView& view, IDialogs& dialogs, ISound& sound);
+    OperationContext(const OperationContext&) = delete;
+    OperationContext& operator=(const OperationContext&) = delete;
+
+    // ---- ports ----
+    IKravixDriver* Driver;
+    IMainView* View;
+    IDialogs* Dialogs;
+    ISound* Sound;
+    // The log window exists in debug mode only; the status window until the main window closes.
+    ILogWindow* FormLog = nullptr;
+    IStatusWindow* Form_Status = nullptr;
+    // Shows a record in the editor (which writes it back into ECGSettings as it goes).
+    std::function<void(const TECGSettings&)> ApplySettings = [](const TECGSettings&) {};
+
+    IKravixDriver& driver() const { return *Driver; }
+    IMainView& view() const { return *View; }
+    IDialogs& dialogs() const { return *Dialogs; }
+    ISound& sound() const { return *Sound; }
+
+    // ---- state ----
+    TECGSettings ECGSettings = kStartupSettings;
+    qint64 GTIN = 0;
+    qint64 iError = 0;
+    bool stoptest = false;
+    bool EnduranceProgrammingRunning = false;
+    QString Language = QStringLiteral("English");
+    bool SoundActive = false;
+    bool FormLogVisible = false;
+    bool BriskoIstLieb = false;
+    // The caption "write parameter" carries in the current language.
+    QString Send2LuminaireCaption;
+    // Where the endurance test appends its report.
+    QString EnduranceReportPath;
+    // The endurance test's random numbers: one from 0 to maxInclusive. Empty: the program's
+    // generator, seeded once from the clock. Tests set their own.
+    std::function<int(int maxInclusive)> EnduranceRandom;
+    // True from the start of a production run or endurance test until its clean-up is complete;
+    // a close of the window waits for them.
+    bool ProductionRunning = false;
+    bool EnduranceTestRunning = false;
+
+    // ---- shared helpers ----
+    // The English text when Language is exactly "English", the German one otherwise.
+    QString tr2(const char* english, const char* german) const;
+    // "!spontaneous massive existence failure! : " (or the two-blank form) + code + LF + text.
+    QString DriverFailureMessage(bool twoBlanks) const;
+    void SetStateIcon(int Index) const;
+    void AddLogLine(bool AddDateTime, const QString& aText) const;
+
+    // ---- closing while an operation runs ----
+    // Held by an operation for its whole run (start-up, "write parameter", "read parameter"): a
+    // close asked for meanwhile waits until the operation has run its closing steps (bus off,
+    // blink); the close then runs once, when the last hold ends.
+    class CloseHold {
+      public:
+        explicit CloseHold(OperationContext& c) : c_(c) { ++c_.closeHolds_; }
+        ~CloseHold() {
+            --c_.closeHolds_;
+            c_.FinishPendingClose();
+        }
+        CloseHold(const CloseHold&) = delete;
+        CloseHold& operator=(const CloseHold&) = delete;
+
+      private:
+        OperationContext& c_;
+    };
+
+    bool isClosed() const { return closed_; }
+    bool closePending() const { return closePending_; }
+    // True while an operation runs that a close has to wait for.
+    bool closeMustWait() const;
+    // A close asked for now: the running operation is told to stop and the close waits for it.
+    void RequestClose();
+    // The close has run.
+    void MarkClosed() { closed_ = true; }
+    // Called by a long operation when it has ended: completes a close that waited for it.
+    void FinishPendingClose();
+    // Runs the close that waited (set by whoever owns the close sequence).
+    std::function<void()> RunPendingClose = [] {};
+
+  private:
+    bool closed_ = false;
+    bool closePending_ = false;
+    int closeHolds_ = 0;
+};
