@@ -183,7 +183,7 @@ class IMainView {
 enum class EditorSlider { PON, Red1, Red2, TimeA, TimeB, TimeC, TimeD };
 
 // The editor's controls. Setting a slider, the check box or the mode from code runs that
-// control's change handling (the controller's handler) exactly when the value really changes.
+// control's change handling (the editor's handler) exactly when the value really changes.
 class IEditorControls {
   public:
     virtual ~IEditorControls() = default;
