@@ -178,6 +178,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         view().setButtonVisible(MainButton::EnduranceEnd, debug);
         ctx_.FormLogVisible = debug;
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
+        ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
         if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
             web && !web->isEmpty())
             MakerWebAddress = *web;

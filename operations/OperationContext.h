@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "ports/Ports.h"
 #include "settings/ECGSettings.h"
@@ -53,6 +54,18 @@ class OperationContext {
     // a close of the window waits for them.
     bool ProductionRunning = false;
     bool EnduranceTestRunning = false;
+    // INI VerifyAfterWrite: each successful write is read back and compared before the bus goes
+    // off.
+    bool VerifyAfterWrite = false;
+    // The last write's verification: none ran, the values matched, or they did not (or could not
+    // be read back).
+    std::optional<bool> LastVerified;
+    // How the last write ("write parameter" or one luminaire of the production run) ended, for a
+    // front end that reports it.
+    enum class WriteResult { NotRun, Written, NoGtin, Basic, Foreign, DriverFailure, Mismatch };
+    WriteResult LastWriteResult = WriteResult::NotRun;
+    // Called in the production run with each luminaire's report line as it is written.
+    std::function<void(const QString& reportLine)> LuminaireWritten;
 
     // ---- shared helpers ----
     // The English text when Language is exactly "English", the German one otherwise.

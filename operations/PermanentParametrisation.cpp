@@ -124,10 +124,12 @@ void PermanentParametrisation_Start(OperationContext& c) {
                     const QDateTime now = HF_Clock().now();
                     report << HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) +
                                   current;
+                    if (c.LuminaireWritten) c.LuminaireWritten(report.back());
                 }
-                if (c.iError == -2 || c.iError == -3) {
-                    // The step has shown why this ECG was refused; nothing failed on the bus, so
-                    // the run ends through the normal clean-up with the voltage switched off.
+                if (c.iError == -2 || c.iError == -3 || c.iError == -4) {
+                    // The step has shown why this ECG was refused or why its values did not
+                    // stick; nothing failed on the bus, so the run ends through the normal
+                    // clean-up with the voltage switched off.
                     c.SetStateIcon(3);
                     c.iError = 0;
                     return;

@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include "ecg/ParameterWriter.h"
+#include "operations/VerifyWrite.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
@@ -142,10 +143,19 @@ int ParametrisationVis(OperationContext& c) {
     ShowStep(c, c.tr2("write values ...", "schreibe Werte ..."), false);
     int result = -1;
     int32_t blink = 0;
+    c.LastVerified.reset();
 
     const int written =
         WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
-    switch (written) {
+    QString verifyFailure;
+    const bool verified =
+        written != 0 || !c.VerifyAfterWrite || VerifyWrittenValues(c, verifyFailure);
+    c.LastWriteResult = written == 0    ? (verified ? OperationContext::WriteResult::Written
+                                                    : OperationContext::WriteResult::Mismatch)
+                        : written == -1 ? OperationContext::WriteResult::DriverFailure
+                        : written == -2 ? OperationContext::WriteResult::Basic
+                                        : OperationContext::WriteResult::Foreign;
+    switch (verified ? written : -4) {
         case 0:
             c.SetStateIcon(1);
             c.AddLogLine(true, QStringLiteral("ParametrisationVis : successful parametrised; "));
@@ -171,6 +181,15 @@ int ParametrisationVis(OperationContext& c) {
                                     QLatin1Char('\n') + writeError);
             break;
         }
+        case -4:
+            // The bus works; the ECG did not keep what was written.
+            c.SetStateIcon(3);
+            c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + verifyFailure);
+            if (c.SoundActive) PlayFailureSound(c);
+            blink = c.driver().KX_Parametrisation_Blink_Fail();
+            c.dialogs().showMessage(verifyFailure);
+            result = -4;
+            break;
         case -2:
             c.SetStateIcon(3);
             if (c.SoundActive) PlayFailureSound(c);

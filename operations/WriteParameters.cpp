@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ecg/ParameterWriter.h"
+#include "operations/VerifyWrite.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
@@ -36,6 +37,8 @@ void Send2Luminaire(OperationContext& c) {
     // Declared first, so a close asked for during the write runs after every closing step below.
     const OperationContext::CloseHold closeHold(c);
     bool success = false;
+    c.LastVerified.reset();
+    c.LastWriteResult = OperationContext::WriteResult::DriverFailure;
     const QString rememberedCaption = c.Send2LuminaireCaption;
     auto enableButtons = [&c] {
         c.view().setButtonEnabled(MainButton::Send2Luminaire, true);
@@ -62,6 +65,7 @@ void Send2Luminaire(OperationContext& c) {
             if (c.GTIN < 0) {
                 c.SetStateIcon(3);
                 if (c.GTIN == KX_NO_GTIN) {
+                    c.LastWriteResult = OperationContext::WriteResult::NoGtin;
                     c.view().setPanelText(7, c.tr2("no GTIN ...", "keine GTIN ..."));
                     c.dialogs().showMessage(c.tr2("no GTIN", "keine GTIN"));
                 } else {
@@ -74,13 +78,23 @@ void Send2Luminaire(OperationContext& c) {
             c.view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
             c.view().setPanelText(7, c.tr2("write parameters ...", "schreibe Parameter ..."));
             switch (WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError)) {
-                case 0:
+                case 0: {
+                    QString verifyFailure;
+                    if (c.VerifyAfterWrite && !VerifyWrittenValues(c, verifyFailure)) {
+                        c.LastWriteResult = OperationContext::WriteResult::Mismatch;
+                        c.SetStateIcon(3);
+                        c.dialogs().showMessage(verifyFailure);
+                        break;
+                    }
+                    c.LastWriteResult = OperationContext::WriteResult::Written;
                     c.SetStateIcon(1);
                     success = true;
                     c.dialogs().showMessage(
                         c.tr2("ECG succesfully parameterized!", "ECG erfolgreich parametriert!"));
                     break;
+                }
                 case -1:
+                    c.LastWriteResult = OperationContext::WriteResult::DriverFailure;
                     c.SetStateIcon(3);
                     c.dialogs().showMessage(
                         c.tr2("Error occurred while parameterizing ECG!",
@@ -88,12 +102,14 @@ void Send2Luminaire(OperationContext& c) {
                         QLatin1Char('\n') + c.driver().KX_GetKXErrorStr());
                     break;
                 case -2:
+                    c.LastWriteResult = OperationContext::WriteResult::Basic;
                     c.SetStateIcon(3);
                     c.dialogs().showMessage(
                         c.tr2("Tarnel Basic ECG, parameterization not possible!",
                               "Tarnel Basic ECG, Parametrierung nicht möglich!"));
                     break;
                 case -3:
+                    c.LastWriteResult = OperationContext::WriteResult::Foreign;
                     c.SetStateIcon(3);
                     c.dialogs().showMessage(
                         c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));
