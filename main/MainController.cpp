@@ -243,6 +243,7 @@ void MainController::FormCreate() {
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
             view().setPanelText(1, ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
+            connected_ = true;
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());

@@ -39,6 +39,8 @@ class MainController {
     bool FormClose();
     void Beenden1Click();
     bool isClosed() const { return ctx_.isClosed(); }
+    // True once start-up has connected to the box.
+    bool connected() const { return connected_; }
 
     // ---- language and configuration ----
     void English1Click();
@@ -85,4 +87,5 @@ class MainController {
     std::unique_ptr<DaliVoltageWatch> driver_;
     OperationContext ctx_;
     TParameterEditor editor_;
+    bool connected_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "driver/KravixDll.h"
+#include "main/CommandLine.h"
 #include "main/KravixTool_Main.h"
 #include "windows/SignalSound.h"
 
@@ -47,6 +48,8 @@ void closeOnTerminateSignal(QWidget* window) {
 #endif
 
 int main(int argc, char* argv[]) {
+    // With arguments no window is made, so no display is needed.
+    if (IsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
     // Numbers are written and read with a point whatever the user's locale.
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);

@@ -1,0 +1,97 @@
+#pragma once
+// The ports for a run without a window: progress and messages become lines on standard error,
+// nothing waits for a person, the editor keeps its values without showing them.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+#include "ports/Ports.h"
+
+// One line on standard error; a text of several lines is joined with " | ".
+void PrintErrorLine(const QString& text);
+
+class ConsoleDialogs final : public IDialogs {
+  public:
+    void showMessage(const QString& text) override;
+    // No one to ask: the production report's save dialog is cancelled (its lines are already in
+    // the report file), and nothing is ever opened.
+    QString askSaveFileName(const FileDialogRequest&) override { return {}; }
+    QString askOpenFileName(const FileDialogRequest&) override { return {}; }
+    void openWithDesktop(const QString&) override {}
+
+    QStringList messages;
+};
+
+class ConsoleView final : public IMainView {
+  public:
+    void setApplicationTitle(const QString&) override {}
+    void setPanelWidth(int, int) override {}
+    // The connection state (panel 1) and the step under way (panel 7) as progress lines.
+    void setPanelText(int panel, const QString& text) override;
+    void setStateIcon(int index) override { stateIcon = index; }
+    void setButtonEnabled(MainButton, bool) override {}
+    void setButtonVisible(MainButton, bool) override {}
+    void setButtonCaption(MainButton, const QString&) override {}
+    void setText(UiText, const QString&) override {}
+    void showProfile(const ProfileScene&) override {}
+    ILogWindow* createLogWindow() override { return &log_; }
+    void destroyLogWindow() override {}
+    IStatusWindow* createStatusWindow() override { return &status_; }
+    void destroyStatusWindow() override {}
+    void showAboutWindow(const QString&, const QString&) override {}
+    void quitApplication() override {}
+
+    int stateIcon = -1;
+
+  private:
+    class QuietLog final : public ILogWindow {
+      public:
+        void AddLine(bool, const QString&) override {}
+    };
+    // The status window's lines repeat panel 7: left out.
+    class QuietStatus final : public IStatusWindow {
+      public:
+        void ShowStatus(const QString&, const QColor&) override {}
+        void ShowAction(const QString&) override {}
+        void SetColor(const QColor&) override {}
+        void CloseStatus() override {}
+        bool IsActive() const override { return false; }
+    };
+    QuietLog log_;
+    QuietStatus status_;
+};
+
+// Holds what the editor sets and never calls back: the record written is the one the command
+// line puts into the context.
+class ConsoleEditorControls final : public IEditorControls {
+  public:
+    int sliderPosition(EditorSlider slider) const override { return positions_[size_t(slider)]; }
+    void setSliderPosition(EditorSlider slider, int position) override {
+        positions_[size_t(slider)] = position;
+    }
+    void setLevelEditText(EditorSlider, const QString&) override {}
+    QString vmHoursText() const override { return QStringLiteral("00"); }
+    QString vmMinutesText() const override { return QStringLiteral("30"); }
+    void setVmEditsInvalid(bool) override {}
+    void setClockLabel(EditorSlider, const QString&) override {}
+    bool clfcChecked() const override { return clfc_; }
+    void setClfcChecked(bool checked) override { clfc_ = checked; }
+    int modeItem() const override { return mode_; }
+    void setModeItem(int item) override { mode_ = item; }
+    void setModeEnabled(bool) override {}
+    void setClfcEnabled(bool) override {}
+    void setTimeControlsShown(bool) override {}
+    void setReduction1Enabled(bool) override {}
+    void setReduction2Enabled(bool) override {}
+
+  private:
+    std::array<int, 7> positions_{};
+    bool clfc_ = false;
+    int mode_ = 0;
+};
+
+class SilentSound final : public ISound {
+  public:
+    void play(bool) override {}
+};

@@ -1,0 +1,230 @@
+// The program run with arguments, as a line controller runs it: a copy of the program and the
+// simulated box in a folder of their own (the configuration lies beside the program), no display,
+// the box's trace read afterwards.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "ecg/TarnelECGInformations.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// A profile unlike the box's factory bytes in every cell.
+TECGSettings Profile() {
+    TECGSettings s{};
+    s.PON_Level = 200;
+    s.Red_Level_1 = 100;
+    s.Red_Level_2 = 50;
+    s.Time_A = 10;
+    s.Time_B = 20;
+    s.Time_C = 5;
+    s.Time_D = 6;
+    s.Feature_Word = 0x0141;
+    return s;
+}
+const char* const kProfileWrite =
+    "KX_SC_WriteEepValues(255, 9, 00 01 C8 01 A3 64 01 A4 32 01 AA 0A 01 AB 14 01 AC 05 01 AD 06 "
+    "01 B7 01 01 B8 41, 26) -> 0";
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const QString library = QStringLiteral("libKravixDLL.so");
+        ASSERT_TRUE(QFile::copy(KX_BIN_DIR "/KravixTool", path("KravixTool")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_BIN_DIR "/") + library, path(library)));
+        scenario({});
+        TTarnelECGInformations().GetFileFromGUI(Profile(), path("profile.xml"));
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void scenario(const QByteArray& ini) {
+        QFile f(path("scenario.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Sim]\nTrace=trace.txt\n" + ini);
+    }
+
+    QProcess* start(const QStringList& args) {
+        auto* p = new QProcess;
+        processes.emplace_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KRAVIX_SIM_TRACE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->start(path("KravixTool"), args);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+
+    Outcome finish(QProcess* p) {
+        EXPECT_TRUE(p->waitForFinished(60000));
+        Outcome r;
+        r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+        r.out = p->readAllStandardOutput();
+        r.err = p->readAllStandardError();
+        return r;
+    }
+
+    Outcome run(const QStringList& args) { return finish(start(args)); }
+
+    // The trace's calls; asking for the last error changes nothing and is left out.
+    QStringList calls() const {
+        QFile f(path("trace.txt"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith('#') && !line.startsWith("KX_GetKXError")) out << line;
+        return out;
+    }
+
+    // Whatever happened: the bus is off when the driver is released, and it is released last.
+    void expectBusOffAtTheEnd() const {
+        const QStringList c = calls();
+        ASSERT_FALSE(c.isEmpty());
+        EXPECT_EQ(c.last(), "KX_DllFinish() -> 0");
+        const QStringList bus = c.filter("KX_SwitchStepUpConverter(");
+        if (!bus.isEmpty()) {
+            EXPECT_TRUE(bus.last().startsWith("KX_SwitchStepUpConverter(0)"));
+        }
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+QByteArray FileBytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+TEST_F(CommandLine, WriteSendsTheFilesBytesAndReportsTheResultAsJson) {
+    const Outcome r = run({"--write", "profile.xml", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList c = calls();
+    EXPECT_TRUE(c.contains(kProfileWrite)) << c.join('\n').toStdString();
+    const qsizetype blink = c.indexOf("KX_Parametrisation_Blink_Success() -> 0");
+    ASSERT_GT(blink, 0);
+    EXPECT_EQ(c[blink - 1], "KX_SwitchStepUpConverter(0) -> 0");
+    expectBusOffAtTheEnd();
+
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_EQ(o["operation"].toString(), "write");
+    EXPECT_EQ(o["result"].toString(), "ok");
+    EXPECT_EQ(o["gtin"].toString(), "4012345000016");
+    EXPECT_EQ(QJsonDocument(o["values"].toArray()).toJson(QJsonDocument::Compact),
+              "[200,100,50,10,20,5,6,1,65]");
+    EXPECT_TRUE(o["verified"].isNull());
+    EXPECT_TRUE(r.err.contains("ECG succesfully parameterized!")) << r.err.toStdString();
+}
+
+TEST_F(CommandLine, ReadSavesTheEcgsValuesAsASettingsFile) {
+    scenario("[Line]\nFactoryEeprom=C8 64 32 0A 14 05 06 01 41\n");
+    const Outcome r = run({"--read", "out.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(FileBytes(path("out.xml")), FileBytes(path("profile.xml")));
+    expectBusOffAtTheEnd();
+}
+
+TEST_F(CommandLine, EachFailureHasItsOwnExitStatus) {
+    QFile bad(path("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<AT90PWM316_DataSet><EEPROMValue><ByteAddress>1</ByteAddress>");
+    bad.close();
+
+    struct Case {
+        const char* name;
+        QByteArray scenario;
+        QStringList args;
+        int exitCode;
+        bool touchesTheBox;
+    };
+    const QStringList write{"--write", "profile.xml"};
+    const Case cases[] = {
+        {"option without its value", {}, {"--write"}, 2, false},
+        {"two operations", {}, {"--read", "o.xml", "--write", "profile.xml"}, 2, false},
+        {"production without report", {}, {"--production", "profile.xml"}, 2, false},
+        {"invalid settings file", {}, {"--write", "bad.xml"}, 3, false},
+        {"missing settings file", {}, {"--write", "none.xml"}, 3, false},
+        {"no box", "[Box]\nPing=0\n", write, 4, true},
+        {"no luminaire", "[Line]\nLuminaires=0\n", write, 5, true},
+        {"Basic ECG", "[Line]\nGTINs=4012345100013\n", write, 6, true},
+        {"foreign ECG", "[Line]\nGTINs=1234567890128\n", write, 7, true},
+        {"write fails", "[Faults]\nKX_SC_WriteEepValues=always:-5:write failed\n", write, 8, true},
+        {"byte not taken", "[Line]\nIgnoreWritesAt=420\n", write + QStringList{"--verify"}, 9,
+         true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QFile::remove(path("trace.txt"));
+        scenario(tc.scenario);
+        const Outcome r = run(tc.args);
+        EXPECT_EQ(r.exitCode, tc.exitCode) << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        if (tc.touchesTheBox)
+            expectBusOffAtTheEnd();
+        else
+            EXPECT_TRUE(calls().filter("KX_SetPort2").isEmpty());
+    }
+}
+
+TEST_F(CommandLine, VerificationMismatchNamesTheAddressAndBlinksFailure) {
+    scenario("[Line]\nIgnoreWritesAt=420\n");
+    const Outcome r = run({"--write", "profile.xml", "--verify", "--json"});
+    EXPECT_EQ(r.exitCode, 9);
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_EQ(o["result"].toString(), "verification mismatch");
+    EXPECT_EQ(o["verified"], QJsonValue(false));
+    EXPECT_EQ(o["message"].toString(),
+              "Verification failed, the ECG holds other values:\n"
+              "address 0x01A4: written 0x32 / read 0x96");
+    EXPECT_TRUE(calls().contains("KX_Parametrisation_Blink_Fail() -> 0"));
+}
+
+TEST_F(CommandLine, ProductionStopsAfterTheLuminairesAskedForWithEachInTheReport) {
+    scenario("[Line]\nFirstSerial=500\n");
+    const Outcome r =
+        run({"--production", "profile.xml", "--report", "report.txt", "--max-luminaires", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = FileBytes(path("report.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 3) << FileBytes(path("report.txt")).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(";4012345000016;500\r"));
+    EXPECT_TRUE(lines[1].endsWith(";4012345000023;501\r"));
+    EXPECT_EQ(calls().filter("KX_SC_WriteEepValues").size(), 2);
+    expectBusOffAtTheEnd();
+}
+
+TEST_F(CommandLine, TerminatedProductionRunSwitchesTheBusOffAndKeepsItsReport) {
+    QProcess* p = start({"--production", "profile.xml", "--report", "report.txt"});
+    // Terminated once the first luminaire has been written.
+    for (int i = 0; i < 300 && !calls().contains("KX_Parametrisation_Blink_Success() -> 0"); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(calls().contains("KX_Parametrisation_Blink_Success() -> 0"));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    const QStringList c = calls();
+    ASSERT_GE(c.size(), 2);
+    EXPECT_EQ(c.mid(c.size() - 2),
+              (QStringList{"KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}));
+    EXPECT_TRUE(FileBytes(path("report.txt")).endsWith(";4012345000016;100001\r\n"));
+}
