@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,4 +228,21 @@ TEST_F(CommandLine, TerminatedProductionRunSwitchesTheBusOffAndKeepsItsReport) {
     EXPECT_EQ(c.mid(c.size() - 2),
               (QStringList{"KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}));
     EXPECT_TRUE(FileBytes(path("report.txt")).endsWith(";4012345000016;100001\r\n"));
+}
+
+TEST_F(CommandLine, ProductionEndsAfterTheSecondsAskedForWithOneJsonLinePerLuminaire) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Outcome r = run({"--production", "profile.xml", "--report", "report.txt", "--max-seconds",
+                           "2", "--json", "--verify"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_LT(elapsed.elapsed(), 15000);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(o["operation"].toString(), "production");
+    EXPECT_EQ(o["gtin"].toString(), "4012345000016");
+    EXPECT_EQ(o["serial"].toString(), "100001");
+    EXPECT_EQ(o["verified"], QJsonValue(true));
+    expectBusOffAtTheEnd();
 }
