@@ -9,6 +9,7 @@
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/ProfileGraphWidget.h"
+#include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
@@ -68,6 +69,8 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
     ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);
     Speichern1 = makeAction(Datei1, QStringLiteral("Save"), &MainController::Speichern1Click);
+    History1 = Datei1->addAction(QStringLiteral("History…"));
+    connect(History1, &QAction::triggered, this, [this] { showHistoryWindow(); });
     Beenden1 = makeAction(Datei1, QStringLiteral("Close"), &MainController::Beenden1Click);
     mnuLanguage = menuBar()->addMenu(QStringLiteral("Language"));
     Deutsch1 = makeAction(mnuLanguage, QStringLiteral("Deutsch"), &MainController::Deutsch1Click);
@@ -129,7 +132,10 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
                  menuBar()->sizeHint().height() + kClientHeight);
 }
 
-TFrm_KX_Arch::~TFrm_KX_Arch() = default;
+TFrm_KX_Arch::~TFrm_KX_Arch() {
+    // The History window reads the history the controller owns: it goes first.
+    delete historyWindow_;
+}
 
 void TFrm_KX_Arch::FormCreate() {
     controller_->FormCreate();
@@ -200,6 +206,10 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
         case UiText::Speichern1:
             Speichern1->setText(text);
             return;
+        case UiText::History1:
+            History1->setText(text);
+            if (historyWindow_) historyWindow_->SetLanguage(controller_->context().Language);
+            return;
         case UiText::Beenden1:
             Beenden1->setText(text);
             return;
@@ -267,6 +277,24 @@ void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoT
     info->setInfoText(infoText);
     info->setLink(controller_->MakerWebAddress, [this] { controller_->lblLinkClick(); });
     info->show();
+}
+
+THistoryWindow* TFrm_KX_Arch::historyWindow() const {
+    return historyWindow_;
+}
+
+void TFrm_KX_Arch::showHistoryWindow() {
+    IHistory* history = controller_->history();
+    if (!history) return;  // before start-up has opened it
+    if (!historyWindow_) {
+        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        historyWindow_ =
+            new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
 }
 
 void TFrm_KX_Arch::quitApplication() {

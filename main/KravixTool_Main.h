@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <memory>
 
@@ -15,6 +16,8 @@ class QMenu;
 class EditorControlsQt;
 class ProfileGraphWidget;
 class QtDialogs;
+class QtHistoryDialogs;
+class THistoryWindow;
 class TFormLog;
 class TForm_Status;
 class TFrm_Info;
@@ -31,6 +34,9 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QPushButton* button(MainButton which) const;
     QLabel* panel(int index) const { return panels_[index]; }
     EditorControlsQt& editorControls() { return *editor_; }
+    // File > History...: the one History window over the program's history, raised when open.
+    void showHistoryWindow();
+    THistoryWindow* historyWindow() const;
 
     // IMainView
     void setApplicationTitle(const QString& title) override;
@@ -70,6 +76,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QMenu* Hilfe1 = nullptr;
     QAction* ffnen2 = nullptr;
     QAction* Speichern1 = nullptr;
+    QAction* History1 = nullptr;
     QAction* Beenden1 = nullptr;
     QAction* Deutsch1 = nullptr;
     QAction* English1 = nullptr;
@@ -77,4 +84,6 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* About1 = nullptr;
     TFormLog* FormLog = nullptr;
     TForm_Status* Form_Status = nullptr;
+    std::unique_ptr<QtHistoryDialogs> historyDialogs_;
+    QPointer<THistoryWindow> historyWindow_;
 };

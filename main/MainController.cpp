@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "operations/EnduranceTest.h"
+#include "operations/HistoryRecording.h"
 #include "operations/PermanentParametrisation.h"
 #include "operations/ReadParameters.h"
 #include "operations/SettingsFileCommands.h"
@@ -23,6 +24,7 @@ const LanguageText kLanguageTexts[] = {
     {UiText::Datei1, "File", "Datei"},
     {UiText::ffnen2, "open", "öffnen"},
     {UiText::Speichern1, "save", "speichern"},
+    {UiText::History1, "History…", "Historie…"},
     {UiText::Beenden1, "exit", "beenden"},
     {UiText::Hilfe1, "help", "Hilfe"},
     {UiText::About1, "about", "Info"},
@@ -182,6 +184,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
         if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
             web && !web->isEmpty())
             MakerWebAddress = *web;
+        HistoryStation = ini.value(section, QStringLiteral("Station")).value_or(QString());
+        HistoryDatabase = ini.value(section, QStringLiteral("HistoryDatabase")).value_or(QString());
         if (!badKeys.isEmpty())
             dialogs().showMessage(
                 QStringLiteral("%1: not a boolean value, taken as off: %2")
@@ -213,6 +217,9 @@ void MainController::FormCreate() {
         2, QStringLiteral("DLL Version = ") + QString::number(driver().KX_GetDllVersion()));
 
     if (ctx_.FormLogVisible) ctx_.FormLog = view().createLogWindow();
+    // The database lies beside the configuration; a problem with it is told and start-up goes on.
+    OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase,
+                ProgramPaths::forProgram(programDir()).dataDir());
 
     // The one connection attempt of the program's life.
     auto code = [this] { return QString::number(driver().KX_GetKXError()); };

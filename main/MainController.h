@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "history/History.h"
 #include "operations/OperationContext.h"
 #include "ports/Ports.h"
 #include "settings/ParameterEditor.h"
@@ -68,6 +69,11 @@ class MainController {
     QString UserGuideName = QStringLiteral("KravixTool_en.pdf");
     // The maker's web address shown in the About window (configuration key WebAddress).
     QString MakerWebAddress = QStringLiteral("https://www.tarnel.example/");
+    // Configuration keys Station and HistoryDatabase: empty when absent, never written back.
+    QString HistoryStation;
+    QString HistoryDatabase;
+    // The history opened at start-up; null before.
+    IHistory* history() { return history_.get(); }
 
     // The ports' driver behind the watch of the DALI voltage that the close relies on.
     IKravixDriver& driver();
@@ -88,4 +94,5 @@ class MainController {
     OperationContext ctx_;
     TParameterEditor editor_;
     bool connected_ = false;
+    std::unique_ptr<IHistory> history_;
 };

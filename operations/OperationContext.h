@@ -11,6 +11,8 @@
 #include "ports/Ports.h"
 #include "settings/ECGSettings.h"
 
+class IHistory;
+
 class OperationContext {
   public:
     OperationContext(IKravixDriver& driver, IMainView& view, IDialogs& dialogs, ISound& sound);
@@ -27,6 +29,9 @@ class OperationContext {
     IStatusWindow* Form_Status = nullptr;
     // Shows a record in the editor (which writes it back into ECGSettings as it goes).
     std::function<void(const TECGSettings&)> ApplySettings = [](const TECGSettings&) {};
+    // The production history each operation on a luminaire records into; none: nothing recorded.
+    // Opened and owned by the front end (OpenHistory).
+    IHistory* History = nullptr;
 
     IKravixDriver& driver() const { return *Driver; }
     IMainView& view() const { return *View; }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "operations/HistoryRecording.h"
 #include "operations/ProductionSteps.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/TextFile.h"
@@ -39,6 +40,7 @@ void PermanentParametrisation_Start(OperationContext& c) {
 
     if (c.ProductionRunning || c.EnduranceTestRunning || c.isClosed()) return;
     c.ProductionRunning = true;
+    HistoryRunStart(c);
     c.SetStateIcon(4);
     c.view().setButtonEnabled(MainButton::Send2Luminaire, false);
     c.view().setButtonEnabled(MainButton::PermanentStart, false);
@@ -119,7 +121,12 @@ void PermanentParametrisation_Start(OperationContext& c) {
 
             if (identified && previous != current) {
                 counter->ResetSecondCounter();
+                HistoryRecorder history(c, HistoryOperation::Production, false);
+                history.setIdentifier(current);
+                history.setWritten(c.ECGSettings);
                 c.iError = ParametrisationVis(c);
+                history.result = c.iError;
+                history.record();
                 if (c.iError == 0) {
                     const QDateTime now = HF_Clock().now();
                     report << HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) +
@@ -169,6 +176,7 @@ void PermanentParametrisation_Start(OperationContext& c) {
     c.view().setPanelText(7, QString());
     HF_Delay(kFinalWaitMs);
     if (c.Form_Status) c.Form_Status->CloseStatus();
+    HistoryRunEnd(c);
 
     FileDialogRequest request;
     request.fileName = QStringLiteral("Param_") + HF_DayStr() + HF_MonthStr() + HF_YearStr() +

@@ -5,10 +5,12 @@
 #include <array>
 #include <exception>
 
+#include "operations/HistoryRecording.h"
 #include "operations/WriteParameters.h"
 
 void ReadEcgParameters(OperationContext& c) {
     const OperationContext::CloseHold closeHold(c);  // a close waits until the buttons are back
+    HistoryRecorder history(c, HistoryOperation::Read);
     const MainButton buttons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
                                   MainButton::PermanentStop, MainButton::ReadParameters};
     for (MainButton b : buttons) c.view().setButtonEnabled(b, false);
@@ -44,6 +46,8 @@ void ReadEcgParameters(OperationContext& c) {
             std::array<int32_t, 9> param{};
             for (int index = 0; index <= 8; ++index)
                 if (!fetch(index, param[size_t(index)])) return fail();
+            history.eeprom.emplace();
+            for (size_t i = 0; i < param.size(); ++i) (*history.eeprom)[i] = quint8(param[i]);
             // An ECG that answers nothing but zeros is taken as no (or the wrong) ECG.
             int32_t sum = 0;
             for (int index = 0; index <= 6; ++index) {
@@ -82,4 +86,6 @@ void ReadEcgParameters(OperationContext& c) {
     c.view().setPanelText(7, c.tr2("read", "gelesen"));
     for (MainButton b : buttons) c.view().setButtonEnabled(b, true);
     if (!raisedError.isEmpty()) c.dialogs().showMessage(raisedError);
+    history.result = raisedError.isEmpty() ? c.iError : -1;
+    history.record();
 }

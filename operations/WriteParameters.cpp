@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ecg/ParameterWriter.h"
+#include "operations/HistoryRecording.h"
 #include "operations/VerifyWrite.h"
 #include "util/Hilfsfunktionen.h"
 
@@ -36,6 +37,7 @@ bool ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepTe
 void Send2Luminaire(OperationContext& c) {
     // Declared first, so a close asked for during the write runs after every closing step below.
     const OperationContext::CloseHold closeHold(c);
+    HistoryRecorder history(c, HistoryOperation::Write);
     bool success = false;
     c.LastVerified.reset();
     c.LastWriteResult = OperationContext::WriteResult::DriverFailure;
@@ -56,6 +58,7 @@ void Send2Luminaire(OperationContext& c) {
             c.SetStateIcon(4);
             if (!ReadBatteryAndSwitchOnBus(
                     c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."))) {
+                history.result = c.iError;
                 enableButtons();
                 return;
             }
@@ -63,6 +66,7 @@ void Send2Luminaire(OperationContext& c) {
             c.view().setPanelText(7, c.tr2("read GTIN ...", "lese GTIN ..."));
             c.GTIN = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
             if (c.GTIN < 0) {
+                history.result = c.GTIN;
                 c.SetStateIcon(3);
                 if (c.GTIN == KX_NO_GTIN) {
                     c.LastWriteResult = OperationContext::WriteResult::NoGtin;
@@ -75,9 +79,13 @@ void Send2Luminaire(OperationContext& c) {
                 return;
             }
 
+            history.gtin = c.GTIN;
+            history.setWritten(c.ECGSettings);
             c.view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
             c.view().setPanelText(7, c.tr2("write parameters ...", "schreibe Parameter ..."));
-            switch (WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError)) {
+            history.result =
+                WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
+            switch (history.result) {
                 case 0: {
                     QString verifyFailure;
                     if (c.VerifyAfterWrite && !VerifyWrittenValues(c, verifyFailure)) {
@@ -142,4 +150,5 @@ void Send2Luminaire(OperationContext& c) {
     c.view().setButtonCaption(MainButton::Send2Luminaire, rememberedCaption);
     c.view().setPanelText(7, QString());
     if (!raisedError.isEmpty()) c.dialogs().showMessage(raisedError);
+    history.record();
 }

@@ -46,9 +46,12 @@ else()
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kravix-tool)
     # Qt's window-system plug-ins are only recommended by libqt6gui6, but without them no window
     # opens.
-    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins")
-    # xdg-utils opens the guides and the web address; Liberation stands in for the window's faces.
-    set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils, hicolor-icon-theme, fonts-liberation")
+    # The history needs Qt SQL and its SQLite driver, a plug-in that no library pulls in.
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite")
+    # xdg-utils opens the guides and the web address; Liberation stands in for the window's faces;
+    # the PostgreSQL driver serves a history shared by a factory's stations.
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
+        "xdg-utils, hicolor-icon-theme, fonts-liberation, libqt6sql6-psql")
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "kravix-tool-simulator")
     set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME kravix-tool-simulator)
     set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION electronics)

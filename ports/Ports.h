@@ -88,6 +88,7 @@ enum class UiText {
     Datei1,
     ffnen2,
     Speichern1,
+    History1,
     Beenden1,
     Hilfe1,
     About1,

@@ -17,6 +17,7 @@ const Row kRows[] = {
     {UiText::Datei1, "File", "Datei"},
     {UiText::ffnen2, "open", "öffnen"},
     {UiText::Speichern1, "save", "speichern"},
+    {UiText::History1, "History…", "Historie…"},
     {UiText::Beenden1, "exit", "beenden"},
     {UiText::Hilfe1, "help", "Hilfe"},
     {UiText::About1, "about", "Info"},
