@@ -404,7 +404,7 @@ int RunCommandLine(int argc, char* argv[]) {
         status = ExitStatus::FileError;
     else if (c.LastWriteResult != WriteResult::NotRun && c.LastWriteResult != WriteResult::Written)
         status = StatusOf(c.LastWriteResult);
-    else if (c.iError < 0)
+    else if (c.iError < 0 || c.ProductionEndedByFailure)
         status = ExitStatus::DriverFailure;
     if (status != ExitStatus::Success)
         Result{QStringLiteral("production"),

@@ -69,6 +69,10 @@ class OperationContext {
     // front end that reports it.
     enum class WriteResult { NotRun, Written, NoGtin, Basic, Foreign, DriverFailure, Mismatch };
     WriteResult LastWriteResult = WriteResult::NotRun;
+    // Set when a production run ended on a failure that leaves iError at 0 for its clean-up (a
+    // failed battery check in a cycle, a failed identification), so a caller that cannot see
+    // the boxes still learns that the run failed.
+    bool ProductionEndedByFailure = false;
     // Called in the production run with each luminaire's report line as it is written.
     std::function<void(const QString& reportLine)> LuminaireWritten;
 

@@ -47,6 +47,7 @@ void PermanentParametrisation_Start(OperationContext& c) {
     c.view().setButtonEnabled(MainButton::PermanentStop, true);
     c.view().setButtonEnabled(MainButton::ReadParameters, false);
     c.EnduranceProgrammingRunning = true;
+    c.ProductionEndedByFailure = false;
     c.GTIN = 0;
     QString identifier, current, previous;
     c.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
@@ -75,6 +76,7 @@ void PermanentParametrisation_Start(OperationContext& c) {
             if (c.iError < 0) {
                 c.SetStateIcon(3);
                 c.iError = 0;
+                c.ProductionEndedByFailure = true;
                 return;
             }
             bool identified = false;
@@ -101,6 +103,7 @@ void PermanentParametrisation_Start(OperationContext& c) {
             } else if (!identifier.startsWith(QLatin1Char(';'))) {
                 c.SetStateIcon(3);
                 c.dialogs().showMessage(c.DriverFailureMessage(false));
+                c.ProductionEndedByFailure = true;
                 return;
             } else {
                 identified = true;

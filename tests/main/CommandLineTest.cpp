@@ -173,6 +173,12 @@ TEST_F(CommandLine, EachFailureHasItsOwnExitStatus) {
         {"write fails", "[Faults]\nKX_SC_WriteEepValues=always:-5:write failed\n", write, 8, true},
         {"byte not taken", "[Line]\nIgnoreWritesAt=420\n", write + QStringList{"--verify"}, 9,
          true},
+        // Ends the run with iError back at 0 for its clean-up: still a failure.
+        {"identification fails in production",
+         "[Faults]\nKX_SC_ReadGTIN=always:-5:GTIN read timed out\n",
+         {"--production", "profile.xml", "--report", "report.txt"},
+         8,
+         true},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
