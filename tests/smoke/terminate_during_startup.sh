@@ -57,7 +57,19 @@ kill $xev_pid 2>/dev/null
 wait
 EOF
 chmod +x "$work/run.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh" || { cat "$work/out.txt" 2>/dev/null; exit 1; }
+# Two servers started at once may pick the same display, and a server that lost that race can
+# leave xvfb-run waiting: bound each attempt and try again.
+for attempt in 1 2 3; do
+    rm -f "$work/status.txt" "$work/trace.fifo" "$work/xev.txt"
+    printf '[General]\nLanguage=English\nSound=0\n' > "$work/Kravix_Tool.ini"
+    timeout -k 5 60 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh" > "$work/xvfb.txt" 2>&1
+    status=$?
+    [ $status -eq 124 ] || [ $status -eq 137 ] && { echo "attempt $attempt: no end within 60 s"; continue; }
+    grep -q "Xvfb failed to start" "$work/xvfb.txt" && { echo "attempt $attempt: no X server"; continue; }
+    break
+done
+cat "$work/xvfb.txt"
+[ $status -eq 0 ] || { cat "$work/out.txt" 2>/dev/null; exit 1; }
 
 trace="$work/trace.txt"
 calls=$(grep -v '^#' "$trace")
