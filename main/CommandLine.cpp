@@ -17,18 +17,11 @@
 #include "ecg/TarnelECGInformations.h"
 #include "main/ConsolePorts.h"
 #include "main/MainController.h"
+#include "main/TerminateSignal.h"
 #include "operations/PermanentParametrisation.h"
 #include "operations/ReadParameters.h"
 #include "operations/WriteParameters.h"
 #include "util/TextFile.h"
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
-#include <csignal>
-#endif
 
 namespace {
 
@@ -129,45 +122,8 @@ struct Result {
     }
 };
 
-#ifdef Q_OS_UNIX
-int g_signalFd[2] = {-1, -1};
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) {
-    g_interrupted = 1;
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
-}
-#endif
-
 bool Interrupted() {
-#ifdef Q_OS_UNIX
-    return g_interrupted != 0;
-#else
-    return false;
-#endif
-}
-
-// SIGINT and SIGTERM stop a production run at its next check; the run then cleans up as the stop
-// button's run does. Other operations are short and finish first.
-void StopOnSignal(QObject* owner, std::function<void()> stop) {
-#ifdef Q_OS_UNIX
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [stop = std::move(stop)] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
-        stop();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-#else
-    Q_UNUSED(owner);
-    Q_UNUSED(stop);
-#endif
+    return TerminateRequested();
 }
 
 // The settings file as File > open reads it, with the same refusals.
@@ -295,7 +251,9 @@ int RunCommandLine(int argc, char* argv[]) {
     MainController controller(MainControllerPorts{driver, view, editor, dialogs, sound,
                                                   QCoreApplication::applicationDirPath()});
     OperationContext& c = controller.context();
-    StopOnSignal(&app, [&c] { PermanentParametrisation_Stop(c); });
+    // SIGINT and SIGTERM stop a production run at its next check; the run then cleans up as the
+    // stop button's run does. Other operations are short and finish first.
+    HandleTerminateSignal(&app, [&c] { PermanentParametrisation_Stop(c); });
 
     // Every end goes through the window's close: the bus off if left on, the driver released.
     auto finish = [&](ExitStatus status) {

@@ -1,0 +1,45 @@
+#include "main/TerminateSignal.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
+
+namespace {
+int g_signalFd[2] = {-1, -1};
+volatile std::sig_atomic_t g_terminateRequested = 0;
+void onTerminate(int) {
+    g_terminateRequested = 1;
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
+}
+}  // namespace
+
+void HandleTerminateSignal(QObject* owner, std::function<void()> onSignal) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner,
+                     [onSignal = std::move(onSignal)] {
+                         char c;
+                         [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
+                         onSignal();
+                     });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminateRequested() {
+    return g_terminateRequested != 0;
+}
+#else
+void HandleTerminateSignal(QObject*, std::function<void()>) {}
+bool TerminateRequested() {
+    return false;
+}
+#endif
