@@ -19,8 +19,8 @@ void BM_ComputeAndPaintTimerProfile(benchmark::State& state) {
     QImage image(graph.Width(), graph.Height(), QImage::Format_RGB32);
     int64_t i = 0;
     for (auto _ : state) {
-        const QString answer = graph.PaintProfile(SliderStep(i++), 60, 30, 30, 254, 127, 63, 65,
-                                                  QStringLiteral("English"));
+        const auto answer = graph.PaintProfile(SliderStep(i++), 60, 30, 30, 254, 127, 63, 65,
+                                               QStringLiteral("English"));
         QPainter painter(&image);
         PaintProfileScene(painter, graph.scene());
         painter.end();

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     SignalSound sound;
-    TFrm_KX_Arch window(driver, sound, dir.path());
+    TFrm_KX_Arch window(driver, sound, ProgramPaths::forProgram(dir.path()));
     window.FormCreate();
     window.show();
 

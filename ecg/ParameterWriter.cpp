@@ -12,3 +12,18 @@ int WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 
         driver.KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(), int32_t(image.size() - 1));
     return iError == 0 ? 0 : -1;
 }
+
+std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError) {
+    iError = driver.KX_SC_ReadParametrising(KX_ECG_ADDRESS);
+    if (iError != 0) return std::nullopt;
+    EepromValues values{};
+    for (size_t index = 0; index < values.size(); ++index) {
+        const int32_t answer = driver.KX_SC_GetParamValue(int32_t(index));
+        if (answer < 0) {
+            iError = answer;
+            return std::nullopt;
+        }
+        values[index] = uint8_t(answer & 0xFF);
+    }
+    return values;
+}

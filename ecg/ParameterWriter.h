@@ -1,6 +1,8 @@
 #pragma once
 #include <QtGlobal>
+#include <optional>
 
+#include "ecg/TarnelECGInformations.h"
 #include "ports/Ports.h"
 #include "settings/ECGSettings.h"
 
@@ -9,3 +11,9 @@
 // maker's ECGs: both refused without a driver call, iError untouched.
 int WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 AGTIN,
                    bool BriskoIstLieb, qint64& iError);
+
+// Reads back the nine values the ECG holds: KX_SC_ReadParametrising, then KX_SC_GetParamValue for
+// the indices 0 to 8, each the low byte of its answer. Only 0 from the first call means a set was
+// read, and a negative answer is the driver's failure, not a value whose low byte could be taken:
+// either gives none, with that answer in iError.
+std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError);

@@ -151,17 +151,9 @@ bool allDecimalDigits(const QString& text) {
 
 void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
                                             const QString& AFileSpec) const {
-    const std::pair<uint16_t, int32_t> entries[] = {
-        {GetEEAddressPon(), ParamInfo.PON_Level},
-        {GetEEAddressRed1(), ParamInfo.Red_Level_1},
-        {GetEEAddressRed2(), ParamInfo.Red_Level_2},
-        {GetEEAddressTimeA(), ParamInfo.Time_A},
-        {GetEEAddressTimeB(), ParamInfo.Time_B},
-        {GetEEAddressTimeC(), ParamInfo.Time_C},
-        {GetEEAddressTimeD(), ParamInfo.Time_D},
-        {GetEEAddressFW_H(), ParamInfo.Feature_Word / 256},
-        {GetEEAddressFW_L(), ParamInfo.Feature_Word % 256},
-    };
+    const std::array<int32_t, 9> values = EepromFieldValues(ParamInfo);
+    std::pair<uint16_t, int32_t> entries[9];
+    for (size_t i = 0; i < values.size(); ++i) entries[i] = {kEepromAddresses[i], values[i]};
 
     // The stream writer keeps the root's attributes in the order given; the DOM serialiser
     // orders them by a per-process hash, which would make the file differ from run to run.

@@ -14,6 +14,20 @@ extern const std::array<int64_t, 25> BasicECGGTINs;
 extern const std::array<int64_t, 26> PremiumPlusECGGTINs1;
 extern const std::array<int64_t, 19> PremiumPlusECGGTINs2;
 
+// The nine EEPROM cells of a parameter set, in the order of the write image, the settings file
+// and the driver's read-back indices 0 to 8: power-on level, reduction levels 1 and 2, times A to
+// D, feature word high and low byte.
+inline constexpr std::array<uint16_t, 9> kEepromAddresses = {1,   419, 420, 426, 427,
+                                                             428, 429, 439, 440};
+// The nine bytes of those cells.
+using EepromValues = std::array<uint8_t, 9>;
+// The record's nine values in that order, as the record holds them (not cut to a byte).
+std::array<int32_t, 9> EepromFieldValues(const TECGSettings& settings);
+// The same cut to bytes: what a write puts into the EEPROM.
+EepromValues EepromValuesOf(const TECGSettings& settings);
+// The record nine EEPROM bytes stand for (NumECGinLuminaire 0).
+TECGSettings SettingsFromEepromValues(const EepromValues& values);
+
 // A settings file that cannot be read or written.
 struct SettingsFileError {
     QString message;  // names the file and the problem
@@ -36,15 +50,15 @@ class TTarnelECGInformations {
     TECGSettings GetECGSettingFromfile(
         const QString& AFileSpec, const std::function<void(int address)>& unknownAddress) const;
 
-    uint16_t GetEEAddressPon() const { return 1; }
-    uint16_t GetEEAddressRed1() const { return 419; }
-    uint16_t GetEEAddressRed2() const { return 420; }
-    uint16_t GetEEAddressTimeA() const { return 426; }
-    uint16_t GetEEAddressTimeB() const { return 427; }
-    uint16_t GetEEAddressTimeC() const { return 428; }
-    uint16_t GetEEAddressTimeD() const { return 429; }
-    uint16_t GetEEAddressFW_H() const { return 439; }
-    uint16_t GetEEAddressFW_L() const { return 440; }
+    uint16_t GetEEAddressPon() const { return kEepromAddresses[0]; }
+    uint16_t GetEEAddressRed1() const { return kEepromAddresses[1]; }
+    uint16_t GetEEAddressRed2() const { return kEepromAddresses[2]; }
+    uint16_t GetEEAddressTimeA() const { return kEepromAddresses[3]; }
+    uint16_t GetEEAddressTimeB() const { return kEepromAddresses[4]; }
+    uint16_t GetEEAddressTimeC() const { return kEepromAddresses[5]; }
+    uint16_t GetEEAddressTimeD() const { return kEepromAddresses[6]; }
+    uint16_t GetEEAddressFW_H() const { return kEepromAddresses[7]; }
+    uint16_t GetEEAddressFW_L() const { return kEepromAddresses[8]; }
 };
 
 // The 27-byte image that KX_SC_WriteEepValues takes: nine triples of EEPROM address high byte,

@@ -2,8 +2,8 @@
 
 #include "history/HistorySchema.h"
 
-QString HistoryError::text(const QString& language) const {
-    const bool en = language == QLatin1String("English");
+QString HistoryError::text(const UiLanguage& language) const {
+    const bool en = language.isEnglish();
     const QString detailPart = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
     switch (kind) {
         case Kind::None:

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "util/UiLanguage.h"
+
 struct HistoryError {
     enum class Kind {
         None,
@@ -22,5 +24,5 @@ struct HistoryError {
 
     bool isError() const { return kind != Kind::None; }
     // The message for the user: English when language is "English" exactly, German otherwise.
-    QString text(const QString& language) const;
+    QString text(const UiLanguage& language) const;
 };

@@ -49,6 +49,29 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
                     .arg(nulls),
             };
         }
+        case 2: {
+            // Rows once held the step's own code (0, the driver's negative code, -2 Basic, -3
+            // foreign, -4 not verified, -114 no GTIN) and 0 for a write whose read-back failed or
+            // a read that found no ECG. They take the result codes the command line shares; where
+            // a number meant two things, the message the user saw decides.
+            const QString mapping = QStringLiteral(
+                "UPDATE %1 SET result = CASE "
+                "WHEN result = 0 AND verified = 0 THEN 9 "
+                "WHEN result = 0 AND operation = 'read' AND message IN "
+                "('no ecg or wrong ecg connected', 'kein EVG oder falsches EVG kontaktiert') "
+                "THEN 5 "
+                "WHEN result = 0 THEN 0 "
+                "WHEN result = -114 THEN 5 "
+                "WHEN result = -2 AND message LIKE 'Tarnel Basic ECG%' THEN 6 "
+                "WHEN result = -3 AND (message LIKE 'No Tarnel ECG%' OR message LIKE "
+                "'Kein Tarnel ECG%') THEN 7 "
+                "WHEN result = -4 AND (message LIKE 'Verification failed%' OR message LIKE "
+                "'Prüfung fehlgeschlagen%') THEN 9 "
+                "ELSE 8 END");
+            QStringList s{mapping.arg(QStringLiteral("history"))};
+            if (sqlite) s << mapping.arg(QStringLiteral("outbox"));
+            return s;
+        }
     }
     return {};
 }

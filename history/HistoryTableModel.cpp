@@ -17,11 +17,11 @@ constexpr const char* kSortColumns[HistoryTableModel::kColumns] = {
     "time_utc", "station", "operation", "gtin", "serial", "result", "message", "eeprom", "verified",
 };
 
-bool english(const QString& language) {
-    return language == QLatin1String("English");
+bool english(const UiLanguage& language) {
+    return language.isEnglish();
 }
 
-QString headerText(int column, const QString& language) {
+QString headerText(int column, const UiLanguage& language) {
     static const char* const en[] = {"Time",   "Station", "Operation", "GTIN",    "Serial number",
                                      "Result", "Message", "EEPROM",    "Verified"};
     static const char* const de[] = {"Zeit",     "Station", "Vorgang", "GTIN",   "Seriennummer",
@@ -29,7 +29,7 @@ QString headerText(int column, const QString& language) {
     return QString::fromUtf8((english(language) ? en : de)[column]);
 }
 
-QString operationText(HistoryOperation op, const QString& language) {
+QString operationText(HistoryOperation op, const UiLanguage& language) {
     const bool en = english(language);
     switch (op) {
         case HistoryOperation::Write:
@@ -58,7 +58,7 @@ QString optionalText(const std::optional<qint64>& v) {
 
 }  // namespace
 
-HistoryTableModel::HistoryTableModel(const HistoryTarget& target, const QString& language,
+HistoryTableModel::HistoryTableModel(const HistoryTarget& target, const UiLanguage& language,
                                      QObject* parent)
     : QAbstractTableModel(parent),
       target_(target),
@@ -95,7 +95,7 @@ bool HistoryTableModel::open(const HistoryTarget& target) {
     return version >= 1 && version <= kHistorySchemaVersion;
 }
 
-void HistoryTableModel::setLanguage(const QString& language) {
+void HistoryTableModel::setLanguage(const UiLanguage& language) {
     language_ = language;
     emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
     if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));

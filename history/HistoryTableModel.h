@@ -29,11 +29,11 @@ class HistoryTableModel final : public QAbstractTableModel {
 
     // Reads from where the rows of target are recorded: the SQLite file or the server. A file
     // that does not exist yet is an empty history (and is not created).
-    HistoryTableModel(const HistoryTarget& target, const QString& language,
+    HistoryTableModel(const HistoryTarget& target, const UiLanguage& language,
                       QObject* parent = nullptr);
     ~HistoryTableModel() override;
 
-    void setLanguage(const QString& language);
+    void setLanguage(const UiLanguage& language);
     void setFilter(const HistoryFilter& filter);
     const HistoryFilter& filter() const { return filter_; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -74,7 +74,7 @@ class HistoryTableModel final : public QAbstractTableModel {
     QString connection_;
     QString where_;
     bool usable_ = false;
-    QString language_;
+    UiLanguage language_;
     HistoryFilter filter_;
     int sortColumn_ = Time;
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;

@@ -18,6 +18,7 @@
 #include "main/ConsolePorts.h"
 #include "main/MainController.h"
 #include "main/TerminateSignal.h"
+#include "operations/HistoryRecording.h"
 #include "operations/PermanentParametrisation.h"
 #include "operations/ReadParameters.h"
 #include "operations/WriteParameters.h"
@@ -25,80 +26,36 @@
 
 namespace {
 
-using WriteResult = OperationContext::WriteResult;
-
-int Code(ExitStatus s) {
-    return int(s);
-}
-
-ExitStatus StatusOf(WriteResult r) {
-    switch (r) {
-        case WriteResult::Written:
-            return ExitStatus::Success;
-        case WriteResult::NoGtin:
-            return ExitStatus::NoGtin;
-        case WriteResult::Basic:
-            return ExitStatus::BasicRefused;
-        case WriteResult::Foreign:
-            return ExitStatus::ForeignEcg;
-        case WriteResult::Mismatch:
-            return ExitStatus::VerifyMismatch;
-        case WriteResult::NotRun:
-        case WriteResult::DriverFailure:
-            break;
-    }
-    return ExitStatus::DriverFailure;
-}
-
-const char* ResultName(ExitStatus s) {
-    switch (s) {
-        case ExitStatus::Success:
-            return "ok";
-        case ExitStatus::UsageError:
-            return "usage error";
-        case ExitStatus::FileError:
-            return "file error";
-        case ExitStatus::NoBox:
-            return "no box";
-        case ExitStatus::NoGtin:
-            return "no GTIN";
-        case ExitStatus::BasicRefused:
-            return "Basic ECG refused";
-        case ExitStatus::ForeignEcg:
-            return "foreign ECG";
-        case ExitStatus::DriverFailure:
-            return "driver failure";
-        case ExitStatus::VerifyMismatch:
-            return "verification mismatch";
-        case ExitStatus::Interrupted:
-            return "interrupted";
-    }
-    return "";
-}
-
 void PrintOutputLine(const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
-std::array<int, 9> ValuesOf(const TECGSettings& s) {
-    return {s.PON_Level, s.Red_Level_1,        s.Red_Level_2,       s.Time_A, s.Time_B, s.Time_C,
-            s.Time_D,    s.Feature_Word / 256, s.Feature_Word % 256};
-}
-
-// One result: a JSON object on one line, or a line of text.
+// One result: a JSON object on one line, or a line of text. Everything in it comes from the
+// operation's outcome.
 struct Result {
     QString operation;
     std::optional<qint64> gtin, serial;
-    std::optional<TECGSettings> values;
-    ExitStatus status = ExitStatus::Success;
+    std::optional<EepromValues> values;
+    OperationResult result = OperationResult::Ok;
     QString message;
     std::optional<bool> verified;
 
+    static Result of(const LuminaireOutcome& o) {
+        static const char* const names[] = {"write", "production", "read"};
+        return Result{QString::fromLatin1(names[int(o.operation)]),
+                      o.gtin,
+                      o.serial,
+                      o.values,
+                      o.result,
+                      o.message(),
+                      o.verified};
+    }
+
     void print(bool json) const {
         if (!json) {
-            QString line = operation + QLatin1Char(';') + QString::fromLatin1(ResultName(status));
+            QString line = operation + QLatin1Char(';') + QString::fromLatin1(resultName(result));
             if (gtin) line += QStringLiteral(";GTIN=") + QString::number(*gtin);
             if (serial) line += QStringLiteral(";SNR=") + QString::number(*serial);
             if (verified)
@@ -112,10 +69,10 @@ struct Result {
         o[QStringLiteral("serial")] = serial ? QJsonValue(QString::number(*serial)) : QJsonValue();
         QJsonArray nine;
         if (values)
-            for (int v : ValuesOf(*values)) nine.append(v);
+            for (uint8_t v : *values) nine.append(int(v));
         o[QStringLiteral("values")] = values ? QJsonValue(nine) : QJsonValue();
-        o[QStringLiteral("result")] = QString::fromLatin1(ResultName(status));
-        o[QStringLiteral("exit")] = Code(status);
+        o[QStringLiteral("result")] = QString::fromLatin1(resultName(result));
+        o[QStringLiteral("exit")] = resultCode(result);
         o[QStringLiteral("message")] = message;
         o[QStringLiteral("verified")] = verified ? QJsonValue(*verified) : QJsonValue();
         PrintOutputLine(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
@@ -146,10 +103,6 @@ std::optional<TECGSettings> ReadSettingsFile(const QString& fileName) {
         PrintErrorLine(e.message);
         return std::nullopt;
     }
-}
-
-QString LastMessage(const ConsoleDialogs& d) {
-    return d.messages.isEmpty() ? QString() : d.messages.last();
 }
 
 }  // namespace
@@ -200,7 +153,7 @@ int RunCommandLine(int argc, char* argv[]) {
     auto usage = [](const QString& text) {
         PrintErrorLine(text);
         PrintErrorLine(QStringLiteral("KravixTool --help lists the options."));
-        return Code(ExitStatus::UsageError);
+        return int(ExitStatus::UsageError);
     };
     if (!parser.parse(app.arguments())) return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -240,78 +193,65 @@ int RunCommandLine(int argc, char* argv[]) {
     std::optional<TECGSettings> profile;
     if (parser.isSet(write) || parser.isSet(production)) {
         profile = ReadSettingsFile(parser.value(parser.isSet(write) ? write : production));
-        if (!profile) return Code(ExitStatus::FileError);
+        if (!profile) return resultCode(OperationResult::FileError);
     }
 
-    KravixDll driver;
+    const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
+    KravixDll driver(paths.driverLibrary());
     ConsoleView view;
     ConsoleEditorControls editor;
     ConsoleDialogs dialogs;
     SilentSound sound;
-    MainController controller(MainControllerPorts{driver, view, editor, dialogs, sound,
-                                                  QCoreApplication::applicationDirPath()});
+    MainController controller(MainControllerPorts{driver, view, editor, dialogs, sound, paths});
     OperationContext& c = controller.context();
     // SIGINT and SIGTERM stop a production run at its next check; the run then cleans up as the
     // stop button's run does. Other operations are short and finish first.
-    HandleTerminateSignal(&app, [&c] { PermanentParametrisation_Stop(c); });
+    HandleTerminateSignal(&app, [&c] { RequestProductionStop(c, StopReason::Interrupt); });
 
     // Every end goes through the window's close: the bus off if left on, the driver released.
-    auto finish = [&](ExitStatus status) {
+    auto finish = [&](OperationResult result) {
         controller.FormClose();
-        return Code(Interrupted() ? ExitStatus::Interrupted : status);
+        return resultCode(result);
     };
+    const QString operationName = parser.isSet(write)  ? QStringLiteral("write")
+                                  : parser.isSet(read) ? QStringLiteral("read")
+                                                       : QStringLiteral("production");
 
     controller.FormCreate();
-    if (Interrupted()) return finish(ExitStatus::Interrupted);
+    // A signal during start-up: nothing was done yet.
+    if (Interrupted()) return finish(OperationResult::Interrupted);
     if (!controller.connected()) {
-        Result{parser.isSet(write)  ? QStringLiteral("write")
-               : parser.isSet(read) ? QStringLiteral("read")
-                                    : QStringLiteral("production"),
-               {},
-               {},
-               {},
-               ExitStatus::NoBox,
-               LastMessage(dialogs),
-               {}}
+        Result{
+            operationName, {}, {}, {}, OperationResult::NoBox, controller.connectionFailure(), {}}
             .print(asJson);
-        return finish(ExitStatus::NoBox);
+        return finish(OperationResult::NoBox);
     }
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
 
+    // What an operation did is reported as it was, even when a signal came meanwhile.
     if (parser.isSet(write)) {
         c.ECGSettings = *profile;
-        Send2Luminaire(c);
-        Result r{QStringLiteral("write"),
-                 {},
-                 {},
-                 *profile,
-                 StatusOf(c.LastWriteResult),
-                 LastMessage(dialogs),
-                 c.LastVerified};
-        if (c.GTIN > 0) r.gtin = c.GTIN;
-        r.print(asJson);
-        return finish(r.status);
+        const LuminaireOutcome outcome = Send2Luminaire(c);
+        Result::of(outcome).print(asJson);
+        return finish(outcome.result);
     }
 
     if (parser.isSet(read)) {
-        std::optional<TECGSettings> readBack;
-        c.ApplySettings = [&readBack](const TECGSettings& s) { readBack = s; };
-        ReadEcgParameters(c);
-        Result r{QStringLiteral("read"), {}, {}, readBack, ExitStatus::Success, {}, {}};
-        if (!readBack) {
-            r.status = view.stateIcon == 3 ? ExitStatus::DriverFailure : ExitStatus::NoGtin;
-        } else {
+        c.ApplySettings = [](const TECGSettings&) {};
+        const LuminaireOutcome outcome = ReadEcgParameters(c);
+        Result r = Result::of(outcome);
+        if (outcome.ok()) {
             try {
-                TTarnelECGInformations().GetFileFromGUI(*readBack, parser.value(read));
+                TTarnelECGInformations().GetFileFromGUI(SettingsFromEepromValues(*outcome.values),
+                                                        parser.value(read));
             } catch (const SettingsFileError& e) {
                 PrintErrorLine(e.message);
-                r.status = ExitStatus::FileError;
+                r.result = OperationResult::FileError;
                 r.message = e.message;
             }
         }
-        if (r.message.isEmpty()) r.message = LastMessage(dialogs);
         r.print(asJson);
-        return finish(r.status);
+        return finish(r.result);
     }
 
     // The production run: each luminaire's line goes into the report as it is written.
@@ -320,58 +260,47 @@ int RunCommandLine(int argc, char* argv[]) {
     if (!reportFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         PrintErrorLine(
             QStringLiteral("%1: %2").arg(parser.value(report), reportFile.errorString()));
-        return finish(ExitStatus::FileError);
+        return finish(OperationResult::FileError);
     }
     qint64 written = 0;
     bool reportFailed = false;
-    c.LuminaireWritten = [&](const QString& line) {
-        ++written;
-        const QByteArray bytes = CrLfLinesInSystemCodePage({line});
-        if (reportFile.write(bytes) != bytes.size() || !reportFile.flush()) {
-            PrintErrorLine(
-                QStringLiteral("%1: %2").arg(parser.value(report), reportFile.errorString()));
-            reportFailed = true;
-            PermanentParametrisation_Stop(c);
+    c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
+        RecordInHistory(c, outcome);
+        if (!outcome.reportLine.isEmpty()) {
+            ++written;
+            const QByteArray bytes = CrLfLinesInSystemCodePage({outcome.reportLine});
+            if (reportFile.write(bytes) != bytes.size() || !reportFile.flush()) {
+                PrintErrorLine(
+                    QStringLiteral("%1: %2").arg(parser.value(report), reportFile.errorString()));
+                reportFailed = true;
+                PermanentParametrisation_Stop(c);
+            }
         }
-        const QStringList parts = line.split(QLatin1Char(';'));
-        Result r{QStringLiteral("production"),
-                 {},
-                 {},
-                 c.ECGSettings,
-                 ExitStatus::Success,
-                 {},
-                 c.LastVerified};
-        if (parts.size() >= 4) {
-            r.gtin = parts[2].toLongLong();
-            r.serial = parts[3].toLongLong();
-        }
-        r.print(asJson);
-        if (*luminaireLimit > 0 && written >= *luminaireLimit) PermanentParametrisation_Stop(c);
+        Result::of(outcome).print(asJson);
+        if (*luminaireLimit > 0 && written >= *luminaireLimit)
+            RequestProductionStop(c, StopReason::Limit);
     };
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&c] { PermanentParametrisation_Stop(c); });
+    QObject::connect(&deadline, &QTimer::timeout,
+                     [&c] { RequestProductionStop(c, StopReason::Limit); });
     if (*secondLimit > 0) deadline.start(std::chrono::seconds(*secondLimit));
 
-    c.LastWriteResult = WriteResult::NotRun;
-    PermanentParametrisation_Start(c);
+    const ProductionRunOutcome run = PermanentParametrisation_Start(c);
     reportFile.close();
 
-    ExitStatus status = ExitStatus::Success;
-    if (reportFailed)
-        status = ExitStatus::FileError;
-    else if (c.LastWriteResult != WriteResult::NotRun && c.LastWriteResult != WriteResult::Written)
-        status = StatusOf(c.LastWriteResult);
-    else if (c.iError < 0 || c.ProductionEndedByFailure)
-        status = ExitStatus::DriverFailure;
-    if (status != ExitStatus::Success)
-        Result{QStringLiteral("production"),
-               c.GTIN > 0 ? std::optional<qint64>(c.GTIN) : std::nullopt,
+    OperationResult result = reportFailed ? OperationResult::FileError : run.result;
+    // A luminaire that failed has had its own line; a run that failed otherwise gets one.
+    const bool luminaireTold = !run.luminaires.empty() && !run.luminaires.back().ok();
+    if (result != OperationResult::Ok && !(run.end == RunEnd::Failure && luminaireTold) &&
+        !reportFailed)
+        Result{operationName,
                {},
-               c.ECGSettings,
-               status,
-               LastMessage(dialogs),
-               c.LastVerified}
+               {},
+               EepromValuesOf(c.ECGSettings),
+               result,
+               run.messages.join(QLatin1Char('\n')),
+               {}}
             .print(asJson);
-    return finish(status);
+    return finish(result);
 }

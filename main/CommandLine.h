@@ -1,18 +1,12 @@
 #pragma once
 // KravixTool with arguments: one operation without a window, for a line controller.
 
-// The exit statuses a line controller acts on (listed in README.md).
+// The exit statuses of the command line itself. Every other status is the result code of what
+// the operation did (OperationResult, listed in README.md), so the exit status, the JSON "exit"
+// field and the history's result column agree.
 enum class ExitStatus : int {
     Success = 0,
     UsageError = 2,
-    FileError = 3,       // settings file or report unreadable, invalid or not writable
-    NoBox = 4,           // no box, or the connection failed
-    NoGtin = 5,          // no ECG answered
-    BasicRefused = 6,    // a Basic ECG, not written
-    ForeignEcg = 7,      // not one of the maker's ECGs
-    DriverFailure = 8,   // the driver reported a failure
-    VerifyMismatch = 9,  // the values read back differ from those written, or could not be read
-    Interrupted = 10,    // SIGINT or SIGTERM
 };
 
 // True when the program was started with arguments.

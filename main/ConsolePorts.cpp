@@ -18,5 +18,6 @@ void ConsoleDialogs::showMessage(const QString& text) {
 }
 
 void ConsoleView::setPanelText(int panel, const QString& text) {
-    if ((panel == 1 || panel == 7) && !text.isEmpty()) PrintErrorLine(text);
+    if ((panel == StatusPanel::Connection || panel == StatusPanel::Progress) && !text.isEmpty())
+        PrintErrorLine(text);
 }

@@ -29,7 +29,7 @@ class ConsoleView final : public IMainView {
     void setPanelWidth(int, int) override {}
     // The connection state (panel 1) and the step under way (panel 7) as progress lines.
     void setPanelText(int panel, const QString& text) override;
-    void setStateIcon(int index) override { stateIcon = index; }
+    void setStateIcon(StateIcon) override {}
     void setButtonEnabled(MainButton, bool) override {}
     void setButtonVisible(MainButton, bool) override {}
     void setButtonCaption(MainButton, const QString&) override {}
@@ -41,8 +41,6 @@ class ConsoleView final : public IMainView {
     void destroyStatusWindow() override {}
     void showAboutWindow(const QString&, const QString&) override {}
     void quitApplication() override {}
-
-    int stateIcon = -1;
 
   private:
     class QuietLog final : public ILogWindow {

@@ -41,7 +41,7 @@ class PanelStatusBar final : public QStatusBar {
 };
 }  // namespace
 
-TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir) {
+TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -63,7 +63,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
     controller_ = std::make_unique<MainController>(
-        MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, programDir});
+        MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, paths});
     editor_->setEditor(&controller_->parameterEditor());
 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
@@ -168,7 +168,7 @@ void TFrm_KX_Arch::setApplicationTitle(const QString& title) {
 }
 
 void TFrm_KX_Arch::setPanelWidth(int panel, int width) {
-    if (panel == 7)
+    if (panel == StatusPanel::Progress)
         panels_[panel]->setMinimumWidth(width);
     else
         panels_[panel]->setFixedWidth(width);
@@ -178,9 +178,9 @@ void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
     panels_[panel]->setText(text);
 }
 
-void TFrm_KX_Arch::setStateIcon(int index) {
-    if (index < 0 || index > 4) return;
-    panels_[0]->setPixmap(QPixmap(QString::fromLatin1(kStateIcons[index])));
+void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
+    panels_[StatusPanel::StateIcon]->setPixmap(
+        QPixmap(QString::fromLatin1(kStateIcons[int(icon)])));
 }
 
 void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {
@@ -197,44 +197,44 @@ void TFrm_KX_Arch::setButtonCaption(MainButton b, const QString& caption) {
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
     switch (target) {
-        case UiText::Datei1:
+        case UiText::FileMenu:
             Datei1->setTitle(text);
             return;
-        case UiText::ffnen2:
+        case UiText::FileOpen:
             ffnen2->setText(text);
             return;
-        case UiText::Speichern1:
+        case UiText::FileSave:
             Speichern1->setText(text);
             return;
-        case UiText::History1:
+        case UiText::FileHistory:
             History1->setText(text);
             if (historyWindow_) historyWindow_->SetLanguage(controller_->context().Language);
             return;
-        case UiText::Beenden1:
+        case UiText::FileExit:
             Beenden1->setText(text);
             return;
-        case UiText::Hilfe1:
+        case UiText::HelpMenu:
             Hilfe1->setTitle(text);
             return;
-        case UiText::About1:
+        case UiText::HelpAbout:
             About1->setText(text);
             return;
-        case UiText::mnuLanguage:
+        case UiText::LanguageMenu:
             mnuLanguage->setTitle(text);
             return;
-        case UiText::Bedienungsanleitung1:
+        case UiText::HelpUserGuide:
             Bedienungsanleitung1->setText(text);
             return;
-        case UiText::Btn_Send2Luminaire:
+        case UiText::WriteButton:
             setButtonCaption(MainButton::Send2Luminaire, text);
             return;
-        case UiText::Button_PermanentParametrisation_Start:
+        case UiText::ProductionStartButton:
             setButtonCaption(MainButton::PermanentStart, text);
             return;
-        case UiText::Button_PermanentParametrisation_Stop:
+        case UiText::ProductionStopButton:
             setButtonCaption(MainButton::PermanentStop, text);
             return;
-        case UiText::Button_ReadParameters:
+        case UiText::ReadButton:
             setButtonCaption(MainButton::ReadParameters, text);
             return;
         default:

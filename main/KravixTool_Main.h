@@ -25,7 +25,7 @@ class TFrm_Info;
 class TFrm_KX_Arch final : public QMainWindow, public IMainView {
   public:
     // driver and sound are the program's; the window uses them for its whole life.
-    TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const QString& programDir);
+    TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths);
     ~TFrm_KX_Arch() override;
 
     // Runs the start-up sequence (configuration, graph, connection to the box).
@@ -42,7 +42,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     void setApplicationTitle(const QString& title) override;
     void setPanelWidth(int panel, int width) override;
     void setPanelText(int panel, const QString& text) override;
-    void setStateIcon(int index) override;
+    void setStateIcon(StateIcon icon) override;
     void setButtonEnabled(MainButton button, bool enabled) override;
     void setButtonVisible(MainButton button, bool visible) override;
     void setButtonCaption(MainButton button, const QString& caption) override;

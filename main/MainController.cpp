@@ -21,35 +21,33 @@ struct LanguageText {
 };
 
 const LanguageText kLanguageTexts[] = {
-    {UiText::Datei1, "File", "Datei"},
-    {UiText::ffnen2, "open", "öffnen"},
-    {UiText::Speichern1, "save", "speichern"},
-    {UiText::History1, "History…", "Historie…"},
-    {UiText::Beenden1, "exit", "beenden"},
-    {UiText::Hilfe1, "help", "Hilfe"},
-    {UiText::About1, "about", "Info"},
-    {UiText::mnuLanguage, "Language", "Sprache"},
-    {UiText::Bedienungsanleitung1, "operation instruction", "Bedienungsanleitung"},
-    {UiText::PowerOnLevel, "Power On Level", "Einschaltwert"},
-    {UiText::lbl_redlev1, "Reduction Level 1", "Reduzierwert 1"},
-    {UiText::lbl_redlev2, "Reduction Level 2", "Reduzierwert 2"},
-    {UiText::lblTimeA, "Reduction 1 start:", "Reduzierung 1 Beginn:"},
-    {UiText::lblTimeB, "Reduction 1 end:", "Reduzierung 1 Ende:"},
-    {UiText::lblTimeC, "Reduction 2 start:", "Reduzierung 2 Beginn:"},
-    {UiText::lblTimeD, "Reduction 2 end:", "Reduzierung 2 Ende:"},
-    {UiText::Btn_Send2Luminaire, "write parameter", "schreibe Parameter"},
-    {UiText::rgRedMode, "Reduction Mode", "Reduzierbetrieb"},
-    {UiText::rgRedModeItem0, "Reduction Off", "Reduzierbetrieb aus"},
-    {UiText::rgRedModeItem1, "Reduction at Signal 0V", "Reduzierung bei Signal 0V"},
-    {UiText::rgRedModeItem2, "Reduction at Signal 230V", "Reduzierung bei Signal 230V"},
-    {UiText::rgRedModeItem3, "Reduction by Timer", "Reduzierung durch int. Timer"},
-    {UiText::CB_CLFC, "Constant Lumen Output", "Konstantlichtstrom"},
-    {UiText::Button_PermanentParametrisation_Start, "permanent parametrisation start",
-     "Dauerparametrierung Start"},
-    {UiText::Button_PermanentParametrisation_Stop, "permanent parametrisation stop",
-     "Dauerparametrierung Stop"},
-    {UiText::Button_ReadParameters, "read parameter", "lese Parameter"},
-    {UiText::L_virtMidnight, "artificial midnight (annual average)",
+    {UiText::FileMenu, "File", "Datei"},
+    {UiText::FileOpen, "open", "öffnen"},
+    {UiText::FileSave, "save", "speichern"},
+    {UiText::FileHistory, "History…", "Historie…"},
+    {UiText::FileExit, "exit", "beenden"},
+    {UiText::HelpMenu, "help", "Hilfe"},
+    {UiText::HelpAbout, "about", "Info"},
+    {UiText::LanguageMenu, "Language", "Sprache"},
+    {UiText::HelpUserGuide, "operation instruction", "Bedienungsanleitung"},
+    {UiText::PowerOnLevelLabel, "Power On Level", "Einschaltwert"},
+    {UiText::Reduction1LevelLabel, "Reduction Level 1", "Reduzierwert 1"},
+    {UiText::Reduction2LevelLabel, "Reduction Level 2", "Reduzierwert 2"},
+    {UiText::Reduction1StartLabel, "Reduction 1 start:", "Reduzierung 1 Beginn:"},
+    {UiText::Reduction1EndLabel, "Reduction 1 end:", "Reduzierung 1 Ende:"},
+    {UiText::Reduction2StartLabel, "Reduction 2 start:", "Reduzierung 2 Beginn:"},
+    {UiText::Reduction2EndLabel, "Reduction 2 end:", "Reduzierung 2 Ende:"},
+    {UiText::WriteButton, "write parameter", "schreibe Parameter"},
+    {UiText::ModeGroup, "Reduction Mode", "Reduzierbetrieb"},
+    {UiText::ModeOff, "Reduction Off", "Reduzierbetrieb aus"},
+    {UiText::ModeSignal0V, "Reduction at Signal 0V", "Reduzierung bei Signal 0V"},
+    {UiText::ModeSignal230V, "Reduction at Signal 230V", "Reduzierung bei Signal 230V"},
+    {UiText::ModeTimer, "Reduction by Timer", "Reduzierung durch int. Timer"},
+    {UiText::ConstantLumenCheck, "Constant Lumen Output", "Konstantlichtstrom"},
+    {UiText::ProductionStartButton, "permanent parametrisation start", "Dauerparametrierung Start"},
+    {UiText::ProductionStopButton, "permanent parametrisation stop", "Dauerparametrierung Stop"},
+    {UiText::ReadButton, "read parameter", "lese Parameter"},
+    {UiText::VirtualMidnightLabel, "artificial midnight (annual average)",
      "virtuelle Mitternacht (Jahresmittel)"},
 };
 
@@ -110,6 +108,9 @@ MainController::MainController(const MainControllerPorts& ports)
                [this](const QString& text) { dialogs().showMessage(text); }}) {
     ctx_.EnduranceReportPath = DefaultEnduranceReportPath();
     ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
+    ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
+        RecordInHistory(ctx_, outcome);
+    };
     ctx_.RunPendingClose = [this] {
         RunCloseSequence();
         view().quitApplication();
@@ -126,33 +127,32 @@ bool MainController::DaliVoltageLeftOn() const {
     return driver_->on;
 }
 
-void MainController::ApplyLanguage(const QString& ALanguage) {
-    const bool english = ALanguage == QLatin1String("English");
+void MainController::ApplyLanguage(const UiLanguage& ALanguage) {
+    const bool english = ALanguage.isEnglish();
     for (const LanguageText& t : kLanguageTexts) {
         const QString text = QString::fromUtf8(english ? t.english : t.german);
         view().setText(t.target, text);
-        if (t.target == UiText::Btn_Send2Luminaire) ctx_.Send2LuminaireCaption = text;
+        if (t.target == UiText::WriteButton) ctx_.Send2LuminaireCaption = text;
     }
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
 }
 
 void MainController::English1Click() {
-    ctx_.Language = QStringLiteral("English");
+    ctx_.Language = UiLanguage::english();
     ApplyLanguage(ctx_.Language);
     editor_.RepaintProfile();
 }
 
 void MainController::Deutsch1Click() {
-    ctx_.Language = QStringLiteral("Deutsch");
+    ctx_.Language = UiLanguage::german();
     ApplyLanguage(ctx_.Language);
     editor_.RepaintProfile();
 }
 
 void MainController::ReadWriteIni(const QString& Mode) {
     // Beside the program, or in the user's folder when the program is installed.
-    const QString path = QDir(ProgramPaths::forProgram(programDir()).configDir())
-                             .filePath(QString::fromLatin1(kIniFileName));
+    const QString path = QDir(paths().configDir()).filePath(QString::fromLatin1(kIniFileName));
     const QString section = QStringLiteral("General");
     IniFile ini;
     QString error;
@@ -193,7 +193,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         return;
     }
 
-    ini.setValue(section, QStringLiteral("Language"), ctx_.Language);
+    ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (!ini.save(path, &error))
         dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
                                   .arg(QDir::toNativeSeparators(path), error));
@@ -212,14 +212,14 @@ void MainController::FormCreate() {
     ctx_.EnduranceProgrammingRunning = false;
 
     const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
-    for (int panel = 0; panel < 8; ++panel) view().setPanelWidth(panel, widths[panel]);
-    view().setPanelText(
-        2, QStringLiteral("DLL Version = ") + QString::number(driver().KX_GetDllVersion()));
+    for (int panel = 0; panel < StatusPanel::Count; ++panel)
+        view().setPanelWidth(panel, widths[panel]);
+    view().setPanelText(StatusPanel::DllVersion, QStringLiteral("DLL Version = ") +
+                                                     QString::number(driver().KX_GetDllVersion()));
 
     if (ctx_.FormLogVisible) ctx_.FormLog = view().createLogWindow();
     // The database lies beside the configuration; a problem with it is told and start-up goes on.
-    OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase,
-                ProgramPaths::forProgram(programDir()).dataDir());
+    OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase, paths().dataDir());
 
     // The one connection attempt of the program's life.
     auto code = [this] { return QString::number(driver().KX_GetKXError()); };
@@ -229,27 +229,32 @@ void MainController::FormCreate() {
     ctx_.AddLogLine(true,
                     QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
     if (ctx_.iError != 0) {
-        dialogs().showMessage(QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text());
+        connectionFailure_ = QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text();
+        dialogs().showMessage(connectionFailure_);
         return;
     }
-    ctx_.SetStateIcon(4);
+    ctx_.SetStateIcon(StateIcon::Yellow);
 
     ctx_.iError = driver().KX_WIFI_Ping_Form(5000);
     if (ctx_.iError == 0) {
-        view().setPanelText(1, ctx_.tr2("no KX available", "keine KX verfügbar"));
+        connectionFailure_ = ctx_.tr2("no KX available", "keine KX verfügbar");
+        view().setPanelText(StatusPanel::Connection, connectionFailure_);
         ctx_.AddLogLine(true,
                         QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
     } else {
-        view().setPanelText(1, ctx_.tr2("try to connect ...", "versuche zu verbinden"));
+        view().setPanelText(StatusPanel::Connection,
+                            ctx_.tr2("try to connect ...", "versuche zu verbinden"));
         ctx_.iError = driver().KX_WIFI_Connect_Form(1000);
         if (ctx_.iError == 0) {
-            view().setPanelText(
-                1, ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden"));
+            connectionFailure_ =
+                ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden");
+            view().setPanelText(StatusPanel::Connection, connectionFailure_);
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
-            view().setPanelText(1, ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
+            view().setPanelText(StatusPanel::Connection,
+                                ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
             connected_ = true;
             ctx_.AddLogLine(
                 true,
@@ -267,11 +272,11 @@ void MainController::FormCreate() {
                         true, name + QStringLiteral("; ") + label + QString::number(ctx_.iError));
                 }
             };
-            identity(driver().KX_ReadTypeOfHW(), QStringLiteral("KX_ReadTypeOfHW"), 3,
-                     QStringLiteral("HW="));
-            identity(driver().KX_ReadVersionFW(), QStringLiteral("KX_ReadVersionFW"), 4,
-                     QStringLiteral("FW="));
-            identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), 5,
+            identity(driver().KX_ReadTypeOfHW(), QStringLiteral("KX_ReadTypeOfHW"),
+                     StatusPanel::HardwareType, QStringLiteral("HW="));
+            identity(driver().KX_ReadVersionFW(), QStringLiteral("KX_ReadVersionFW"),
+                     StatusPanel::FirmwareVersion, QStringLiteral("FW="));
+            identity(driver().KX_ReadSnr(), QStringLiteral("KX_ReadSnr"), StatusPanel::BoxSerial,
                      QStringLiteral("SNr="));
 
             ctx_.iError = driver().KX_GetBatteryVoltage();
@@ -280,14 +285,14 @@ void MainController::FormCreate() {
                 ctx_.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; ") + text());
                 dialogs().showMessage(ctx_.DriverFailureMessage(false));
             } else {
-                view().setPanelText(6, HF_BatteryText(ctx_.iError));
+                view().setPanelText(StatusPanel::Battery, HF_BatteryText(ctx_.iError));
                 ctx_.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage; U_Bat=") +
                                           HF_VoltsText(ctx_.iError) + QStringLiteral("V"));
             }
         }
     }
     ctx_.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
-    ctx_.SetStateIcon(1);
+    ctx_.SetStateIcon(StateIcon::Green);
 }
 
 bool MainController::FormClose() {
@@ -364,12 +369,12 @@ void MainController::About1Click() {
                          UserGuideName + QStringLiteral("\r\n") + QStringLiteral("Date:") +
                          QString(32, QLatin1Char(' ')) + QString::fromLatin1(kReleaseDate);
     // Every click opens a window of its own, in the language of that moment.
-    view().showAboutWindow(ctx_.Language, info);
+    view().showAboutWindow(ctx_.Language.name(), info);
 }
 
 void MainController::Bedienungsanleitung1Click() {
     // From the program's folder or the installed guide folder, never the current directory.
-    dialogs().openWithDesktop(ProgramPaths::forProgram(programDir()).guide(UserGuideName));
+    dialogs().openWithDesktop(paths().guide(UserGuideName));
 }
 
 void MainController::lblLinkClick() {

@@ -12,6 +12,7 @@
 #include "operations/OperationContext.h"
 #include "ports/Ports.h"
 #include "settings/ParameterEditor.h"
+#include "util/ProgramPaths.h"
 
 struct MainControllerPorts {
     IKravixDriver& driver;
@@ -19,7 +20,8 @@ struct MainControllerPorts {
     IEditorControls& editor;
     IDialogs& dialogs;
     ISound& sound;
-    QString programDir;  // the folder of the program file: configuration, user guides
+    // Where the configuration, the history and the user guides lie: decided once at start-up.
+    ProgramPaths paths;
 };
 
 inline constexpr const char* kSoftwareRelease = "4.02";
@@ -42,11 +44,13 @@ class MainController {
     bool isClosed() const { return ctx_.isClosed(); }
     // True once start-up has connected to the box.
     bool connected() const { return connected_; }
+    // Why start-up did not connect, as the user was told it; empty when connected.
+    const QString& connectionFailure() const { return connectionFailure_; }
 
     // ---- language and configuration ----
     void English1Click();
     void Deutsch1Click();
-    void ApplyLanguage(const QString& ALanguage);
+    void ApplyLanguage(const UiLanguage& ALanguage);
     void ReadWriteIni(const QString& Mode);
 
     // ---- menus and buttons, each routed to its operation ----
@@ -83,7 +87,7 @@ class MainController {
   private:
     IMainView& view() { return ports_.view; }
     IDialogs& dialogs() { return ports_.dialogs; }
-    const QString& programDir() const { return ports_.programDir; }
+    const ProgramPaths& paths() const { return ports_.paths; }
     void RunCloseSequence();
 
     MainControllerPorts ports_;
@@ -94,5 +98,6 @@ class MainController {
     OperationContext ctx_;
     TParameterEditor editor_;
     bool connected_ = false;
+    QString connectionFailure_;
     std::unique_ptr<IHistory> history_;
 };

@@ -9,6 +9,7 @@
 #include "main/CommandLine.h"
 #include "main/KravixTool_Main.h"
 #include "main/TerminateSignal.h"
+#include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
 
 int main(int argc, char* argv[]) {
@@ -30,9 +31,11 @@ int main(int argc, char* argv[]) {
     QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
                                                                QStringLiteral("DejaVu Sans Mono")});
 
-    KravixDll driver;
+    // Portable or installed is decided here, once, for the driver library and every file after.
+    const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
+    KravixDll driver(paths.driverLibrary());
     SignalSound sound;
-    TFrm_KX_Arch window(driver, sound, QCoreApplication::applicationDirPath());
+    TFrm_KX_Arch window(driver, sound, paths);
     // A terminate request closes the window the normal way, so the language is stored and the
     // driver released.
     HandleTerminateSignal(&window, [&window] { window.close(); });

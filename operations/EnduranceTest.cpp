@@ -11,6 +11,7 @@
 #include <random>
 
 #include "ecg/TarnelECGInformations.h"
+#include "operations/OperationTexts.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/TextFile.h"
 
@@ -33,11 +34,6 @@ std::mt19937 g_enduranceGenerator(static_cast<std::mt19937::result_type>(
 constexpr int kHighestRandomLevel = 253;
 constexpr int kHighestRandomTime = 101;
 constexpr quint32 kCycleWaitMs = 5000;
-
-const char* const kPleaseWait =
-    "Parametrization - Please Wait - Parametrierung - Bitte Warten - Parameterization - Please "
-    "Wait - Parametrierung - Bitte Warten -Parameterization - Please Wait - Parametrierung - Bitte "
-    "Warten ";
 
 // Operations that would run their own bus sequence in the middle of a cycle (through the nested
 // event loops of the test) and could switch the DALI voltage off under it.
@@ -141,13 +137,11 @@ void EnduranceTest_Start(OperationContext& c) {
 
     c.stoptest = false;
     QString U;
-    c.SetStateIcon(4);
-    c.view().setPanelText(7, QStringLiteral("switch on DALI voltage ..."));
+    c.SetStateIcon(StateIcon::Yellow);
+    c.view().setPanelText(StatusPanel::Progress, QStringLiteral("switch on DALI voltage ..."));
     if (c.driver().KX_SwitchStepUpConverter(1) < 0) {
-        c.SetStateIcon(3);
-        const QString errorCode = code();
-        c.dialogs().showMessage(QStringLiteral("!spontaneous massive existence failure! :  ") +
-                                errorCode + QLatin1Char(';') + text());
+        c.SetStateIcon(StateIcon::Red);
+        c.dialogs().showMessage(c.DriverFailureMessage(true, QLatin1Char(';')));
         finish();
         return;
     }
@@ -162,18 +156,18 @@ void EnduranceTest_Start(OperationContext& c) {
         U.clear();
         const TTarnelECGInformations info;
         HF_Clock().processEvents();
-        c.SetStateIcon(4);
-        c.view().setPanelText(7, QStringLiteral("read battery voltage ..."));
+        c.SetStateIcon(StateIcon::Yellow);
+        c.view().setPanelText(StatusPanel::Progress, QStringLiteral("read battery voltage ..."));
         const int32_t millivolts = c.driver().KX_GetBatteryVoltage();
         if (millivolts < 0) {
-            c.SetStateIcon(3);
+            c.SetStateIcon(StateIcon::Red);
             const QString errorCode = code();
             if (!report(QStringLiteral("Get Battery Voltage  ") + errorCode + QLatin1Char(';') +
                         text()))
                 return false;
         } else {
             U = HF_VoltsText(millivolts) + QLatin1Char('V');
-            c.view().setPanelText(6, QStringLiteral("U_Bat=") + U);
+            c.view().setPanelText(StatusPanel::Battery, QStringLiteral("U_Bat=") + U);
         }
 
         // The test's own record: the user's profile stays in ECGSettings and the editor, so a
@@ -189,34 +183,35 @@ void EnduranceTest_Start(OperationContext& c) {
         drawn.Feature_Word = fwTimer | fwConstantLumen;
 
         HF_Clock().processEvents();
-        c.view().setPanelText(7, QStringLiteral("read GTIN ..."));
+        c.view().setPanelText(StatusPanel::Progress, QStringLiteral("read GTIN ..."));
         const qint64 gtin = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
         if (gtin < 0) {
             const QString errorCode = code();
             if (!report(U + QStringLiteral(";Read GTIN;") + errorCode + QLatin1Char(';') + text()))
                 return false;
-            c.SetStateIcon(3);
+            c.SetStateIcon(StateIcon::Red);
         }
         HF_Clock().processEvents();
 
         bool reported = false;
         // Only the maker's ECGs are written, Basic ones included: the test exercises the EEPROM.
         if (info.IsTarnelECGbyGTIN(gtin)) {
-            c.view().setButtonCaption(MainButton::Send2Luminaire, QString::fromLatin1(kPleaseWait));
+            c.view().setButtonCaption(MainButton::Send2Luminaire,
+                                      QString::fromLatin1(kPleaseWaitEndurance));
             const EepromWriteImage image = BuildEepromWriteImage(drawn);
-            c.view().setPanelText(7, QStringLiteral("parametrisation ..."));
+            c.view().setPanelText(StatusPanel::Progress, QStringLiteral("parametrisation ..."));
             const int32_t result = c.driver().KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(),
                                                                    int32_t(image.size() - 1));
             if (result == 0) {
-                c.SetStateIcon(1);
+                c.SetStateIcon(StateIcon::Green);
                 reported = report(U + QStringLiteral(";ECG succesfully parameterized!"));
             } else {
-                c.SetStateIcon(3);
+                c.SetStateIcon(StateIcon::Red);
                 reported = report(U + QStringLiteral(";Error occurred while parameterizing ECG!;") +
                                   text());
             }
         } else {
-            c.SetStateIcon(3);
+            c.SetStateIcon(StateIcon::Red);
             reported = report(U + QStringLiteral(";No Tarnel ECG connected!"));
         }
         if (reported) HF_Clock().processEvents();
@@ -225,7 +220,7 @@ void EnduranceTest_Start(OperationContext& c) {
         if (!reported) return false;
 
         // A stop click is handled during the wait, but the flag is read only after it.
-        c.view().setPanelText(7, QStringLiteral("wait a little bit ..."));
+        c.view().setPanelText(StatusPanel::Progress, QStringLiteral("wait a little bit ..."));
         HF_Delay(kCycleWaitMs);
         return true;
     };
@@ -238,19 +233,19 @@ void EnduranceTest_Start(OperationContext& c) {
         }
     } while (!c.stoptest);
 
-    c.view().setPanelText(7, QStringLiteral("switch off DALI voltage ..."));
+    c.view().setPanelText(StatusPanel::Progress, QStringLiteral("switch off DALI voltage ..."));
     const bool switchOffFailed = c.driver().KX_SwitchStepUpConverter(0) < 0;
     if (switchOffFailed) {
-        c.SetStateIcon(3);
+        c.SetStateIcon(StateIcon::Red);
         c.dialogs().showMessage(c.DriverFailureMessage(true));
     }
     if (reportFailed) {
-        c.SetStateIcon(3);
+        c.SetStateIcon(StateIcon::Red);
         c.dialogs().showMessage(
             QStringLiteral("Endurance test stopped: the report file %1 could not be written (%2).")
                 .arg(QDir::toNativeSeparators(c.EnduranceReportPath), reportError));
     } else if (!switchOffFailed) {
-        c.SetStateIcon(2);
+        c.SetStateIcon(StateIcon::Grey);
         // Closing the window asked for the stop: no box that would hold the close up.
         if (!c.closePending()) c.dialogs().showMessage(QStringLiteral("Dauertest beendet"));
     }

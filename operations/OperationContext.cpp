@@ -5,21 +5,24 @@ OperationContext::OperationContext(IKravixDriver& driver, IMainView& view, IDial
     : Driver(&driver), View(&view), Dialogs(&dialogs), Sound(&sound) {}
 
 QString OperationContext::tr2(const char* english, const char* german) const {
-    return Language == QLatin1String("English") ? QString::fromUtf8(english)
-                                                : QString::fromUtf8(german);
+    return Language.pick(english, german);
 }
 
-QString OperationContext::DriverFailureMessage(bool twoBlanks) const {
+QString OperationContext::DriverFailureMessage(bool twoBlanks, QChar separator) const {
     const QString code = QString::number(driver().KX_GetKXError());
     const QString text = driver().KX_GetKXErrorStr();
     return (twoBlanks ? QStringLiteral("!spontaneous massive existence failure! :  ")
                       : QStringLiteral("!spontaneous massive existence failure! : ")) +
-           code + QLatin1Char('\n') + text;
+           code + separator + text;
 }
 
-void OperationContext::SetStateIcon(int Index) const {
-    if (Index < 0) return;
-    view().setStateIcon(Index);
+void OperationContext::Tell(QStringList& told, const QString& text) const {
+    told << text;
+    dialogs().showMessage(text);
+}
+
+void OperationContext::SetStateIcon(StateIcon icon) const {
+    view().setStateIcon(icon);
 }
 
 void OperationContext::AddLogLine(bool AddDateTime, const QString& aText) const {
@@ -33,6 +36,7 @@ bool OperationContext::closeMustWait() const {
 void OperationContext::RequestClose() {
     closePending_ = true;
     EnduranceProgrammingRunning = false;
+    if (ProductionStop == StopReason::None) ProductionStop = StopReason::Interrupt;
     stoptest = true;
 }
 

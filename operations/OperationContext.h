@@ -8,8 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "operations/Outcome.h"
 #include "ports/Ports.h"
 #include "settings/ECGSettings.h"
+#include "util/UiLanguage.h"
 
 class IHistory;
 
@@ -44,7 +46,7 @@ class OperationContext {
     qint64 iError = 0;
     bool stoptest = false;
     bool EnduranceProgrammingRunning = false;
-    QString Language = QStringLiteral("English");
+    UiLanguage Language;
     bool SoundActive = false;
     bool FormLogVisible = false;
     bool BriskoIstLieb = false;
@@ -62,26 +64,22 @@ class OperationContext {
     // INI VerifyAfterWrite: each successful write is read back and compared before the bus goes
     // off.
     bool VerifyAfterWrite = false;
-    // The last write's verification: none ran, the values matched, or they did not (or could not
-    // be read back).
-    std::optional<bool> LastVerified;
-    // How the last write ("write parameter" or one luminaire of the production run) ended, for a
-    // front end that reports it.
-    enum class WriteResult { NotRun, Written, NoGtin, Basic, Foreign, DriverFailure, Mismatch };
-    WriteResult LastWriteResult = WriteResult::NotRun;
-    // Set when a production run ended on a failure that leaves iError at 0 for its clean-up (a
-    // failed battery check in a cycle, a failed identification), so a caller that cannot see
-    // the boxes still learns that the run failed.
-    bool ProductionEndedByFailure = false;
-    // Called in the production run with each luminaire's report line as it is written.
-    std::function<void(const QString& reportLine)> LuminaireWritten;
+    // Why the production run is to stop; read by the run at its next check.
+    StopReason ProductionStop = StopReason::None;
+    // The one observer of what became of each luminaire ("write parameter", "read parameter", each
+    // luminaire of the production run): called once its outcome is final, before the program goes
+    // on. The front end records it into the history, reports it, appends its report line.
+    std::function<void(const LuminaireOutcome&)> LuminaireDone;
 
     // ---- shared helpers ----
     // The English text when Language is exactly "English", the German one otherwise.
     QString tr2(const char* english, const char* german) const;
-    // "!spontaneous massive existence failure! : " (or the two-blank form) + code + LF + text.
-    QString DriverFailureMessage(bool twoBlanks) const;
-    void SetStateIcon(int Index) const;
+    // "!spontaneous massive existence failure! : " (or the two-blank form) + code + separator +
+    // text, code and text fetched from the driver now.
+    QString DriverFailureMessage(bool twoBlanks, QChar separator = QLatin1Char('\n')) const;
+    // Shows a message box and keeps its text in what the operation tells.
+    void Tell(QStringList& told, const QString& text) const;
+    void SetStateIcon(StateIcon icon) const;
     void AddLogLine(bool AddDateTime, const QString& aText) const;
 
     // ---- closing while an operation runs ----

@@ -21,10 +21,17 @@ constexpr quint32 kFinalWaitMs = 1000;
 }  // namespace
 
 void PermanentParametrisation_Stop(OperationContext& c) {
-    c.EnduranceProgrammingRunning = false;
+    RequestProductionStop(c, StopReason::StopButton);
 }
 
-void PermanentParametrisation_Start(OperationContext& c) {
+void RequestProductionStop(OperationContext& c, StopReason reason) {
+    c.EnduranceProgrammingRunning = false;
+    // The first reason given is why the run ended.
+    if (c.ProductionStop == StopReason::None) c.ProductionStop = reason;
+}
+
+ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
+    ProductionRunOutcome run;
     QStringList report;
     std::unique_ptr<HF_TTiming> counter;
     const QString maxSeconds = QString::number(MaxSecondsWithoutNewLuminaire);
@@ -37,122 +44,144 @@ void PermanentParametrisation_Start(OperationContext& c) {
             c.Form_Status->ShowStatus(
                 c.tr2("duration parametrisation running", "Dauerparametrierung läuft"), yellow);
     };
+    auto failed = [&run](OperationResult result) {
+        run.end = RunEnd::Failure;
+        run.result = result;
+    };
 
-    if (c.ProductionRunning || c.EnduranceTestRunning || c.isClosed()) return;
+    if (c.ProductionRunning || c.EnduranceTestRunning || c.isClosed()) return run;
     c.ProductionRunning = true;
+    c.ProductionStop = StopReason::None;
     HistoryRunStart(c);
-    c.SetStateIcon(4);
+    c.SetStateIcon(StateIcon::Yellow);
     c.view().setButtonEnabled(MainButton::Send2Luminaire, false);
     c.view().setButtonEnabled(MainButton::PermanentStart, false);
     c.view().setButtonEnabled(MainButton::PermanentStop, true);
     c.view().setButtonEnabled(MainButton::ReadParameters, false);
     c.EnduranceProgrammingRunning = true;
-    c.ProductionEndedByFailure = false;
     c.GTIN = 0;
-    QString identifier, current, previous;
+    bool busOn = false;
+    DeviceIdentifier identifier, previous;
     c.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     c.AddLogLine(true, QStringLiteral("duration parametrisation start"));
     showRunning();
 
     // Set-up and the cycles; every return leads to the clean-up below.
     [&] {
-        c.iError = CheckBatteryVoltage(c);
-        if (c.iError < 0) {
-            c.SetStateIcon(3);
-            return;
+        if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
+            battery != OperationResult::Ok) {
+            if (battery == OperationResult::BatteryLow) c.iError = -1;
+            c.SetStateIcon(StateIcon::Red);
+            return failed(battery);
         }
-        c.iError = SwitchOnDaliVoltage(c);
+        c.iError = SwitchOnDaliVoltage(c, &run.messages);
         if (c.iError < 0) {
-            c.SetStateIcon(3);
+            c.SetStateIcon(StateIcon::Red);
             c.AddLogLine(true, QStringLiteral("SwitchOnDaliVoltage ;") + QString::number(c.iError) +
                                    QStringLiteral("; -> CleanupEnd"));
-            return;
+            return failed(OperationResult::DriverFailure);
         }
+        busOn = true;
         counter = std::make_unique<HF_TTiming>();
 
         for (;;) {
             showRunning();
-            c.iError = CheckBatteryVoltage(c);
-            if (c.iError < 0) {
-                c.SetStateIcon(3);
+            if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
+                battery != OperationResult::Ok) {
+                c.SetStateIcon(StateIcon::Red);
                 c.iError = 0;
-                c.ProductionEndedByFailure = true;
-                return;
+                return failed(battery);
             }
-            bool identified = false;
-            previous = current;
-            ReadDeviceIdentifier(c, identifier);
+            previous = identifier;
+            identifier = ReadDeviceIdentifier(c);
+            run.messages << identifier.messages;
 
             // The time-out is tested before a new luminaire is looked at: one arriving after it
             // is not written.
             const bool timedOut =
                 counter->IsRunning() && counter->GetSecondCounter() > MaxSecondsWithoutNewLuminaire;
-            if (identifier.isEmpty()) {
-                if (timedOut) {
-                    counter->Stop();
-                    c.AddLogLine(true, QStringLiteral("inactivity for more than ") + maxSeconds +
-                                           QStringLiteral("s!"));
-                    c.dialogs().showMessage(
-                        c.tr2("!inactivity for more than ", "!keine Aktivität seit ") + maxSeconds +
-                        QStringLiteral("s!\n") +
-                        c.tr2("!endurance parametrisation stopped!",
-                              "!Dauerparametrierung gestoppt!"));
-                    return;
-                }
-                if (!counter->IsRunning()) counter->Start();
-            } else if (!identifier.startsWith(QLatin1Char(';'))) {
-                c.SetStateIcon(3);
-                c.dialogs().showMessage(c.DriverFailureMessage(false));
-                c.ProductionEndedByFailure = true;
-                return;
-            } else {
-                identified = true;
-                if (timedOut) {
-                    counter->Stop();
-                    c.AddLogLine(true, QStringLiteral("same GTIN, same SNR for ") + maxSeconds +
-                                           QStringLiteral("s!"));
-                    c.dialogs().showMessage(
-                        c.tr2("!same GTIN, same SNR for ", "!gleiche GTIN, gleiche SNR für ") +
-                        maxSeconds + QStringLiteral("s!\n") +
-                        c.tr2("!endurance parametrisation stopped!",
-                              "!Dauerparametrierung gestoppt!"));
-                    return;
-                }
-                if (!counter->IsRunning()) counter->Start();
+            // No new luminaire for too long: none at all, or the same one still connected.
+            auto inactive = [&](const char* log, const char* english, const char* german) {
+                counter->Stop();
+                c.AddLogLine(true, QString::fromLatin1(log) + maxSeconds + QStringLiteral("s!"));
+                c.Tell(run.messages, c.tr2(english, german) + maxSeconds + QStringLiteral("s!\n") +
+                                         c.tr2("!endurance parametrisation stopped!",
+                                               "!Dauerparametrierung gestoppt!"));
+                run.end = RunEnd::Inactivity;
+            };
+            switch (identifier.state) {
+                case DeviceIdentifier::State::Failed:
+                    c.SetStateIcon(StateIcon::Red);
+                    c.Tell(run.messages, c.DriverFailureMessage(false));
+                    return failed(OperationResult::DriverFailure);
+                case DeviceIdentifier::State::NoEcg:
+                    if (timedOut)
+                        return inactive("inactivity for more than ", "!inactivity for more than ",
+                                        "!keine Aktivität seit ");
+                    break;
+                case DeviceIdentifier::State::Identified:
+                    if (timedOut)
+                        return inactive("same GTIN, same SNR for ", "!same GTIN, same SNR for ",
+                                        "!gleiche GTIN, gleiche SNR für ");
+                    break;
             }
-            current = identifier;
+            if (!counter->IsRunning()) counter->Start();
 
-            if (identified && previous != current) {
+            if (identifier.state == DeviceIdentifier::State::Identified &&
+                !identifier.sameLuminaire(previous)) {
                 counter->ResetSecondCounter();
-                HistoryRecorder history(c, HistoryOperation::Production, false);
-                history.setIdentifier(current);
-                history.setWritten(c.ECGSettings);
-                c.iError = ParametrisationVis(c);
-                history.result = c.iError;
-                history.record();
-                if (c.iError == 0) {
+                LuminaireOutcome luminaire;
+                luminaire.operation = LuminaireOperation::Production;
+                luminaire.gtin = identifier.gtin;
+                luminaire.serial = identifier.serial;
+                luminaire.busOff = false;  // the bus stays on for the next luminaire
+                const OperationResult written = ParametrisationVis(c, luminaire);
+                if (written == OperationResult::Ok) {
                     const QDateTime now = HF_Clock().now();
-                    report << HF_ShortDateStr(now) + QLatin1Char(';') + HF_LongTimeStr(now) +
-                                  current;
-                    if (c.LuminaireWritten) c.LuminaireWritten(report.back());
+                    luminaire.reportLine = HF_ShortDateStr(now) + QLatin1Char(';') +
+                                           HF_LongTimeStr(now) + QLatin1Char(';') +
+                                           QString::number(identifier.gtin) + QLatin1Char(';') +
+                                           QString::number(identifier.serial);
+                    report << luminaire.reportLine;
                 }
-                if (c.iError == -2 || c.iError == -3 || c.iError == -4) {
-                    // The step has shown why this ECG was refused or why its values did not
-                    // stick; nothing failed on the bus, so the run ends through the normal
-                    // clean-up with the voltage switched off.
-                    c.SetStateIcon(3);
-                    c.iError = 0;
-                    return;
-                }
-                if (c.iError < 0) {
-                    c.SetStateIcon(3);
-                    c.dialogs().showMessage(c.DriverFailureMessage(false));
-                    return;
+                run.luminaires.push_back(luminaire);
+                if (c.LuminaireDone) c.LuminaireDone(luminaire);
+                switch (written) {
+                    case OperationResult::Ok:
+                        break;
+                    case OperationResult::BasicRefused:
+                    case OperationResult::ForeignEcg:
+                    case OperationResult::VerifyMismatch:
+                        // The step has shown why this ECG was refused or why its values did not
+                        // stick; nothing failed on the bus, so the run ends through the normal
+                        // clean-up with the voltage switched off.
+                        c.SetStateIcon(StateIcon::Red);
+                        c.iError = 0;
+                        return failed(written);
+                    default:
+                        c.iError = -1;
+                        c.SetStateIcon(StateIcon::Red);
+                        c.Tell(run.messages, c.DriverFailureMessage(false));
+                        return failed(OperationResult::DriverFailure);
                 }
             }
 
             HF_Delay(kCycleWaitMs);
-            if (!c.EnduranceProgrammingRunning) return;
+            if (!c.EnduranceProgrammingRunning) {
+                switch (c.ProductionStop) {
+                    case StopReason::Interrupt:
+                        run.end = RunEnd::Interrupted;
+                        break;
+                    case StopReason::Limit:
+                        run.end = RunEnd::LimitReached;
+                        break;
+                    case StopReason::None:
+                    case StopReason::StopButton:
+                        run.end = RunEnd::Stopped;
+                        break;
+                }
+                return;
+            }
         }
     }();
 
@@ -164,19 +193,34 @@ void PermanentParametrisation_Start(OperationContext& c) {
             QStringLiteral("Communication problem -> kravix and Kravix tool has to be restarted"));
         showAction(c.tr2("WiFi Communication problem -> kravix and Kravix tool has to be restarted",
                          "WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu starten"));
-        c.view().setPanelText(
-            7, c.tr2("WiFi communication problem ...", "WiFi Kommunikationsproblem ..."));
+        c.view().setPanelText(StatusPanel::Progress, c.tr2("WiFi communication problem ...",
+                                                           "WiFi Kommunikationsproblem ..."));
+        run.busOff = !busOn;
     } else {
         const QString text = c.tr2("switch off DALI voltage ...", "DALI Spannung ausschalten ...");
         showAction(text);
-        c.view().setPanelText(7, text);
-        c.iError = SwitchOffDaliVoltage(c);
+        c.view().setPanelText(StatusPanel::Progress, text);
+        c.iError = SwitchOffDaliVoltage(c, &run.messages);
+        run.busOff = c.iError >= 0;
         if (c.iError < 0) {
-            c.SetStateIcon(3);
-            c.dialogs().showMessage(c.DriverFailureMessage(false));
+            c.SetStateIcon(StateIcon::Red);
+            c.Tell(run.messages, c.DriverFailureMessage(false));
         }
     }
-    c.view().setPanelText(7, QString());
+    // The run's verdict: the failure that ended it, else the first luminaire or clean-up that
+    // failed, else whether it was cut short.
+    if (run.end != RunEnd::Failure) {
+        for (const LuminaireOutcome& l : run.luminaires)
+            if (!l.ok()) {
+                run.result = l.result;
+                break;
+            }
+        if (run.result == OperationResult::Ok && !run.busOff)
+            run.result = OperationResult::DriverFailure;
+        if (run.result == OperationResult::Ok && run.end == RunEnd::Interrupted)
+            run.result = OperationResult::Interrupted;
+    }
+    c.view().setPanelText(StatusPanel::Progress, QString());
     HF_Delay(kFinalWaitMs);
     if (c.Form_Status) c.Form_Status->CloseStatus();
     HistoryRunEnd(c);
@@ -217,4 +261,5 @@ void PermanentParametrisation_Start(OperationContext& c) {
     c.ProductionRunning = false;
     // A close requested during the run happens now, after the clean-up.
     c.FinishPendingClose();
+    return run;
 }

@@ -19,7 +19,13 @@ constexpr float kMinBatteryVolts = 4.4f;
 // is gone once the main window has closed; then only the panel is written.
 void ShowStep(OperationContext& c, const QString& text, bool panel7) {
     if (c.Form_Status) c.Form_Status->ShowAction(text);
-    if (panel7) c.view().setPanelText(7, text);
+    if (panel7) c.view().setPanelText(StatusPanel::Progress, text);
+}
+
+// A box shown by a step, kept where the caller collects what the run told.
+void Tell(OperationContext& c, QStringList* told, const QString& text) {
+    if (told) *told << text;
+    c.dialogs().showMessage(text);
 }
 
 // Four plays that each wait for the end, then one that does not.
@@ -30,36 +36,37 @@ void PlayFailureSound(OperationContext& c) {
 
 }  // namespace
 
-int CheckBatteryVoltage(OperationContext& c) {
-    c.SetStateIcon(4);
+OperationResult CheckBatteryVoltage(OperationContext& c, QStringList* told) {
+    c.SetStateIcon(StateIcon::Yellow);
     ShowStep(c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."), true);
     c.iError = c.driver().KX_GetBatteryVoltage();
     if (c.iError < 0) {
         c.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage ;") + QString::number(c.iError) +
                                QStringLiteral("; ") + c.driver().KX_GetKXErrorStr());
-        c.SetStateIcon(3);
-        c.view().setPanelText(6, QStringLiteral("U_Bat=???V"));
-        c.dialogs().showMessage(c.DriverFailureMessage(false));
-        return int(c.iError);
+        c.SetStateIcon(StateIcon::Red);
+        c.view().setPanelText(StatusPanel::Battery, QStringLiteral("U_Bat=???V"));
+        Tell(c, told, c.DriverFailureMessage(false));
+        return OperationResult::DriverFailure;
     }
 
     const float volts = float(HF_RoundTo(3, (long double)c.iError / 1000.0L));
     const QString battery = HF_BatteryText(c.iError);
-    c.view().setPanelText(6, battery);
+    c.view().setPanelText(StatusPanel::Battery, battery);
     c.AddLogLine(true, battery);
     if (volts < kMinBatteryVolts) {
-        c.SetStateIcon(3);
-        c.dialogs().showMessage(c.tr2("!Batteryvoltage low, please change batteries!",
-                                      "!Batteriespannung niedrig, bitte Batterien tauschen!"));
-        return -1;
+        c.SetStateIcon(StateIcon::Red);
+        Tell(c, told,
+             c.tr2("!Batteryvoltage low, please change batteries!",
+                   "!Batteriespannung niedrig, bitte Batterien tauschen!"));
+        return OperationResult::BatteryLow;
     }
-    return 0;
+    return OperationResult::Ok;
 }
 
 namespace {
 
-int SwitchDaliVoltage(OperationContext& c, bool on) {
-    c.SetStateIcon(4);
+int SwitchDaliVoltage(OperationContext& c, bool on, QStringList* told) {
+    c.SetStateIcon(StateIcon::Yellow);
     ShowStep(c,
              on ? c.tr2("switch on DALI voltage ...", "DALI Spannung einschalten ...")
                 : c.tr2("switch off DALI voltage ...", "DALI Spannung ausschalten ..."),
@@ -71,153 +78,159 @@ int SwitchDaliVoltage(OperationContext& c, bool on) {
                            c.driver().KX_GetKXErrorStr());
     int result = 0;
     if (c.iError < 0) {
-        c.SetStateIcon(3);
-        c.dialogs().showMessage(c.DriverFailureMessage(true));
+        c.SetStateIcon(StateIcon::Red);
+        Tell(c, told, c.DriverFailureMessage(true));
         result = int(c.iError);
     }
-    c.SetStateIcon(1);
+    c.SetStateIcon(StateIcon::Green);
     return result;
 }
 
 }  // namespace
 
-int SwitchOnDaliVoltage(OperationContext& c) {
-    return SwitchDaliVoltage(c, true);
+int SwitchOnDaliVoltage(OperationContext& c, QStringList* told) {
+    return SwitchDaliVoltage(c, true, told);
 }
 
-int SwitchOffDaliVoltage(OperationContext& c) {
-    return SwitchDaliVoltage(c, false);
+int SwitchOffDaliVoltage(OperationContext& c, QStringList* told) {
+    return SwitchDaliVoltage(c, false, told);
 }
 
-void ReadDeviceIdentifier(OperationContext& c, QString& Identifier) {
+DeviceIdentifier ReadDeviceIdentifier(OperationContext& c) {
     c.GTIN = 0;
-    Identifier.clear();
-    c.SetStateIcon(4);
+    DeviceIdentifier Identifier;
+    c.SetStateIcon(StateIcon::Yellow);
     ShowStep(c, c.tr2("read GTIN ...", "lese GTIN ..."), true);
 
-    // A failed read: no ECG on the bus leaves the identifier empty; any other failure puts the
-    // driver's text there, so the loop can tell the two apart.
+    // A failed read: no ECG on the bus is no luminaire yet; any other failure is the driver's.
     auto failed = [&](const QString& call, const QString& noAnswerText,
                       const QString& noAnswerLog) {
-        c.SetStateIcon(3);
+        c.SetStateIcon(StateIcon::Red);
         if (c.driver().KX_DALI_IsDaliError() == 1) {
             ShowStep(c, noAnswerText, true);
             c.AddLogLine(true, call + QStringLiteral("; ") + noAnswerLog);
-            return;
+            return Identifier;
         }
-        const QString code = QString::number(c.driver().KX_GetKXError());
+        const qint64 code = c.driver().KX_GetKXError();
         const QString text = c.driver().KX_GetKXErrorStr();
-        c.dialogs().showMessage(c.DriverFailureMessage(false));
-        c.AddLogLine(true, call + QStringLiteral("; ") + code + QLatin1Char('\n') + text);
-        // An empty text would read as "no ECG" and one starting with ";" as an identified ECG;
-        // either would hide the failure from the loop.
-        Identifier = text.isEmpty() || text.startsWith(QLatin1Char(';'))
-                         ? QStringLiteral("driver error ") + code + QStringLiteral(": ") + text
-                         : text;
+        c.Tell(Identifier.messages, c.DriverFailureMessage(false));
+        c.AddLogLine(
+            true, call + QStringLiteral("; ") + QString::number(code) + QLatin1Char('\n') + text);
+        Identifier.state = DeviceIdentifier::State::Failed;
+        Identifier.driverCode = code;
+        return Identifier;
     };
 
     const qint64 gtin = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
     if (gtin < 0) {
-        failed(QStringLiteral("KX_SC_ReadGTIN(255)"), c.tr2("no GTIN ...", "keine GTIN ..."),
-               QStringLiteral("no GTIN"));
-        return;
+        return failed(QStringLiteral("KX_SC_ReadGTIN(255)"), c.tr2("no GTIN ...", "keine GTIN ..."),
+                      QStringLiteral("no GTIN"));
     }
     c.GTIN = gtin;
     ShowStep(c, c.tr2("read Snr ...", "lese Snr ..."), true);
 
     const qint64 serial = c.driver().KX_SC_ReadSerialNumber(KX_ECG_ADDRESS);
     if (serial < 0) {
-        failed(QStringLiteral("KX_SC_ReadSerialNumber(255)"), c.tr2("no SNR ...", "keine SNR ..."),
-               QStringLiteral("no SNR"));
-        return;
+        return failed(QStringLiteral("KX_SC_ReadSerialNumber(255)"),
+                      c.tr2("no SNR ...", "keine SNR ..."), QStringLiteral("no SNR"));
     }
 
-    c.SetStateIcon(1);
-    const QString id = QString::number(c.GTIN) + QLatin1Char(';') + QString::number(serial);
-    Identifier = QLatin1Char(';') + id;
-    c.AddLogLine(true, QStringLiteral("ReadDeviceIdentifier; Identifier = ") + id);
+    c.SetStateIcon(StateIcon::Green);
+    Identifier.state = DeviceIdentifier::State::Identified;
+    Identifier.gtin = c.GTIN;
+    Identifier.serial = serial;
+    c.AddLogLine(true, QStringLiteral("ReadDeviceIdentifier; Identifier = ") +
+                           QString::number(c.GTIN) + QLatin1Char(';') + QString::number(serial));
+    return Identifier;
 }
 
-int ParametrisationVis(OperationContext& c) {
-    c.SetStateIcon(4);
+OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& luminaire) {
+    c.SetStateIcon(StateIcon::Yellow);
     ShowStep(c, c.tr2("write values ...", "schreibe Werte ..."), false);
-    int result = -1;
     int32_t blink = 0;
-    c.LastVerified.reset();
+    luminaire.values = EepromValuesOf(c.ECGSettings);
+    luminaire.verified.reset();
 
     const int written =
         WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
-    QString verifyFailure;
-    const bool verified =
-        written != 0 || !c.VerifyAfterWrite || VerifyWrittenValues(c, verifyFailure);
-    c.LastWriteResult = written == 0    ? (verified ? OperationContext::WriteResult::Written
-                                                    : OperationContext::WriteResult::Mismatch)
-                        : written == -1 ? OperationContext::WriteResult::DriverFailure
-                        : written == -2 ? OperationContext::WriteResult::Basic
-                                        : OperationContext::WriteResult::Foreign;
+    luminaire.writeSent = written == 0 || written == -1;
+    WriteVerification check;
+    if (written == 0 && c.VerifyAfterWrite) {
+        check = VerifyWrittenValues(c);
+        luminaire.verified = check.verified;
+    }
+    const bool verified = written != 0 || !c.VerifyAfterWrite || check.verified;
     switch (verified ? written : -4) {
         case 0:
-            c.SetStateIcon(1);
+            luminaire.result = OperationResult::Ok;
+            c.SetStateIcon(StateIcon::Green);
             c.AddLogLine(true, QStringLiteral("ParametrisationVis : successful parametrised; "));
-            result = 0;
+            luminaire.statusText = c.tr2("successful parametrised", "erfolgreich Parametriert");
             if (c.Form_Status) {
-                c.Form_Status->ShowStatus(
-                    c.tr2("successful parametrised", "erfolgreich Parametriert"),
-                    QColor(0, 255, 0));
+                c.Form_Status->ShowStatus(luminaire.statusText, QColor(0, 255, 0));
                 c.Form_Status->ShowAction(QString());
             }
             if (c.SoundActive) c.sound().play(false);
             blink = c.driver().KX_Parametrisation_Blink_Success();
             break;
         case -1: {
+            luminaire.result = OperationResult::DriverFailure;
+            luminaire.driverCode = c.iError;
             // The write's own text: the blink that follows may replace the driver's last error.
             const QString writeError = c.driver().KX_GetKXErrorStr();
-            c.SetStateIcon(3);
+            c.SetStateIcon(StateIcon::Red);
             c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + writeError);
             if (c.SoundActive) PlayFailureSound(c);
             blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.dialogs().showMessage(c.tr2("Error occurred while parameterizing ECG!",
-                                          "Fehler beim Parametrieren aufgetreten!") +
-                                    QLatin1Char('\n') + writeError);
+            c.Tell(luminaire.messages, c.tr2("Error occurred while parameterizing ECG!",
+                                             "Fehler beim Parametrieren aufgetreten!") +
+                                           QLatin1Char('\n') + writeError);
             break;
         }
         case -4:
             // The bus works; the ECG did not keep what was written.
-            c.SetStateIcon(3);
-            c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + verifyFailure);
+            luminaire.result = OperationResult::VerifyMismatch;
+            if (check.readFailed) luminaire.driverCode = c.iError;
+            c.SetStateIcon(StateIcon::Red);
+            c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + check.failureText);
             if (c.SoundActive) PlayFailureSound(c);
             blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.dialogs().showMessage(verifyFailure);
-            result = -4;
+            c.Tell(luminaire.messages, check.failureText);
             break;
         case -2:
-            c.SetStateIcon(3);
+            luminaire.result = OperationResult::BasicRefused;
+            c.SetStateIcon(StateIcon::Red);
             if (c.SoundActive) PlayFailureSound(c);
             c.AddLogLine(
                 true, QStringLiteral("ParametrisationVis; Tarnel Basic ECG, parameterization not "
                                      "possible!"));
             blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.dialogs().showMessage(c.tr2("Tarnel Basic ECG, parameterization not possible!",
-                                          "Tarnel Basic ECG, keine Parametrierung möglich!"));
-            result = written;
+            c.Tell(luminaire.messages, c.tr2("Tarnel Basic ECG, parameterization not possible!",
+                                             "Tarnel Basic ECG, keine Parametrierung möglich!"));
             break;
         default:  // -3: not one of the maker's ECGs
-            c.SetStateIcon(3);
+            luminaire.result = OperationResult::ForeignEcg;
+            c.SetStateIcon(StateIcon::Red);
             if (c.SoundActive) PlayFailureSound(c);
             c.AddLogLine(true, QStringLiteral("ParametrisationVis; No Tarnel ECG connected!"));
             blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.dialogs().showMessage(
-                c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
-            result = written;
+            c.Tell(luminaire.messages,
+                   c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
             break;
     }
 
+    // The run goes on by what the write did; the luminaire's outcome also counts the LEDs.
+    const OperationResult writeResult = luminaire.result;
     if (blink < 0) {
-        c.SetStateIcon(3);
+        if (luminaire.ok()) {
+            luminaire.result = OperationResult::DriverFailure;
+            luminaire.driverCode = blink;
+        }
+        c.SetStateIcon(StateIcon::Red);
         c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") +
                                QString::number(c.driver().KX_GetKXError()) + QStringLiteral("; ") +
                                c.driver().KX_GetKXErrorStr());
-        c.dialogs().showMessage(c.DriverFailureMessage(true));
+        c.Tell(luminaire.messages, c.DriverFailureMessage(true));
     }
-    return result;
+    return writeResult;
 }

@@ -2,15 +2,16 @@
 
 #include "operations/ReadParameters.h"
 
-#include <array>
 #include <exception>
 
-#include "operations/HistoryRecording.h"
+#include "ecg/ParameterWriter.h"
 #include "operations/WriteParameters.h"
 
-void ReadEcgParameters(OperationContext& c) {
+LuminaireOutcome ReadEcgParameters(OperationContext& c) {
     const OperationContext::CloseHold closeHold(c);  // a close waits until the buttons are back
-    HistoryRecorder history(c, HistoryOperation::Read);
+    LuminaireOutcome outcome;
+    outcome.operation = LuminaireOperation::Read;
+    outcome.result = OperationResult::DriverFailure;
     const MainButton buttons[] = {MainButton::Send2Luminaire, MainButton::PermanentStart,
                                   MainButton::PermanentStop, MainButton::ReadParameters};
     for (MainButton b : buttons) c.view().setButtonEnabled(b, false);
@@ -18,63 +19,48 @@ void ReadEcgParameters(OperationContext& c) {
     QString raisedError;
     try {
         [&] {
-            c.SetStateIcon(4);
+            c.SetStateIcon(StateIcon::Yellow);
             if (!ReadBatteryAndSwitchOnBus(
-                    c, c.tr2("read battery voltage ...", "lese batteriespannung ...")))
+                    c, c.tr2("read battery voltage ...", "lese batteriespannung ..."),
+                    outcome.messages)) {
+                outcome.driverCode = c.iError;
                 return;
+            }
 
-            c.view().setPanelText(7, c.tr2("read parameter ...", "lese parameter ..."));
-            c.iError = c.driver().KX_SC_ReadParametrising(KX_ECG_ADDRESS);
-            auto fail = [&c] {
-                c.SetStateIcon(3);
-                c.dialogs().showMessage(c.DriverFailureMessage(true));
+            c.view().setPanelText(StatusPanel::Progress,
+                                  c.tr2("read parameter ...", "lese parameter ..."));
+            auto fail = [&] {
+                outcome.driverCode = c.iError;
+                c.SetStateIcon(StateIcon::Red);
+                c.Tell(outcome.messages, c.DriverFailureMessage(true));
+                // Asked after the code and text were fetched, so they stay the read's own.
+                if (c.driver().KX_DALI_IsDaliError() == 1) outcome.result = OperationResult::NoEcg;
             };
-            // Only 0 means the values were read: a positive result leaves nothing to fetch.
-            if (c.iError != 0) return fail();
-
-            // A negative answer is the driver's failure, not a value whose low byte could be
-            // taken: it fails the read before anything reaches the record or the editor.
-            auto fetch = [&c](int index, int32_t& value) {
-                const int32_t answer = c.driver().KX_SC_GetParamValue(index);
-                if (answer < 0) {
-                    c.iError = answer;
-                    return false;
-                }
-                value = answer & 0xFF;
-                return true;
-            };
-            std::array<int32_t, 9> param{};
-            for (int index = 0; index <= 8; ++index)
-                if (!fetch(index, param[size_t(index)])) return fail();
-            history.eeprom.emplace();
-            for (size_t i = 0; i < param.size(); ++i) (*history.eeprom)[i] = quint8(param[i]);
+            const std::optional<EepromValues> values = ReadEepromValues(c.driver(), c.iError);
+            if (!values) return fail();
+            outcome.values = values;
             // An ECG that answers nothing but zeros is taken as no (or the wrong) ECG.
             int32_t sum = 0;
             for (int index = 0; index <= 6; ++index) {
-                int32_t again = 0;
-                if (!fetch(index, again)) return fail();
+                const int32_t again = c.driver().KX_SC_GetParamValue(index);
+                if (again < 0) {
+                    c.iError = again;
+                    return fail();
+                }
                 sum += again;
             }
 
-            TECGSettings read{};
-            read.NumECGinLuminaire = 0;
-            read.PON_Level = param[0];
-            read.Red_Level_1 = param[1];
-            read.Red_Level_2 = param[2];
-            read.Time_A = param[3];
-            read.Time_B = param[4];
-            read.Time_C = param[5];
-            read.Time_D = param[6];
-            read.Feature_Word = param[7] * 256 + param[8];
-
+            const TECGSettings read = SettingsFromEepromValues(*values);
             if (sum == 0 && read.Feature_Word == 0) {
-                c.dialogs().showMessage(c.tr2("no ecg or wrong ecg connected",
-                                              "kein EVG oder falsches EVG kontaktiert"));
+                outcome.result = OperationResult::NoEcg;
+                c.Tell(outcome.messages, c.tr2("no ecg or wrong ecg connected",
+                                               "kein EVG oder falsches EVG kontaktiert"));
             } else {
+                outcome.result = OperationResult::Ok;
                 c.ECGSettings = read;
                 c.ApplySettings(read);
             }
-            c.SetStateIcon(1);
+            c.SetStateIcon(StateIcon::Green);
         }();
     } catch (const std::exception& e) {
         raisedError = QString::fromLocal8Bit(e.what());
@@ -82,10 +68,13 @@ void ReadEcgParameters(OperationContext& c) {
         raisedError = QStringLiteral("unknown error");
     }
 
-    if (!raisedError.isEmpty()) c.SetStateIcon(3);
-    c.view().setPanelText(7, c.tr2("read", "gelesen"));
+    if (!raisedError.isEmpty()) c.SetStateIcon(StateIcon::Red);
+    c.view().setPanelText(StatusPanel::Progress, c.tr2("read", "gelesen"));
     for (MainButton b : buttons) c.view().setButtonEnabled(b, true);
-    if (!raisedError.isEmpty()) c.dialogs().showMessage(raisedError);
-    history.result = raisedError.isEmpty() ? c.iError : -1;
-    history.record();
+    if (!raisedError.isEmpty()) {
+        outcome.result = OperationResult::DriverFailure;
+        c.Tell(outcome.messages, raisedError);
+    }
+    if (c.LuminaireDone) c.LuminaireDone(outcome);
+    return outcome;
 }

@@ -3,4 +3,5 @@
 
 #include "operations/OperationContext.h"
 
-void ReadEcgParameters(OperationContext& c);
+// Returns what was read (also handed to c.LuminaireDone). The bus stays on, as it always did.
+LuminaireOutcome ReadEcgParameters(OperationContext& c);

@@ -6,7 +6,14 @@
 
 #include "operations/OperationContext.h"
 
+struct WriteVerification {
+    bool verified = false;
+    // The values could not be read back (the driver's answer is in iError).
+    bool readFailed = false;
+    // For the user: which addresses differ, or that the values could not be read back.
+    QString failureText;
+};
+
 // Reads the nine values with the calls "read parameter" uses and compares them with the bytes
-// c.ECGSettings writes. Sets c.LastVerified. On false, failureText tells the user which addresses
-// differ, or that the values could not be read back.
-bool VerifyWrittenValues(OperationContext& c, QString& failureText);
+// c.ECGSettings writes.
+WriteVerification VerifyWrittenValues(OperationContext& c);

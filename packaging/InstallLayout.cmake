@@ -41,6 +41,6 @@ endfunction()
 kx_relative_to_program(kx_rel_driver "${KX_INSTALL_DRIVER_DIR}")
 kx_relative_to_program(kx_rel_guide "${KX_INSTALL_GUIDE_DIR}")
 kx_relative_to_program(kx_rel_desktop "${KX_INSTALL_DESKTOP_ENTRY}")
-set_source_files_properties(${CMAKE_SOURCE_DIR}/util/ProgramPaths.cpp PROPERTIES
-    COMPILE_DEFINITIONS
+# util/ProgramPaths.cpp is compiled with these (util/CMakeLists.txt).
+set(KX_PROGRAM_PATHS_DEFINITIONS
     "KX_REL_DRIVER_DIR=\"${kx_rel_driver}\";KX_REL_GUIDE_DIR=\"${kx_rel_guide}\";KX_REL_DESKTOP_ENTRY=\"${kx_rel_desktop}\"")

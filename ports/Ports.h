@@ -85,33 +85,33 @@ enum class MainButton {
 
 // Every language-dependent text of the main window.
 enum class UiText {
-    Datei1,
-    ffnen2,
-    Speichern1,
-    History1,
-    Beenden1,
-    Hilfe1,
-    About1,
-    mnuLanguage,
-    Bedienungsanleitung1,
-    PowerOnLevel,
-    lbl_redlev1,
-    lbl_redlev2,
-    lblTimeA,
-    lblTimeB,
-    lblTimeC,
-    lblTimeD,
-    Btn_Send2Luminaire,
-    rgRedMode,
-    rgRedModeItem0,
-    rgRedModeItem1,
-    rgRedModeItem2,
-    rgRedModeItem3,
-    CB_CLFC,
-    Button_PermanentParametrisation_Start,
-    Button_PermanentParametrisation_Stop,
-    Button_ReadParameters,
-    L_virtMidnight,
+    FileMenu,
+    FileOpen,
+    FileSave,
+    FileHistory,
+    FileExit,
+    HelpMenu,
+    HelpAbout,
+    LanguageMenu,
+    HelpUserGuide,
+    PowerOnLevelLabel,
+    Reduction1LevelLabel,
+    Reduction2LevelLabel,
+    Reduction1StartLabel,
+    Reduction1EndLabel,
+    Reduction2StartLabel,
+    Reduction2EndLabel,
+    WriteButton,
+    ModeGroup,
+    ModeOff,
+    ModeSignal0V,
+    ModeSignal230V,
+    ModeTimer,
+    ConstantLumenCheck,
+    ProductionStartButton,
+    ProductionStopButton,
+    ReadButton,
+    VirtualMidnightLabel,
 };
 
 class ILogWindow {
@@ -159,6 +159,22 @@ class ISound {
     virtual void play(bool synchronous) = 0;
 };
 
+// The status bar's panels by what they show.
+namespace StatusPanel {
+inline constexpr int StateIcon = 0;
+inline constexpr int Connection = 1;
+inline constexpr int DllVersion = 2;
+inline constexpr int HardwareType = 3;
+inline constexpr int FirmwareVersion = 4;
+inline constexpr int BoxSerial = 5;
+inline constexpr int Battery = 6;
+inline constexpr int Progress = 7;
+inline constexpr int Count = 8;
+}  // namespace StatusPanel
+
+// The coloured ball in the state panel; the numbers are the image list's indices.
+enum class StateIcon { Blue = 0, Green = 1, Grey = 2, Red = 3, Yellow = 4 };
+
 // The main window itself.
 class IMainView {
   public:
@@ -166,7 +182,7 @@ class IMainView {
     virtual void setApplicationTitle(const QString& title) = 0;
     virtual void setPanelWidth(int panel, int width) = 0;
     virtual void setPanelText(int panel, const QString& text) = 0;
-    virtual void setStateIcon(int index) = 0;
+    virtual void setStateIcon(StateIcon icon) = 0;
     virtual void setButtonEnabled(MainButton button, bool enabled) = 0;
     virtual void setButtonVisible(MainButton button, bool visible) = 0;
     virtual void setButtonCaption(MainButton button, const QString& caption) = 0;

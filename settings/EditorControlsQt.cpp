@@ -82,7 +82,7 @@ struct EditorControlsQt::Impl {
     }
 };
 
-EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
+EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()) {
     const QFont captionFont = ArialCaptionFont(true);
     QFont editFont(QStringLiteral("Verdana"));
     editFont.setPixelSize(9);
@@ -263,9 +263,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(new Impl) {
     setReduction2Enabled(false);
 }
 
-EditorControlsQt::~EditorControlsQt() {
-    delete d;
-}
+EditorControlsQt::~EditorControlsQt() = default;
 
 void EditorControlsQt::setEditor(TParameterEditor* editor) {
     d->editor = editor;
@@ -273,47 +271,47 @@ void EditorControlsQt::setEditor(TParameterEditor* editor) {
 
 bool EditorControlsQt::setText(UiText target, const QString& text) {
     switch (target) {
-        case UiText::PowerOnLevel:
+        case UiText::PowerOnLevelLabel:
             d->levelCaptions[0]->setText(text);
             return true;
-        case UiText::lbl_redlev1:
+        case UiText::Reduction1LevelLabel:
             d->levelCaptions[1]->setText(text);
             return true;
-        case UiText::lbl_redlev2:
+        case UiText::Reduction2LevelLabel:
             d->levelCaptions[2]->setText(text);
             return true;
-        case UiText::lblTimeA:
+        case UiText::Reduction1StartLabel:
             d->timeCaptions[0]->setText(text);
             return true;
-        case UiText::lblTimeB:
+        case UiText::Reduction1EndLabel:
             d->timeCaptions[1]->setText(text);
             return true;
-        case UiText::lblTimeC:
+        case UiText::Reduction2StartLabel:
             d->timeCaptions[2]->setText(text);
             return true;
-        case UiText::lblTimeD:
+        case UiText::Reduction2EndLabel:
             d->timeCaptions[3]->setText(text);
             return true;
-        case UiText::rgRedMode:
+        case UiText::ModeGroup:
             d->rgRedMode->setTitle(text);
             return true;
-        case UiText::rgRedModeItem0:
+        case UiText::ModeOff:
             d->modeItems[0]->setText(text);
             return true;
-        case UiText::rgRedModeItem1:
+        case UiText::ModeSignal0V:
             d->modeItems[1]->setText(text);
             return true;
-        case UiText::rgRedModeItem2:
+        case UiText::ModeSignal230V:
             d->modeItems[2]->setText(text);
             return true;
-        case UiText::rgRedModeItem3:
+        case UiText::ModeTimer:
             d->modeItems[3]->setText(text);
             return true;
-        case UiText::CB_CLFC:
+        case UiText::ConstantLumenCheck:
             d->CB_CLFC->setText(text);
             d->fitCheckBox();
             return true;
-        case UiText::L_virtMidnight:
+        case UiText::VirtualMidnightLabel:
             d->L_virtMidnight->setText(text);
             return true;
         default:

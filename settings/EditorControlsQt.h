@@ -4,6 +4,7 @@
 // ("PON_Level", "rgRedModeItem3", "ED_VM_hours", ...).
 
 #include <QWidget>
+#include <memory>
 
 #include "ports/Ports.h"
 
@@ -14,6 +15,9 @@ class EditorControlsQt final : public IEditorControls {
     // Creates the controls as children of parent (the main window's client area).
     explicit EditorControlsQt(QWidget* parent);
     ~EditorControlsQt() override;
+    // The controls belong to their parent window; this object only points at them.
+    EditorControlsQt(const EditorControlsQt&) = delete;
+    EditorControlsQt& operator=(const EditorControlsQt&) = delete;
     // The editor logic whose handlers the controls' change events run. Null until it exists.
     void setEditor(TParameterEditor* editor);
     // Sets a language text of the editor; false when the target is not one of its controls.
@@ -40,5 +44,5 @@ class EditorControlsQt final : public IEditorControls {
 
   private:
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };

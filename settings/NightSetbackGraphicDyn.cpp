@@ -57,12 +57,12 @@ TNSBGDyn::TNSBGDyn(int ATop, int ALeft, int AWidth, int AHeight) : top_(ATop), l
 }
 
 QString TNSBGDyn::tr2(const char* en, const char* de) const {
-    return Language == QLatin1String("English") ? QString::fromUtf8(en) : QString::fromUtf8(de);
+    return Language.pick(en, de);
 }
 
-QString TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t TimeD, uint8_t Pon,
-                               uint8_t Red1, uint8_t Red2, uint16_t Features,
-                               const QString& ALanguage) {
+std::optional<QString> TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC,
+                                              int8_t TimeD, uint8_t Pon, uint8_t Red1, uint8_t Red2,
+                                              uint16_t Features, const UiLanguage& ALanguage) {
     Language = ALanguage;
     QString m;
     const int f = Features & 0xFF;
@@ -118,7 +118,7 @@ QString TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t 
     }
 
     if (!m.isEmpty()) DrawMessage(m);
-    return QStringLiteral("success");
+    return std::nullopt;
 }
 
 // --- paint steps -------------------------------------------------------------------------------

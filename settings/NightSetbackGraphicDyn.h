@@ -11,8 +11,11 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
+
+#include "util/UiLanguage.h"
 
 class QPainter;
 
@@ -68,11 +71,12 @@ class TNSBGDyn {
     // The requested size is raised to the minimum of 580 x 400.
     TNSBGDyn(int ATop, int ALeft, int AWidth, int AHeight);
 
-    // Checks a timer profile, computes the picture and answers "success" or the no-mode message.
-    // A call that draws nothing leaves the previous scene as it was.
-    QString PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t TimeD, uint8_t Pon,
-                         uint8_t Red1, uint8_t Red2, uint16_t Features, const QString& ALanguage);
-    void SetLanguage(const QString& ALanguage) { Language = ALanguage; }
+    // Checks a timer profile and computes the picture. Answers the message to show when the
+    // feature word names no mode; such a call draws nothing and leaves the previous scene.
+    std::optional<QString> PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC, int8_t TimeD,
+                                        uint8_t Pon, uint8_t Red1, uint8_t Red2, uint16_t Features,
+                                        const UiLanguage& ALanguage);
+    void SetLanguage(const UiLanguage& ALanguage) { Language = ALanguage; }
 
     const ProfileScene& scene() const { return scene_; }
     int Top() const { return top_; }
@@ -86,7 +90,7 @@ class TNSBGDyn {
     uint32_t tonX = 0, toffX = 0, tmidX = 0;
     uint32_t tred1downX = 0, tred1upX = 0, tred2downX = 0, tred2upX = 0;
     uint32_t PonY = 0, Red1Y = 0, Red2Y = 0;
-    QString Language = QStringLiteral("English");
+    UiLanguage Language;
 
   private:
     void Clear();

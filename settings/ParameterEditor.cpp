@@ -58,7 +58,7 @@ int LevelPosition(int32_t level) {
 }  // namespace
 
 TParameterEditor::TParameterEditor(IEditorControls& controls, TECGSettings& settings,
-                                   const QString& language, Hooks hooks)
+                                   const UiLanguage& language, Hooks hooks)
     : controls_(controls), settings_(settings), language_(language), hooks_(std::move(hooks)) {}
 
 TParameterEditor::~TParameterEditor() = default;
@@ -68,8 +68,7 @@ void TParameterEditor::CreateGraph() {
 }
 
 QString TParameterEditor::tr2(const char* english, const char* german) const {
-    return language_ == QLatin1String("English") ? QString::fromUtf8(english)
-                                                 : QString::fromUtf8(german);
+    return language_.pick(english, german);
 }
 
 void TParameterEditor::LevelChange(EditorSlider slider, int32_t TECGSettings::*field) {
@@ -197,12 +196,12 @@ void TParameterEditor::UpdateTimes() {
 void TParameterEditor::RepaintProfile() {
     if (!TarnelGraphic) return;  // start-up has not created the graph yet
     const TECGSettings& s = settings_;
-    const QString answer = TarnelGraphic->PaintProfile(
+    const std::optional<QString> noMode = TarnelGraphic->PaintProfile(
         int8_t(uint8_t(s.Time_A)), int8_t(uint8_t(s.Time_B)), int8_t(uint8_t(s.Time_C)),
         int8_t(uint8_t(s.Time_D)), uint8_t(s.PON_Level), uint8_t(s.Red_Level_1),
         uint8_t(s.Red_Level_2), uint16_t(s.Feature_Word), language_);
     hooks_.showProfile(TarnelGraphic->scene());
-    if (answer != QLatin1String("success")) hooks_.showMessage(answer);
+    if (noMode) hooks_.showMessage(*noMode);
 }
 
 void TParameterEditor::ShowFeatureWord(int AFeatureWord) {

@@ -21,7 +21,7 @@ class TParameterEditor {
 
     // settings and language are the owner's and outlive the editor; language picks the graph's
     // and the messages' texts.
-    TParameterEditor(IEditorControls& controls, TECGSettings& settings, const QString& language,
+    TParameterEditor(IEditorControls& controls, TECGSettings& settings, const UiLanguage& language,
                      Hooks hooks);
     ~TParameterEditor();
     TParameterEditor(const TParameterEditor&) = delete;
@@ -62,6 +62,6 @@ class TParameterEditor {
 
     IEditorControls& controls_;
     TECGSettings& settings_;
-    const QString& language_;
+    const UiLanguage& language_;
     Hooks hooks_;
 };

@@ -22,11 +22,11 @@
 
 namespace {
 
-bool english(const QString& language) {
-    return language == QLatin1String("English");
+bool english(const UiLanguage& language) {
+    return language.isEnglish();
 }
 
-QString tr2(const QString& language, const char* en, const char* de) {
+QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(english(language) ? en : de);
 }
 
@@ -56,7 +56,7 @@ void QtHistoryDialogs::showMessage(const QString& text) {
     box.exec();
 }
 
-THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const QString& language,
+THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
     : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
     resize(980, 560);
@@ -133,7 +133,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const QString&
 
 THistoryWindow::~THistoryWindow() = default;
 
-void THistoryWindow::SetLanguage(const QString& language) {
+void THistoryWindow::SetLanguage(const UiLanguage& language) {
     language_ = language;
     setWindowTitle(tr2(language, "History", "Historie"));
     lbl_Filter->setText(tr2(language, "GTIN or serial number:", "GTIN oder Seriennummer:"));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "util/UiLanguage.h"
+
 class IHistory;
 class HistoryTableModel;
 class QCheckBox;
@@ -44,11 +46,11 @@ class THistoryWindow final : public QWidget {
   public:
     // history: where the rows are recorded (the window opens its own connection to read them)
     // and how many wait; language: "English" exactly for English, German otherwise.
-    THistoryWindow(QWidget* owner, IHistory& history, const QString& language,
+    THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                    IHistoryDialogs& dialogs);
     ~THistoryWindow() override;
 
-    void SetLanguage(const QString& language);
+    void SetLanguage(const UiLanguage& language);
     // Reads the rows again, with those recorded since the window opened.
     void Refresh();
     void ExportCsv();
@@ -73,7 +75,7 @@ class THistoryWindow final : public QWidget {
 
     IHistory& history_;
     IHistoryDialogs& dialogs_;
-    QString language_;
+    UiLanguage language_;
     HistoryTableModel* model_ = nullptr;
     QTimer* pendingTimer_ = nullptr;
 };

@@ -62,8 +62,8 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
 }
 
-void TFrm_Info::SetLanguage(const QString& ALanguage) {
-    if (ALanguage == QLatin1String("English")) {
+void TFrm_Info::SetLanguage(const UiLanguage& ALanguage) {
+    if (ALanguage.isEnglish()) {
         btnExit->setText(QStringLiteral("Close"));
         lblQM40Tool->setText(QStringLiteral("kravix tool"));
     } else {

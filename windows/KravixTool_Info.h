@@ -7,12 +7,14 @@
 #include <QWidget>
 #include <functional>
 
+#include "util/UiLanguage.h"
+
 class TFrm_Info final : public QWidget {
     Q_OBJECT
 
   public:
     explicit TFrm_Info(QWidget* owner);
-    void SetLanguage(const QString& ALanguage);
+    void SetLanguage(const UiLanguage& ALanguage);
     void setInfoText(const QString& text);
     // The maker's web address; onLinkClick runs when the user clicks it.
     void setLink(const QString& address, std::function<void()> onLinkClick);

@@ -111,6 +111,41 @@ TEST_F(SqliteHistory, UpgradesAnOlderVersionAndKeepsItsRows) {
         "old-1|S1|8\n" + sqliteRows(file(), "SELECT id FROM history WHERE serial = 9") + "|S2|9");
 }
 
+// Rows of version 2 held each step's own code; they take the shared result codes.
+TEST_F(SqliteHistory, UpgradeGivesOldRowsTheSharedResultCodes) {
+    const char* const rows[][4] = {
+        // operation, old result, message, verified
+        {"write", "0", "ECG succesfully parameterized!", "1"},
+        {"write", "0", "Verification failed, the ECG holds other values:", "0"},
+        {"read", "0", "no ecg or wrong ecg connected", "NULL"},
+        {"write", "-114", "no GTIN", "NULL"},
+        {"production", "-2", "Tarnel Basic ECG, parameterization not possible!", "NULL"},
+        {"write", "-3", "Kein Tarnel ECG verbunden!", "NULL"},
+        {"production", "-4", "Verification failed, the ECG holds other values:", "0"},
+        {"write", "-3", "!spontaneous massive existence failure! : -3", "NULL"},
+        {"read", "-110", "!spontaneous massive existence failure! :  -110", "NULL"},
+    };
+    QString sql = QString::fromLatin1(kVersion1Schema);
+    int n = 0;
+    for (const auto& r : rows)
+        sql += QStringLiteral(
+                   ";INSERT INTO history (id, time_utc, station, operation, result, "
+                   "message, eeprom, verified) VALUES ('r%1', '2026-01-01T00:00:00.000Z',"
+                   " 'S', '%2', %3, '%4', '', %5)")
+                   .arg(++n)
+                   .arg(QString::fromLatin1(r[0]), QString::fromLatin1(r[1]),
+                        QString::fromUtf8(r[2]), QString::fromLatin1(r[3]));
+    // Version 2 as it was: the indexes made, nothing mapped yet.
+    sql += QStringLiteral(";UPDATE schema_version SET version = 2");
+    ASSERT_EQ(sqliteRows(file(), sql), "");
+    auto history = openHistory(QStringLiteral("S"), QString(), dir.path());
+    EXPECT_FALSE(history->takeErrorToTell().isError());
+    EXPECT_EQ(sqliteRows(file(),
+                         "SELECT group_concat(result, ' ') FROM "
+                         "(SELECT result FROM history ORDER BY seq)"),
+              "0 9 5 5 6 7 9 8 8");
+}
+
 TEST_F(SqliteHistory, ANewerOrForeignDatabaseIsRefusedAndLeftByteForByte) {
     struct Case {
         const char* name;

@@ -7,7 +7,7 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "pass -DSOURCE_DIR=<repository>")
 endif()
 
-set(folders main operations ecg settings windows history ports driver util)
+set(folders main operations ecg settings windows history ports driver util simbox)
 set(violations "")
 set(edges "")
 
@@ -29,14 +29,28 @@ foreach(folder IN LISTS folders)
         list(APPEND allowed ${name})
     endforeach()
 
+    # Every kind of source and header, and every form of include: "a/b.h", <a/b.h> and a path
+    # that climbs out of the folder ("../a/b.h").
     file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h"
-         "${SOURCE_DIR}/${folder}/*.cpp")
+         "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.inl"
+         "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.cc"
+         "${SOURCE_DIR}/${folder}/*.c")
     foreach(source IN LISTS sources)
-        file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+        get_filename_component(sourceDir "${SOURCE_DIR}/${source}" DIRECTORY)
+        file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
         foreach(line IN LISTS includes)
-            string(REGEX MATCH "\"([a-z]+)/[^\"]*\"" quoted "${line}")
-            if(NOT quoted)
+            if(NOT line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
                 continue()
+            endif()
+            set(path "${CMAKE_MATCH_1}")
+            set(quoted "${path}")
+            if(path MATCHES "^\\.")
+                # Relative to the including file: where does it land in the repository?
+                get_filename_component(resolved "${sourceDir}/${path}" ABSOLUTE)
+                file(RELATIVE_PATH path "${SOURCE_DIR}" "${resolved}")
+            endif()
+            if(NOT path MATCHES "^([a-z]+)/")
+                continue()  # a system or Qt header, or one beside the including file
             endif()
             set(target ${CMAKE_MATCH_1})
             if(NOT target IN_LIST folders)
@@ -46,7 +60,7 @@ foreach(folder IN LISTS folders)
                 list(APPEND edges "${folder}>${target}")
             endif()
             if(NOT target IN_LIST allowed)
-                string(APPEND violations "${source}: ${quoted}: ${folder}/ may not depend on ${target}/\n")
+                string(APPEND violations "${source}: \"${quoted}\": ${folder}/ may not depend on ${target}/\n")
             endif()
         endforeach()
     endforeach()

@@ -59,7 +59,7 @@ TEST(CloseDuringRead, CloseFromAReadBoxWaitsAndSwitchesTheBusOff) {
     EXPECT_EQ(x.view.quits, 1);
     EXPECT_EQ(x.driver.calls,
               (std::vector<std::string>{"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)",
-                                        "KX_SC_ReadParametrising(255)",
+                                        "KX_SC_ReadParametrising(255)", "KX_DALI_IsDaliError()",
                                         "KX_SwitchStepUpConverter(0)", "KX_DllFinish()"}));
     EXPECT_GT(x.log.find("status window destroyed"), x.log.find("enable: ReadParameters"));
 }

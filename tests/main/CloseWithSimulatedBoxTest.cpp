@@ -45,7 +45,7 @@ class SimulatedBoxWindow : public ::testing::Test {
         qunsetenv("KRAVIX_SIM_TRACE");
         dll = std::make_unique<KravixDll>(KX_BIN_DIR "/KravixDLL");
         ASSERT_TRUE(dll->isLoaded()) << dll->loadError().toStdString();
-        window = std::make_unique<TFrm_KX_Arch>(*dll, sound, dir.path());
+        window = std::make_unique<TFrm_KX_Arch>(*dll, sound, ProgramPaths::forProgram(dir.path()));
     }
     void start() {
         window->FormCreate();
@@ -133,8 +133,7 @@ TEST_F(SimulatedBoxWindow, CloseWhileAnOperationsBoxIsOpenRunsAfterItsClosingSte
         {"read parameter, a failed read",
          MainButton::ReadParameters,
          "[Faults]\nKX_SC_ReadParametrising=always:-31:read failed\n",
-         {"KX_GetKXErrorStr() -> \"read failed\"", "KX_SwitchStepUpConverter(0) -> 0",
-          "KX_DllFinish() -> 0"}},
+         {"KX_DALI_IsDaliError() -> 0", "KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "ecg/TarnelECGInformations.h"
+#include "tests/history/HistoryTestSupport.h"
 
 namespace {
 
@@ -168,6 +169,13 @@ TEST_F(CommandLine, EachFailureHasItsOwnExitStatus) {
         {"missing settings file", {}, {"--write", "none.xml"}, 3, false},
         {"no box", "[Box]\nPing=0\n", write, 4, true},
         {"no luminaire", "[Line]\nLuminaires=0\n", write, 5, true},
+        // The read tells "no ECG answered" apart from a failing box, as the write does.
+        {"no luminaire to read", "[Line]\nLuminaires=0\n", {"--read", "o.xml"}, 5, true},
+        {"read fails on the bus",
+         "[Faults]\nKX_SC_ReadParametrising=always:-5:bus fault\n",
+         {"--read", "o.xml"},
+         8,
+         true},
         {"Basic ECG", "[Line]\nGTINs=4012345100013\n", write, 6, true},
         {"foreign ECG", "[Line]\nGTINs=1234567890128\n", write, 7, true},
         {"write fails", "[Faults]\nKX_SC_WriteEepValues=always:-5:write failed\n", write, 8, true},
@@ -250,5 +258,93 @@ TEST_F(CommandLine, ProductionEndsAfterTheSecondsAskedForWithOneJsonLinePerLumin
     EXPECT_EQ(o["gtin"].toString(), "4012345000016");
     EXPECT_EQ(o["serial"].toString(), "100001");
     EXPECT_EQ(o["verified"], QJsonValue(true));
+    expectBusOffAtTheEnd();
+}
+
+// A write is only a success when its closing steps worked too: the box's failure is the result.
+TEST_F(CommandLine, AWriteWhoseBusOffOrBlinkFailsIsADriverFailure) {
+    struct Case {
+        const char* name;
+        QByteArray scenario;
+    };
+    const Case cases[] = {
+        {"bus off fails", "[Faults]\nKX_SwitchStepUpConverter=call2:-5:bus stuck\n"},
+        {"success blink fails", "[Faults]\nKX_Parametrisation_Blink_Success=always:-31:LED\n"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        scenario(tc.scenario);
+        const Outcome r = run({"--write", "profile.xml", "--json"});
+        EXPECT_EQ(r.exitCode, 8) << r.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+        EXPECT_EQ(o["result"].toString(), "driver failure") << r.out.toStdString();
+        EXPECT_EQ(o["exit"].toInt(), 8);
+        EXPECT_TRUE(o["message"].toString().contains("!spontaneous massive existence failure!"));
+    }
+}
+
+TEST_F(CommandLine, AProductionRunWhoseSuccessBlinkFailedIsADriverFailure) {
+    scenario("[Faults]\nKX_Parametrisation_Blink_Success=once:-31:LED driver timeout\n");
+    const Outcome r = run({"--production", "profile.xml", "--report", "report.txt",
+                           "--max-luminaires", "1", "--json"});
+    EXPECT_EQ(r.exitCode, 8) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    const QJsonObject luminaire = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(luminaire["result"].toString(), "driver failure") << r.out.toStdString();
+    EXPECT_EQ(luminaire["serial"].toString(), "100001");
+    // Written all the same: its report line is there.
+    EXPECT_TRUE(FileBytes(path("report.txt")).endsWith(";4012345000016;100001\r\n"));
+    expectBusOffAtTheEnd();
+}
+
+// The history's result column, the exit status and the JSON agree: a write that did not stick is
+// never recorded as a success, single or in production.
+TEST_F(CommandLine, AWriteThatFailedVerificationIsRecordedAsSuch) {
+    scenario("[Line]\nIgnoreWritesAt=420\n");
+    const Outcome single = run({"--write", "profile.xml", "--verify", "--json"});
+    EXPECT_EQ(single.exitCode, 9) << single.err.toStdString();
+    const Outcome production =
+        run({"--production", "profile.xml", "--report", "report.txt", "--verify", "--json"});
+    EXPECT_EQ(production.exitCode, 9) << production.err.toStdString();
+    EXPECT_EQ(
+        QJsonDocument::fromJson(production.out.trimmed().split('\n')[0]).object()["exit"].toInt(),
+        9);
+    EXPECT_EQ(sqliteRows(path("KravixHistory.db"),
+                         "SELECT operation, result, verified FROM history ORDER BY seq"),
+              "write|9|0\nproduction|9|0");
+}
+
+TEST_F(CommandLine, AHistoryThatCannotBeOpenedDoesNotBecomeTheWritesMessage) {
+    QFile blocker(path("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nLanguage=English\nHistoryDatabase=not-a-folder/h.db\n");
+    ini.close();
+    const Outcome r = run({"--write", "profile.xml", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_EQ(o["result"].toString(), "ok");
+    EXPECT_EQ(o["message"].toString(), "ECG succesfully parameterized!");
+    EXPECT_TRUE(r.err.contains("not-a-folder")) << "the database's problem is still told";
+}
+
+// A signal that comes while a write is under way does not undo it: the write is reported as
+// what it was, with its exit status.
+TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
+    scenario("[Sim]\nEcgCallMilliseconds=400\n");
+    QProcess* p = start({"--write", "profile.xml", "--verify", "--json"});
+    for (int i = 0; i < 300 && calls().filter("KX_SC_ReadGTIN").isEmpty(); ++i) QThread::msleep(20);
+    ASSERT_FALSE(calls().filter("KX_SC_ReadGTIN").isEmpty());
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_EQ(o["result"].toString(), "ok") << r.out.toStdString();
+    EXPECT_EQ(o["exit"].toInt(), 0);
+    EXPECT_EQ(o["verified"], QJsonValue(true));
+    EXPECT_TRUE(calls().contains(kProfileWrite));
     expectBusOffAtTheEnd();
 }

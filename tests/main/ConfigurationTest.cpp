@@ -14,7 +14,7 @@ TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
     EXPECT_FALSE(c.context().FormLogVisible);
     EXPECT_FALSE(c.context().BriskoIstLieb);
     EXPECT_EQ(c.UserGuideName, "KravixTool_en.pdf");
-    EXPECT_EQ(h.view.texts[UiText::Btn_Send2Luminaire], "write parameter");
+    EXPECT_EQ(h.view.texts[UiText::WriteButton], "write parameter");
     EXPECT_TRUE(h.iniText().isEmpty());
     c.FormClose();
     EXPECT_EQ(h.iniText(), "[General]\nLanguage=English\n");
@@ -55,8 +55,8 @@ TEST(Configuration, LowerCaseEnglishIsGermanAndIsWrittenBackUnchanged) {
     ControllerHarness h;
     h.writeIni("[General]\nLanguage=english\n");
     h.controller->FormCreate();
-    EXPECT_EQ(h.view.texts[UiText::Btn_Send2Luminaire], "schreibe Parameter");
-    EXPECT_EQ(h.view.texts[UiText::ffnen2], QString::fromUtf8("öffnen"));
+    EXPECT_EQ(h.view.texts[UiText::WriteButton], "schreibe Parameter");
+    EXPECT_EQ(h.view.texts[UiText::FileOpen], QString::fromUtf8("öffnen"));
     h.controller->FormClose();
     EXPECT_EQ(h.iniText(), "[General]\nLanguage=english\n");
 }
@@ -95,7 +95,7 @@ TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLang
     next.writeIni(h.iniText());
     next.controller->FormCreate();
     EXPECT_EQ(next.controller->context().Language, "Deutsch");
-    EXPECT_EQ(next.view.texts[UiText::Button_ReadParameters], "lese Parameter");
+    EXPECT_EQ(next.view.texts[UiText::ReadButton], "lese Parameter");
 }
 
 TEST(Configuration, UnwritableFileAtCloseIsReportedAndTheCloseCompletes) {

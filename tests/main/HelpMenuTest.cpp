@@ -81,7 +81,7 @@ TEST_F(HelpMenu, LinkOpensTheConfiguredWebAddress) {
 
 TEST(HelpMenuWindow, AboutWindowsStayWithTheMainWindowOnePerClick) {
     ControllerHarness h;  // driver, sound and clock for the real window
-    TFrm_KX_Arch window(h.driver, h.sound, h.programDir());
+    TFrm_KX_Arch window(h.driver, h.sound, ProgramPaths::forProgram(h.programDir()));
     window.controller().context().Language = QStringLiteral("Deutsch");
     window.controller().About1Click();
     window.controller().context().Language = QStringLiteral("English");

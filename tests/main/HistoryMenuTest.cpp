@@ -27,7 +27,7 @@ QAction* fileMenuAction(TFrm_KX_Arch& window, const QString& text) {
 
 TEST(HistoryMenu, OpensOneWindowOverTheProgramsHistoryInTheChosenLanguage) {
     FakePorts p;
-    TFrm_KX_Arch window{p.driver, p.sound, p.programDir()};
+    TFrm_KX_Arch window{p.driver, p.sound, ProgramPaths::forProgram(p.programDir())};
     window.FormCreate();
     IHistory* history = window.controller().history();
     ASSERT_NE(history, nullptr);

@@ -38,8 +38,9 @@ TEST(HistoryStartup, WithoutKeysTheDefaultDatabaseLiesBesideTheIniUnderTheHostNa
     h.writeIni("[General]\nLanguage=English\n");
     h.controller->FormCreate();
     h.controller->Button_ReadParametersClick();
+    // The fake ECG answers nothing but zeros: no ECG, and the row says so.
     EXPECT_EQ(lastRow(QDir(h.programDir()).filePath("KravixHistory.db")),
-              "read|" + defaultStationName() + "|0");
+              "read|" + defaultStationName() + "|5");
 }
 
 TEST(HistoryStartup, DatabaseThatCannotBeOpenedIsToldOnceAndStartUpGoesOn) {

@@ -104,7 +104,8 @@ TEST_F(Startup, FailedSetPortShowsTheMessageAndStopsThere) {
 TEST_F(Startup, MissingDriverLibraryEndsWithTheSetportMessageNamingTheFile) {
     KravixDll missing(QDir(h.programDir()).filePath("KravixDLL"));
     MainController controller(
-        MainControllerPorts{missing, h.view, h.editor, h.dialogs, h.sound, h.programDir()});
+        MainControllerPorts{missing, h.view, h.editor, h.dialogs, h.sound,
+                            ProgramPaths::forProgram(h.programDir())});
     controller.FormCreate();
     ASSERT_EQ(h.dialogs.messages.size(), 1);
     const QString message = h.dialogs.messages[0];
@@ -144,12 +145,6 @@ TEST_F(Startup, WithoutDebugModeThereIsNoLogWindowAndLinesAreDropped) {
     c.context().AddLogLine(true, "dropped");
     EXPECT_EQ(h.view.visible[MainButton::EnduranceTest], false);
     EXPECT_EQ(h.view.visible[MainButton::EnduranceEnd], false);
-}
-
-TEST_F(Startup, SetStateIconIgnoresNegativeIndex) {
-    c.context().SetStateIcon(3);
-    c.context().SetStateIcon(-1);
-    EXPECT_EQ(h.view.icons, std::vector<int>{3});
 }
 
 TEST_F(Startup, CloseByTitleBarOrMenuRunsTheSequenceOnce) {

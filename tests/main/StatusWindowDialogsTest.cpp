@@ -73,7 +73,7 @@ class ProductionWindow : public ::testing::Test {
     FakeDriver driver;
     FakeSound sound{log};
     FakeClock clock;
-    TFrm_KX_Arch window{driver, sound, dir.path()};
+    TFrm_KX_Arch window{driver, sound, ProgramPaths::forProgram(dir.path())};
     std::vector<Seen> seen;
 };
 

@@ -38,7 +38,7 @@ class MainWindow : public ::testing::Test {
     EventLog log;
     FakeDriver driver;
     FakeSound sound{log};
-    TFrm_KX_Arch window{driver, sound, dir.path()};
+    TFrm_KX_Arch window{driver, sound, ProgramPaths::forProgram(dir.path())};
 };
 
 struct Place {
@@ -189,7 +189,7 @@ TEST(StatusBar, BatteryReadsWithAPointUnderAGermanSystemLocale) {
     FakeDriver driver;
     FakeSound sound{log};
     driver.set("KX_GetBatteryVoltage", 3704);
-    TFrm_KX_Arch window{driver, sound, dir.path()};
+    TFrm_KX_Arch window{driver, sound, ProgramPaths::forProgram(dir.path())};
     window.FormCreate();
     EXPECT_EQ(window.panel(6)->text(), "U_Bat=3.70V");
 }

@@ -28,6 +28,8 @@ struct HistoryRecording : ::testing::Test {
 
     void open(const QString& historyDatabase = {}) {
         OpenHistory(c, history, QStringLiteral("Line 3"), historyDatabase, h.programDir());
+        // What the front ends do with each luminaire's outcome.
+        c.LuminaireDone = [this](const LuminaireOutcome& o) { RecordInHistory(c, o); };
     }
     QString database() const { return QDir(h.programDir()).filePath("KravixHistory.db"); }
     QString rows() const {
@@ -79,14 +81,13 @@ TEST_F(HistoryRecording, FailedWritesLeaveTheirResultAndMessage) {
         QStringLiteral("!spontaneous massive existence failure! : -5\nbus fault");
     const std::vector<Case> cases = {
         {"battery unreadable", [](FakeDriver& d) { d.set("KX_GetBatteryVoltage", -5); },
-         "NULL||-5|" + driverFailure},
-        {"no GTIN", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", KX_NO_GTIN); },
-         "NULL||-114|no GTIN"},
+         "NULL||8|" + driverFailure},
+        {"no GTIN", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", KX_NO_GTIN); }, "NULL||5|no GTIN"},
         {"write refused by the driver", [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", -5); },
-         QStringLiteral("4012345000016|%1|-1|Error occurred while parameterizing ECG!\nbus fault")
+         QStringLiteral("4012345000016|%1|8|Error occurred while parameterizing ECG!\nbus fault")
              .arg(kStartupEeprom)},
         {"foreign ECG", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", 1234); },
-         QStringLiteral("1234|%1|-3|No Tarnel ECG connected!").arg(kStartupEeprom)},
+         QStringLiteral("1234|%1|7|No Tarnel ECG connected!").arg(kStartupEeprom)},
     };
     open();
     for (const Case& k : cases) {
@@ -114,16 +115,17 @@ TEST_F(HistoryRecording, VerifiedHoldsTheReadBacksOutcome) {
     struct Case {
         std::array<int32_t, 9> readBack;
         const char* verified;
+        const char* result;  // a write that did not stick is never recorded as a success
     };
-    for (const Case& k : {Case{{0xFE, 0x7F, 0x3F, 0, 0, 0, 0, 0, 0x40}, "1"},
-                          Case{{0xFE, 0x7F, 0x3E, 0, 0, 0, 0, 0, 0x40}, "0"}}) {
+    for (const Case& k : {Case{{0xFE, 0x7F, 0x3F, 0, 0, 0, 0, 0, 0x40}, "1", "0"},
+                          Case{{0xFE, 0x7F, 0x3E, 0, 0, 0, 0, 0, 0x40}, "0", "9"}}) {
         h.driver.params = k.readBack;
         h.dialogs.messages.clear();
         Send2Luminaire(c);
         EXPECT_EQ(sqliteRows(database(),
                              "SELECT result, message, verified FROM history ORDER BY seq DESC "
                              "LIMIT 1"),
-                  "0|" + h.dialogs.messages.join('\n') + "|" + k.verified);
+                  k.result + ("|" + h.dialogs.messages.join('\n')) + "|" + k.verified);
     }
     c.VerifyAfterWrite = false;
     Send2Luminaire(c);
@@ -169,7 +171,7 @@ TEST_F(HistoryRecording, ReadLeavesTheNineValuesRead) {
     EXPECT_TRUE(h.dialogs.messages[0].endsWith("-7\nno answer"));
     EXPECT_EQ(sqliteRows(database(),
                          "SELECT eeprom, result, message FROM history ORDER BY seq DESC LIMIT 1"),
-              "|-7|" + h.dialogs.messages[0]);
+              "|8|" + h.dialogs.messages[0]);
 }
 
 TEST_F(HistoryRecording, DatabaseThatCannotBeOpenedIsToldOncePerRunAndTheRunGoesOn) {

@@ -29,29 +29,35 @@ struct Steps {
 
 struct ProductionStep : ::testing::Test, Steps {};
 
+// One luminaire's write step, for the tests that look at what it returns.
+OperationResult Vis(OperationContext& c) {
+    LuminaireOutcome luminaire;
+    return ParametrisationVis(c, luminaire);
+}
+
 }  // namespace
 
 TEST(ProductionSteps, BatteryCheckThresholdAndFailedReading) {
     struct Case {
         int64_t millivolts;
-        int result;
+        OperationResult result;
         const char* panel6;
         std::vector<int> icons;
         QStringList messages;
         QStringList log;
     };
     const Case cases[] = {
-        {4400, 0, "U_Bat=4.40V", {4}, {}, {"U_Bat=4.40V"}},
+        {4400, OperationResult::Ok, "U_Bat=4.40V", {4}, {}, {"U_Bat=4.40V"}},
         {4399,
-         -1,
+         OperationResult::BatteryLow,
          "U_Bat=4.40V",
          {4, 3},
          {"!Batteryvoltage low, please change batteries!"},
          {"U_Bat=4.40V"}},
-        {7254, 0, "U_Bat=7.25V", {4}, {}, {"U_Bat=7.25V"}},
-        // A failed reading gives the driver's value, not the low-battery -1.
+        {7254, OperationResult::Ok, "U_Bat=7.25V", {4}, {}, {"U_Bat=7.25V"}},
+        // A failed reading is the driver's failure, not a low battery.
         {-7,
-         -7,
+         OperationResult::DriverFailure,
          "U_Bat=???V",
          {4, 3},
          {kFailure1},
@@ -75,7 +81,7 @@ TEST(ProductionSteps, BatteryCheckThresholdAndFailedReading) {
 TEST_F(ProductionStep, GermanTextsOfTheBatteryCheck) {
     c.Language = "Deutsch";
     h.driver.set("KX_GetBatteryVoltage", 3000);
-    EXPECT_EQ(CheckBatteryVoltage(c), -1);
+    EXPECT_EQ(CheckBatteryVoltage(c), OperationResult::BatteryLow);
     EXPECT_EQ(status().action, "lese Batteriespannung ...");
     EXPECT_EQ(h.dialogs.messages,
               QStringList{"!Batteriespannung niedrig, bitte Batterien tauschen!"});
@@ -120,7 +126,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
         const char* name;
         int64_t gtinResult, serialResult;
         int daliError;
-        QString identifier;
+        DeviceIdentifier::State state;
         int64_t gtinAfter;
         QString lastAction;
         QStringList messages;
@@ -133,7 +139,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
          gtin,
          77,
          0,
-         ";" + gtinText + ";77",
+         DeviceIdentifier::State::Identified,
          gtin,
          "read Snr ...",
          {},
@@ -143,7 +149,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
          KX_NO_GTIN,
          77,
          1,
-         "",
+         DeviceIdentifier::State::NoEcg,
          0,
          "no GTIN ...",
          {},
@@ -153,7 +159,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
          -9,
          77,
          0,
-         "fake driver error",
+         DeviceIdentifier::State::Failed,
          0,
          "read GTIN ...",
          {kFailure1},
@@ -163,7 +169,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
          gtin,
          -114,
          1,
-         "",
+         DeviceIdentifier::State::NoEcg,
          gtin,
          "no SNR ...",
          {},
@@ -173,7 +179,7 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
          gtin,
          -9,
          0,
-         "fake driver error",
+         DeviceIdentifier::State::Failed,
          gtin,
          "read Snr ...",
          {kFailure1},
@@ -188,9 +194,13 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
         t.h.driver.set("KX_SC_ReadGTIN", k.gtinResult);
         t.h.driver.set("KX_SC_ReadSerialNumber", k.serialResult);
         t.h.driver.set("KX_DALI_IsDaliError", k.daliError);
-        QString identifier = "left over";
-        ReadDeviceIdentifier(t.c, identifier);
-        EXPECT_EQ(identifier, k.identifier);
+        const DeviceIdentifier identifier = ReadDeviceIdentifier(t.c);
+        EXPECT_EQ(identifier.state, k.state);
+        if (k.state == DeviceIdentifier::State::Identified) {
+            EXPECT_EQ(identifier.gtin, gtin);
+            EXPECT_EQ(identifier.serial, 77);
+        }
+        EXPECT_EQ(identifier.messages, k.messages);
         EXPECT_EQ(t.c.GTIN, k.gtinAfter);
         EXPECT_EQ(t.c.iError, 555);  // identification leaves the last step result alone
         EXPECT_EQ(t.status().action, k.lastAction);
@@ -202,23 +212,21 @@ TEST(ProductionSteps, ReadDeviceIdentifierForms) {
 }
 
 TEST(ProductionSteps, DriverFailureWithoutUsableTextStillReadsAsAFailure) {
-    // An empty text must not pass for "no ECG", nor one starting with ";" for an identified ECG.
+    // Whatever the driver's text, a failure is never taken for "no ECG" or an identified ECG.
     for (const QString& text : {QString(), QStringLiteral(";1;2")}) {
         Steps t;
         t.h.driver.set("KX_SC_ReadGTIN", -9);
         t.h.driver.errorText = text;
-        QString identifier;
-        ReadDeviceIdentifier(t.c, identifier);
-        EXPECT_FALSE(identifier.isEmpty()) << text.toStdString();
-        EXPECT_FALSE(identifier.startsWith(';')) << text.toStdString();
-        EXPECT_TRUE(identifier.contains("-42")) << identifier.toStdString();
+        const DeviceIdentifier identifier = ReadDeviceIdentifier(t.c);
+        EXPECT_EQ(identifier.state, DeviceIdentifier::State::Failed) << text.toStdString();
+        EXPECT_EQ(identifier.driverCode, -42);
     }
 }
 
 TEST_F(ProductionStep, SuccessfulWriteTurnsTheStatusGreenAndPlaysOnce) {
     c.SoundActive = true;
     c.GTIN = PremiumPlusECGGTINs2[0];
-    EXPECT_EQ(ParametrisationVis(c), 0);
+    EXPECT_EQ(Vis(c), OperationResult::Ok);
     EXPECT_EQ(h.driver.count("KX_SC_WriteEepValues(255, 9,"), 1);
     EXPECT_EQ(h.sound.plays, std::vector<bool>{false});
     EXPECT_EQ(status().status, "successful parametrised");
@@ -240,7 +248,12 @@ TEST_F(ProductionStep, SuccessfulWriteTurnsTheStatusGreenAndPlaysOnce) {
 TEST_F(ProductionStep, SuccessWhoseBlinkFailsStillCountsAsWritten) {
     c.GTIN = PremiumPlusECGGTINs1[0];
     h.driver.set("KX_Parametrisation_Blink_Success", -4);
-    EXPECT_EQ(ParametrisationVis(c), 0);
+    LuminaireOutcome luminaire;
+    EXPECT_EQ(ParametrisationVis(c, luminaire), OperationResult::Ok);
+    // Written, so the run goes on; but the box failed, and the luminaire's outcome says so.
+    EXPECT_TRUE(luminaire.writeSent);
+    EXPECT_EQ(luminaire.result, OperationResult::DriverFailure);
+    EXPECT_EQ(luminaire.messages, QStringList{kFailure2});
     EXPECT_EQ(h.dialogs.messages, QStringList{kFailure2});
     EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1, 3}));
     EXPECT_EQ(logLines().last(), "ParametrisationVis; -42; fake driver error");
@@ -255,23 +268,23 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         bool german;
         QString logLine;
         QString message;
-        int result;  // a refused ECG is told apart from a failed driver
+        OperationResult result;  // a refused ECG is told apart from a failed driver
     };
     const Case cases[] = {
         {"Basic", BasicECGGTINs[4], 0, false,
          "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
-         "Tarnel Basic ECG, parameterization not possible!", -2},
+         "Tarnel Basic ECG, parameterization not possible!", OperationResult::BasicRefused},
         {"Basic de", BasicECGGTINs[4], 0, true,
          "ParametrisationVis; Tarnel Basic ECG, parameterization not possible!",
-         "Tarnel Basic ECG, keine Parametrierung möglich!", -2},
+         "Tarnel Basic ECG, keine Parametrierung möglich!", OperationResult::BasicRefused},
         {"not Tarnel", 0, 0, false, "ParametrisationVis; No Tarnel ECG connected!",
-         "No Tarnel ECG connected!", -3},
+         "No Tarnel ECG connected!", OperationResult::ForeignEcg},
         {"not Tarnel de", 4006381333931, 0, true, "ParametrisationVis; No Tarnel ECG connected!",
-         "Kein Tarnel ECG angeschlossen!", -3},
+         "Kein Tarnel ECG angeschlossen!", OperationResult::ForeignEcg},
         {"write error", PremiumPlusECGGTINs1[1], -17, false, "ParametrisationVis; EEPROM busy",
-         "Error occurred while parameterizing ECG!\nEEPROM busy", -1},
+         "Error occurred while parameterizing ECG!\nEEPROM busy", OperationResult::DriverFailure},
         {"write error de", PremiumPlusECGGTINs1[1], 3, true, "ParametrisationVis; EEPROM busy",
-         "Fehler beim Parametrieren aufgetreten!\nEEPROM busy", -1},
+         "Fehler beim Parametrieren aufgetreten!\nEEPROM busy", OperationResult::DriverFailure},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -282,7 +295,7 @@ TEST(ProductionSteps, FailedWritesSignalFailureInTheirOrder) {
         t.h.driver.set("KX_SC_WriteEepValues", k.writeResult);
         t.h.driver.errorText = "EEPROM busy";
         t.h.driver.onCall = [&t](const std::string& call) { t.h.log.add("driver: " + call); };
-        EXPECT_EQ(ParametrisationVis(t.c), k.result);
+        EXPECT_EQ(Vis(t.c), k.result);
         EXPECT_EQ(t.h.sound.plays, (std::vector<bool>{true, true, true, true, false}));
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Fail()"), 1);
         EXPECT_EQ(t.h.driver.count("KX_Parametrisation_Blink_Success()"), 0);
@@ -305,22 +318,20 @@ TEST_F(ProductionStep, GermanTextsOfIdentificationWritingAndSwitchingOff) {
     h.driver.set("KX_SC_ReadGTIN", PremiumPlusECGGTINs1[0]);
     h.driver.set("KX_SC_ReadSerialNumber", -1);
     h.driver.set("KX_DALI_IsDaliError", 1);
-    QString identifier;
-    ReadDeviceIdentifier(c, identifier);
-    EXPECT_EQ(identifier, "");
+    EXPECT_EQ(ReadDeviceIdentifier(c).state, DeviceIdentifier::State::NoEcg);
     EXPECT_EQ(h.view.panel7History,
               (std::vector<QString>{"lese GTIN ...", "lese Snr ...", "keine SNR ..."}));
     EXPECT_EQ(status().action, "keine SNR ...");
 
     h.driver.set("KX_SC_ReadGTIN", -1);
-    ReadDeviceIdentifier(c, identifier);
+    ReadDeviceIdentifier(c);
     EXPECT_EQ(h.view.panels[7], "keine GTIN ...");
     EXPECT_EQ(status().action, "keine GTIN ...");
 
     // Writing shows in the action line only; success turns the status green.
     const size_t panelTexts = h.view.panel7History.size();
     c.GTIN = PremiumPlusECGGTINs1[0];
-    EXPECT_EQ(ParametrisationVis(c), 0);
+    EXPECT_EQ(Vis(c), OperationResult::Ok);
     const int writing = h.log.find("action: schreibe Werte ...");
     ASSERT_GE(writing, 0);
     EXPECT_GT(h.log.find("status: erfolgreich Parametriert #00ff00"), writing);
@@ -340,7 +351,7 @@ TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
     h.driver.onCall = [&](const std::string& call) {
         if (call == "KX_Parametrisation_Blink_Fail()") h.driver.errorText = "LED timeout";
     };
-    EXPECT_EQ(ParametrisationVis(c), -1);
+    EXPECT_EQ(Vis(c), OperationResult::DriverFailure);
     EXPECT_EQ(h.dialogs.messages,
               (QStringList{"Error occurred while parameterizing ECG!\nEEPROM busy",
                            "!spontaneous massive existence failure! :  -42\nLED timeout"}));
@@ -351,11 +362,10 @@ TEST_F(ProductionStep, WriteErrorMessageKeepsTheWriteTextWhenTheBlinkFailsToo) {
 TEST_F(ProductionStep, StepsRunWithoutStatusWindowAfterItIsGone) {
     c.Form_Status = nullptr;
     c.GTIN = PremiumPlusECGGTINs1[0];
-    EXPECT_EQ(CheckBatteryVoltage(c), 0);
+    EXPECT_EQ(CheckBatteryVoltage(c), OperationResult::Ok);
     EXPECT_EQ(SwitchOnDaliVoltage(c), 0);
-    QString id;
-    ReadDeviceIdentifier(c, id);
-    EXPECT_EQ(ParametrisationVis(c), 0);
+    ReadDeviceIdentifier(c);
+    EXPECT_EQ(Vis(c), OperationResult::Ok);
     EXPECT_EQ(h.log.count("status"), 0);
     EXPECT_EQ(h.log.count("action"), 0);
     EXPECT_EQ(h.view.panels[7], "read Snr ...");

@@ -155,7 +155,9 @@ TEST_F(ReadParameters, AFailingDriverCallEndsTheRunWithItsMessage) {
          {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)"}},
         {"KX_SC_ReadParametrising",
          "!spontaneous massive existence failure! :  -5\nbus fault",
-         {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)", "KX_SC_ReadParametrising(255)"}},
+         // Whether the ECG did not answer at all is asked last, after the code and text.
+         {"KX_GetBatteryVoltage()", "KX_SwitchStepUpConverter(1)", "KX_SC_ReadParametrising(255)",
+          "KX_DALI_IsDaliError()"}},
     };
     for (const Case& tc : cases) {
         OperationHarness fresh;
@@ -212,7 +214,10 @@ TEST_F(ReadParameters, AnAnswerThatIsNoValueFailsTheReadAndChangesNothing) {
         EXPECT_EQ(
             fresh.dialogs.messages,
             QStringList{"!spontaneous massive existence failure! :  -12\nno parameters read"});
-        EXPECT_EQ(fresh.driver.calls.back(), tc.lastCall);  // nothing asked after the failure
+        // Nothing read after the failure; only whether the ECG answered at all.
+        ASSERT_GE(fresh.driver.calls.size(), 2u);
+        EXPECT_EQ(fresh.driver.calls[fresh.driver.calls.size() - 2], tc.lastCall);
+        EXPECT_EQ(fresh.driver.calls.back(), "KX_DALI_IsDaliError()");
         EXPECT_EQ(fresh.ctx.iError, tc.iError);
         EXPECT_EQ(fresh.ctx.ECGSettings, kStartupSettings);
         EXPECT_EQ(freshEditor.controls.positions, kStartupPositions);

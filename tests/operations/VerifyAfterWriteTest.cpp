@@ -40,20 +40,20 @@ struct VerifyAfterWrite : ::testing::Test {
 }  // namespace
 
 TEST_F(VerifyAfterWrite, MatchingValuesAreReadBackBeforeTheBusGoesOffAndTheWriteSucceeds) {
-    Send2Luminaire(c);
+    const LuminaireOutcome outcome = Send2Luminaire(c);
     EXPECT_EQ(callsAfterWrite(), ReadBackCalls());
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
     EXPECT_EQ(h.dialogs.messages, QStringList{"ECG succesfully parameterized!"});
-    EXPECT_EQ(c.LastVerified, std::optional<bool>(true));
-    EXPECT_EQ(c.LastWriteResult, OperationContext::WriteResult::Written);
+    EXPECT_EQ(outcome.verified, std::optional<bool>(true));
+    EXPECT_EQ(outcome.result, OperationResult::Ok);
+    EXPECT_EQ(outcome.messages, h.dialogs.messages);
 }
 
 TEST_F(VerifyAfterWrite, WithTheKeyOffNothingIsReadBack) {
     c.VerifyAfterWrite = false;
-    c.LastVerified = false;  // from an earlier write: reset, no verification ran now
-    Send2Luminaire(c);
+    const LuminaireOutcome outcome = Send2Luminaire(c);
     EXPECT_EQ(h.driver.count("KX_SC_ReadParametrising"), 0);
-    EXPECT_EQ(c.LastVerified, std::nullopt);
+    EXPECT_EQ(outcome.verified, std::nullopt);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
 }
 
@@ -93,7 +93,7 @@ TEST_F(VerifyAfterWrite, ASingleWriteThatDidNotStickOrCannotBeReadBackFails) {
         fresh.driver.errorCode = -12;
         fresh.driver.errorText = "bus fault";
         tc.arrange(fresh.driver);
-        Send2Luminaire(fresh.ctx);
+        const LuminaireOutcome outcome = Send2Luminaire(fresh.ctx);
 
         ASSERT_EQ(fresh.dialogs.messages.size(), 1);
         EXPECT_EQ(fresh.dialogs.messages[0], tc.message);
@@ -102,24 +102,27 @@ TEST_F(VerifyAfterWrite, ASingleWriteThatDidNotStickOrCannotBeReadBackFails) {
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[calls.size() - 2], "KX_SwitchStepUpConverter(0)");
         EXPECT_EQ(calls.back(), "KX_Parametrisation_Blink_Fail()");
-        EXPECT_EQ(fresh.ctx.LastVerified, std::optional<bool>(false));
-        EXPECT_EQ(fresh.ctx.LastWriteResult, OperationContext::WriteResult::Mismatch);
+        EXPECT_EQ(outcome.verified, std::optional<bool>(false));
+        EXPECT_EQ(outcome.result, OperationResult::VerifyMismatch);
     }
 }
 
 TEST_F(VerifyAfterWrite, AProductionWriteThatDidNotStickIsAFailedWrite) {
     h.driver.params[3] = 0x18;
     c.GTIN = 4012345000016;
-    EXPECT_EQ(ParametrisationVis(c), -4);
+    LuminaireOutcome luminaire;
+    EXPECT_EQ(ParametrisationVis(c, luminaire), OperationResult::VerifyMismatch);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Fail()");
     EXPECT_EQ(h.dialogs.messages, QStringList{"Verification failed, the ECG holds other values:\n"
                                               "address 0x01AA: written 0x00 / read 0x18"});
     EXPECT_EQ(h.view.lastIcon(), 3);
-    EXPECT_EQ(c.LastVerified, std::optional<bool>(false));
+    EXPECT_EQ(luminaire.verified, std::optional<bool>(false));
+    EXPECT_EQ(luminaire.result, OperationResult::VerifyMismatch);
 
     h.driver.params = kStartupValues;
     h.dialogs.messages.clear();
-    EXPECT_EQ(ParametrisationVis(c), 0);
+    LuminaireOutcome next;
+    EXPECT_EQ(ParametrisationVis(c, next), OperationResult::Ok);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
-    EXPECT_EQ(c.LastVerified, std::optional<bool>(true));
+    EXPECT_EQ(next.verified, std::optional<bool>(true));
 }

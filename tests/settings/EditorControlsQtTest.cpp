@@ -46,8 +46,8 @@ class EditorQt : public ::testing::Test {
     FakeClock clock;
     QWidget client;
     EditorControlsQt controls{&client};
-    MainController controller{
-        MainControllerPorts{driver, view, controls, dialogs, sound, dir.path()}};
+    MainController controller{MainControllerPorts{driver, view, controls, dialogs, sound,
+                                                  ProgramPaths::forProgram(dir.path())}};
 };
 
 }  // namespace
@@ -205,7 +205,7 @@ TEST_F(EditorQt, LanguageTextsReachTheirControlsAndSdiStays) {
     EXPECT_EQ(child<QLabel>("lblTimeC")->text(), "Reduzierung 2 Beginn:");
     EXPECT_EQ(child<QLabel>("L_virtMidnight")->text(), "virtuelle Mitternacht (Jahresmittel)");
     EXPECT_EQ(child<QLabel>("PowerOnLevel")->text(), "Einschaltwert");
-    EXPECT_FALSE(controls.setText(UiText::Datei1, "Datei"));
+    EXPECT_FALSE(controls.setText(UiText::FileMenu, "Datei"));
 }
 
 TEST_F(EditorQt, NoHandlerRunsWithoutAController) {

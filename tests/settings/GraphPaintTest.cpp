@@ -54,7 +54,7 @@ class GraphPaint : public ::testing::Test {
 
 TEST_F(GraphPaint, StartupProfileAsPixels) {
     ASSERT_EQ(g.PaintProfile(0, 0, 0, 0, 254, 127, 63, 64, QStringLiteral("English")),
-              QStringLiteral("success"));
+              std::nullopt);
     const QImage image = render(g.scene());
 
     EXPECT_EQ(countPixels(image, image.rect(), [](QColor c) { return c == QColor(Qt::magenta); }),
@@ -156,7 +156,7 @@ TEST(GraphPaintBounds, EveryTextStaysInsideThePictureInBothLanguages) {
             TNSBGDyn g(100, 370, 500, 500);
             ASSERT_EQ(g.PaintProfile(p.a, p.b, p.c, p.d, 254, 127, 63, p.features,
                                      QString::fromLatin1(language)),
-                      "success");
+                      std::nullopt);
             const ProfileScene& scene = g.scene();
             const bool warns = std::any_of(scene.items.begin(), scene.items.end(), [](auto& i) {
                 return std::holds_alternative<SceneText>(i) && std::get<SceneText>(i).bold;

@@ -137,7 +137,8 @@ class GraphScene : public ::testing::Test {
     // What start-up creates: 500 x 500 asked, 580 x 500 given.
     TNSBGDyn g{100, 370, 500, 500};
 
-    QString paint(const Profile& p, const QString& language = QStringLiteral("English")) {
+    std::optional<QString> paint(const Profile& p,
+                                 const QString& language = QStringLiteral("English")) {
         return g.PaintProfile(int8_t(p.a), int8_t(p.b), int8_t(p.c), int8_t(p.d), uint8_t(p.pon),
                               uint8_t(p.red1), uint8_t(p.red2), uint16_t(p.features), language);
     }
@@ -165,7 +166,7 @@ TEST(GraphConstruction, RaisesTheSizeToTheMinimumAndStartsWhite) {
 }
 
 TEST_F(GraphScene, StartupProfileIsAFlatLineAtTheTop) {
-    EXPECT_EQ(paint(Profile{}), QStringLiteral("success"));
+    EXPECT_EQ(paint(Profile{}), std::nullopt);
 
     EXPECT_EQ(g.tonX, 110u);
     EXPECT_EQ(g.toffX, 530u);
@@ -207,7 +208,7 @@ TEST_F(GraphScene, StartupProfileIsAFlatLineAtTheTop) {
 }
 
 TEST_F(GraphScene, TimerProfileWithBothReductions) {
-    EXPECT_EQ(paint({60, 42, 30, 30, 254, 127, 63, 65}), QStringLiteral("success"));
+    EXPECT_EQ(paint({60, 42, 30, 30, 254, 127, 63, 65}), std::nullopt);
 
     EXPECT_EQ(g.PonY, 75u);
     EXPECT_EQ(g.Red1Y, 268u);
@@ -275,7 +276,7 @@ TEST_F(GraphScene, ReductionsAreDrawnOnlyWhenTheirTimesAreNotBothZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "times " << c.p.a << "/" << c.p.b << "/" << c.p.c << "/" << c.p.d);
-        EXPECT_EQ(paint(c.p), QStringLiteral("success"));
+        EXPECT_EQ(paint(c.p), std::nullopt);
         EXPECT_EQ(pointsText(curveOf(scene()).points), pointsText(c.curve));
         EXPECT_EQ(durationTexts(scene()), c.durations);
         EXPECT_EQ(findText(scene(), "Red. 1").has_value(), c.p.a != 0 || c.p.b != 0);
@@ -386,7 +387,7 @@ TEST_F(GraphScene, SignalModesDrawTheReductionAroundMidnightWithTheControlLine) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.features);
         // The record's times play no part.
-        EXPECT_EQ(paint({100, 3, -7, 90, 254, 127, 63, c.features}), QStringLiteral("success"));
+        EXPECT_EQ(paint({100, 3, -7, 90, 254, 127, 63, c.features}), std::nullopt);
         EXPECT_EQ(g.tred1downX, 320u - 86u);
         EXPECT_EQ(g.tred1upX, 320u + 86u);
         EXPECT_EQ(curveOf(scene()).points,
@@ -434,7 +435,7 @@ TEST_F(GraphScene, TimerChecksCorrectTheDrawnTimesAndTheLastFailureNamesTheMessa
                      << "times " << c.p.a << "/" << c.p.b << "/" << c.p.c << "/" << c.p.d);
         Profile p = c.p;
         p.features = 1;
-        EXPECT_EQ(paint(p), QStringLiteral("success"));
+        EXPECT_EQ(paint(p), std::nullopt);
         EXPECT_EQ(durationTexts(scene()), c.durations);
         const auto messages = messagesOf(scene());
         if (c.message.isEmpty()) {
@@ -481,7 +482,7 @@ TEST_F(GraphScene, FeatureWordPicksTheModeByItsLowByte) {
     auto drawing = [&](int features) {
         Profile p = base;
         p.features = features;
-        EXPECT_EQ(paint(p), QStringLiteral("success")) << "features " << features;
+        EXPECT_EQ(paint(p), std::nullopt) << "features " << features;
         return describe(scene());
     };
     // The modes really do differ, so equal drawings mean equal modes.
@@ -517,7 +518,7 @@ TEST_F(GraphScene, WithoutAModeNothingIsDrawnAndThePreviousPictureStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.features << " " << c.language);
-        ASSERT_EQ(paint({60, 42, 30, 30, 254, 127, 63, 1}), QStringLiteral("success"));
+        ASSERT_EQ(paint({60, 42, 30, 30, 254, 127, 63, 1}), std::nullopt);
         const QStringList before = describe(scene());
         const uint32_t ponY = g.PonY, red1Y = g.Red1Y, tred1downX = g.tred1downX;
 
@@ -557,7 +558,7 @@ TEST_F(GraphScene, GermanTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(paint(c.p, QStringLiteral("Deutsch")), QStringLiteral("success"));
+        EXPECT_EQ(paint(c.p, QStringLiteral("Deutsch")), std::nullopt);
         const auto messages = messagesOf(scene());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, QString::fromUtf8(c.message));

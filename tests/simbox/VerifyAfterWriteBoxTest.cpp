@@ -31,10 +31,11 @@ TEST_F(VerifyOnBox, AByteTheEepromDidNotTakeFailsTheSingleWrite) {
     KravixDll& kx = connect("[Line]\nIgnoreWritesAt=420\n");
     OperationContext c(kx, ports.view, ports.dialogs, ports.sound);
     c.VerifyAfterWrite = true;
-    Send2Luminaire(c);
+    const LuminaireOutcome outcome = Send2Luminaire(c);
 
     EXPECT_EQ(ports.dialogs.messages, QStringList{kMismatch420});
-    EXPECT_EQ(c.LastVerified, std::optional<bool>(false));
+    EXPECT_EQ(outcome.verified, std::optional<bool>(false));
+    EXPECT_EQ(outcome.result, OperationResult::VerifyMismatch);
     const QStringList after = callsFrom("KX_SC_WriteEepValues");
     ASSERT_GE(after.size(), 13);
     EXPECT_EQ(after[0].right(4), "-> 0");  // the box reported the write as done
@@ -48,9 +49,9 @@ TEST_F(VerifyOnBox, TheSameWriteWithEveryCellWorkingPasses) {
     KravixDll& kx = connect();
     OperationContext c(kx, ports.view, ports.dialogs, ports.sound);
     c.VerifyAfterWrite = true;
-    Send2Luminaire(c);
+    const LuminaireOutcome outcome = Send2Luminaire(c);
     EXPECT_EQ(ports.dialogs.messages, QStringList{"ECG succesfully parameterized!"});
-    EXPECT_EQ(c.LastVerified, std::optional<bool>(true));
+    EXPECT_EQ(outcome.verified, std::optional<bool>(true));
     EXPECT_EQ(traceCalls().last(), "KX_Parametrisation_Blink_Success() -> 0");
 }
 
@@ -58,12 +59,12 @@ TEST_F(VerifyOnBox, AProductionRunEndsAtTheLuminaireThatDidNotTakeItsValues) {
     KravixDll& kx = connect("[Line]\nIgnoreWritesAt=440\n[Sim]\nSecondsPerCall=0.1\n");
     OperationContext c(kx, ports.view, ports.dialogs, ports.sound);
     c.VerifyAfterWrite = true;
-    QStringList written;
-    c.LuminaireWritten = [&](const QString& line) { written << line; };
     ports.dialogs.saveAnswers = {path("report.txt")};
-    PermanentParametrisation_Start(c);
+    const ProductionRunOutcome run = PermanentParametrisation_Start(c);
 
-    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(run.written(), 0);
+    EXPECT_EQ(run.end, RunEnd::Failure);
+    EXPECT_EQ(run.result, OperationResult::VerifyMismatch);
     EXPECT_EQ(QFileInfo(path("report.txt")).size(), 0);
     ASSERT_FALSE(ports.dialogs.messages.isEmpty());
     EXPECT_EQ(ports.dialogs.messages[0],

@@ -205,7 +205,8 @@ void FakeView::setPanelText(int panel, const QString& text) {
     log_.add("panel" + std::to_string(panel) + ": " + str(text));
 }
 
-void FakeView::setStateIcon(int index) {
+void FakeView::setStateIcon(StateIcon icon) {
+    const int index = int(icon);
     icons.push_back(index);
     log_.add("icon: " + std::to_string(index));
 }
@@ -417,8 +418,8 @@ FakePorts::~FakePorts() {
 }
 
 ControllerHarness::ControllerHarness() {
-    controller = std::make_unique<MainController>(
-        MainControllerPorts{driver, view, editor, dialogs, sound, dir.path()});
+    controller = std::make_unique<MainController>(MainControllerPorts{
+        driver, view, editor, dialogs, sound, ProgramPaths::forProgram(dir.path())});
     controller->context().EnduranceReportPath =
         QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
     editor.logic = &controller->parameterEditor();

@@ -121,7 +121,7 @@ class FakeView final : public IMainView {
     void setApplicationTitle(const QString& title) override { applicationTitle = title; }
     void setPanelWidth(int panel, int width) override { panelWidths[panel] = width; }
     void setPanelText(int panel, const QString& text) override;
-    void setStateIcon(int index) override;
+    void setStateIcon(StateIcon icon) override;
     void setButtonEnabled(MainButton button, bool enabled) override;
     void setButtonVisible(MainButton button, bool visible) override;
     void setButtonCaption(MainButton button, const QString& caption) override;

@@ -79,7 +79,7 @@ TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
     EventLog log;
     FakeDriver driver;
     FakeSound sound(log);
-    TFrm_KX_Arch window(driver, sound, dir.path());
+    TFrm_KX_Arch window(driver, sound, ProgramPaths::forProgram(dir.path()));
     window.FormCreate();
     window.show();
     window.controller().About1Click();

@@ -1,0 +1,72 @@
+# One library per source folder, kx_<folder>. Each links only the folders its README allows
+# ("May depend on: ..."), and each compiles only after the include rule has been checked, so a
+# wrong include or a wrong link fails the build, not just a test.
+
+set(KX_FOLDERS main operations ecg settings windows history ports driver util)
+
+# The folders a folder's README allows, from its line "May depend on: `a/`, `b/`."
+function(kx_allowed_folders folder out)
+    file(STRINGS "${CMAKE_SOURCE_DIR}/${folder}/README.md" rule REGEX "^May depend on:")
+    string(REGEX MATCHALL "`[a-z]+/`" names "${rule}")
+    set(allowed "")
+    foreach(name IN LISTS names)
+        string(REGEX REPLACE "`([a-z]+)/`" "\\1" name "${name}")
+        list(APPEND allowed ${name})
+    endforeach()
+    set(${out} ${allowed} PARENT_SCOPE)
+endfunction()
+
+# Every include of every folder against its README, run whenever a source changes.
+file(GLOB_RECURSE kx_layering_sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/*/*.h ${CMAKE_SOURCE_DIR}/*/*.hpp ${CMAKE_SOURCE_DIR}/*/*.inl
+    ${CMAKE_SOURCE_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/*/README.md)
+list(FILTER kx_layering_sources EXCLUDE REGEX "/(build[^/]*|tests|bench|fuzz|docs|packaging)/")
+add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/tests/layering/check_layering.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layering.stamp
+    DEPENDS ${kx_layering_sources} ${CMAKE_SOURCE_DIR}/tests/layering/check_layering.cmake
+    COMMENT "Checking every folder's includes against its README"
+    VERBATIM)
+add_custom_target(kx_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.stamp)
+
+# kx_folder_library(<folder> STATIC|INTERFACE sources...)
+function(kx_folder_library folder kind)
+    set(target kx_${folder})
+    if(kind STREQUAL "INTERFACE")
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    else()
+        add_library(${target} ${kind} ${ARGN})
+        target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+        kx_warnings(${target})
+    endif()
+    add_dependencies(${target} kx_layering)
+endfunction()
+
+# Called once every folder's library exists: each links no program folder its README does not
+# allow.
+function(kx_check_folder_links)
+    set(problems "")
+    foreach(folder IN LISTS KX_FOLDERS)
+        kx_allowed_folders(${folder} allowed)
+        get_target_property(kind kx_${folder} TYPE)
+        if(kind STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links kx_${folder} INTERFACE_LINK_LIBRARIES)
+        else()
+            get_target_property(links kx_${folder} LINK_LIBRARIES)
+        endif()
+        foreach(link IN LISTS links)
+            if(link MATCHES "^kx_([a-z]+)$")
+                if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+                    string(APPEND problems
+                        "  kx_${folder} links kx_${CMAKE_MATCH_1}: ${folder}/README.md does not allow ${CMAKE_MATCH_1}/\n")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    if(problems)
+        message(FATAL_ERROR "Folder libraries linked against their READMEs:\n${problems}")
+    endif()
+endfunction()

@@ -1,0 +1,14 @@
+#pragma once
+// Texts more than one operation shows, kept in one place.
+
+// The caption "write parameter" carries while a write runs. The endurance test has always
+// spelled it with z ("Parametrization", "Parameterization"); operators know both by sight, so
+// both stay as they are.
+inline constexpr const char* kPleaseWaitWrite =
+    "Parametrisation - Please Wait - Parametrierung - Bitte Warten - Parametrisation - Please "
+    "Wait - Parametrierung - Bitte Warten -Parametrisation - Please Wait - Parametrierung - Bitte "
+    "Warten ";
+inline constexpr const char* kPleaseWaitEndurance =
+    "Parametrization - Please Wait - Parametrierung - Bitte Warten - Parameterization - Please "
+    "Wait - Parametrierung - Bitte Warten -Parameterization - Please Wait - Parametrierung - Bitte "
+    "Warten ";

@@ -1,0 +1,88 @@
+#pragma once
+// What an operation on a luminaire did, as one value. The operations fill it in as they go and
+// return it; the window, the command line and the history read it and nothing else: no icon
+// colour, no captured message text, no re-parsed report line.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "ecg/TarnelECGInformations.h"
+
+// The result of an operation. The numbers are stable: they are the history's result column, the
+// command line's exit status and its JSON "exit" field (README: "Result codes").
+enum class OperationResult : int {
+    Ok = 0,
+    FileError = 3,       // a settings file, output or report file could not be read or written
+    NoBox = 4,           // no box, or the connection failed
+    NoEcg = 5,           // no ECG answered (no GTIN, or nothing but zeros read)
+    BasicRefused = 6,    // a Basic ECG, not written
+    ForeignEcg = 7,      // not one of the maker's ECGs, not written
+    DriverFailure = 8,   // the driver reported a failure
+    VerifyMismatch = 9,  // written, but the values read back differ or could not be read
+    Interrupted = 10,    // stopped by a signal before it could complete
+    BatteryLow = 11,     // the box's battery is too weak for reliable bus traffic
+};
+
+int resultCode(OperationResult result);
+// "ok", "no GTIN", ...: the text of the command line's result lines.
+const char* resultName(OperationResult result);
+// The result a stored code stands for; none for a code that is not one of ours.
+std::optional<OperationResult> resultFromCode(qint64 code);
+
+enum class LuminaireOperation { Write, Production, Read };
+
+struct LuminaireOutcome {
+    LuminaireOperation operation = LuminaireOperation::Write;
+    OperationResult result = OperationResult::DriverFailure;
+    // The driver's own code where the result is a driver failure.
+    qint64 driverCode = 0;
+    std::optional<qint64> gtin;
+    std::optional<qint64> serial;
+    // What a write asked the ECG to hold, or what a read found in it.
+    std::optional<EepromValues> values;
+    // The write image was handed to the ECG (whatever came of it): a refused ECG got nothing.
+    bool writeSent = false;
+    // None: no read-back ran; else whether the ECG holds what was written.
+    std::optional<bool> verified;
+    // The DALI voltage was switched off at the end (a read leaves it on).
+    bool busOff = false;
+    // The message boxes shown for this luminaire, in order.
+    QStringList messages;
+    // The production status window's verdict, where no box was shown.
+    QString statusText;
+    // The production report's line for a luminaire written.
+    QString reportLine;
+
+    bool ok() const { return result == OperationResult::Ok; }
+    // What the user was told: the boxes, else the status window's verdict.
+    QString message() const;
+};
+
+// Why a production run ended.
+enum class RunEnd {
+    NotStarted,   // another run or test was active, or the window had closed
+    Stopped,      // the stop button
+    Inactivity,   // no new luminaire (or the same one) for the inactivity time
+    Failure,      // a step failed: result says which
+    Interrupted,  // a signal or a close cut it short
+    LimitReached  // the caller's limit of luminaires or time
+};
+
+// Who asks a production run to stop; the run ends with that reason at its next check.
+enum class StopReason { None, StopButton, Interrupt, Limit };
+
+struct ProductionRunOutcome {
+    std::vector<LuminaireOutcome> luminaires;
+    RunEnd end = RunEnd::NotStarted;
+    // Ok unless the run ended on a failure (or a luminaire failed): the first failure.
+    OperationResult result = OperationResult::Ok;
+    bool busOff = false;
+    // The boxes shown for the run itself, not for one luminaire.
+    QStringList messages;
+
+    int written() const;
+};
+
+const char* runEndName(RunEnd end);
