@@ -38,8 +38,9 @@ constexpr int kMaxDepth = 16;
 // A real file's root carries two attributes, no other element any; the reader checks each
 // attribute against all before it, so thousands on one element took seconds.
 constexpr int kMaxAttributes = 8;
-// A real file has 28 elements; the DOM builds tens of thousands slowly.
-constexpr int kMaxNodes = 2000;
+// A real file has 28 elements (a thousand entries of unknown addresses are still reported); the
+// DOM builds tens of thousands slowly.
+constexpr int kMaxNodes = 5000;
 
 [[noreturn]] void fail(const QString& fileSpec, const QString& problem) {
     throw SettingsFileError{QDir::toNativeSeparators(fileSpec) + QStringLiteral(": ") + problem};
@@ -101,7 +102,15 @@ QByteArray readSettingsFile(const QString& fileSpec) {
 #endif
     const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     if (file.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
-    const QByteArray data = file.read(kMaxFileSize + 1);
+    // In pieces: a buffer of the whole limit for every file of 1 kB cost more than the parse.
+    QByteArray data;
+    char piece[16 * 1024];
+    while (data.size() <= kMaxFileSize) {
+        const qint64 got =
+            file.read(piece, std::min<qint64>(sizeof piece, kMaxFileSize + 1 - data.size()));
+        if (got <= 0) break;
+        data.append(piece, qsizetype(got));
+    }
     if (data.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
     return data;
 }

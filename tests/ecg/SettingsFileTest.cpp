@@ -493,10 +493,10 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
          "more than 8 attributes"},
         {"UTF-16, 10,000 attributes", utf16, "more than 8 attributes"},
         {"EBCDIC after its declaration", ebcdic, "more than 8 attributes"},
-        {"62,000 elements", flat, "more than 2000 elements and comments"},
+        {"62,000 elements", flat, "more than 5000 elements and comments"},
         {"comments",
          "<AT90PWM316_DataSet>" + QByteArray("<!---->").repeated(30000) + "</AT90PWM316_DataSet>",
-         "more than 2000 elements and comments"},
+         "more than 5000 elements and comments"},
     };
     for (const Case& tc : cases) {
         const QString file = write("markup.xml", tc.content);
