@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -33,6 +35,12 @@ const QString kXsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-i
 // refused before the DOM sees it: the DOM recurses over the depth and slows with its square.
 constexpr qint64 kMaxFileSize = 256 * 1024;
 constexpr int kMaxDepth = 16;
+// A real file's root carries two attributes, no other element any; the reader checks each
+// attribute against all before it, so thousands on one element took seconds.
+constexpr int kMaxAttributes = 8;
+// A real file has 28 elements (a thousand entries of unknown addresses are still reported); the
+// DOM builds tens of thousands slowly.
+constexpr int kMaxNodes = 5000;
 
 [[noreturn]] void fail(const QString& fileSpec, const QString& problem) {
     throw SettingsFileError{QDir::toNativeSeparators(fileSpec) + QStringLiteral(": ") + problem};
@@ -94,9 +102,98 @@ QByteArray readSettingsFile(const QString& fileSpec) {
 #endif
     const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
     if (file.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
-    const QByteArray data = file.read(kMaxFileSize + 1);
+    // In pieces: a buffer of the whole limit for every file of 1 kB cost more than the parse.
+    QByteArray data;
+    char piece[16 * 1024];
+    while (data.size() <= kMaxFileSize) {
+        const qint64 got =
+            file.read(piece, std::min<qint64>(sizeof piece, kMaxFileSize + 1 - data.size()));
+        if (got <= 0) break;
+        data.append(piece, qsizetype(got));
+    }
     if (data.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
     return data;
+}
+
+// The characters as the stream reader decodes them: in the encoding a byte-order mark or a
+// UTF-16/32 '<' shows, else UTF-8, and after an XML declaration in the encoding it names.
+QString decodedAsTheReaderDoes(const QByteArray& data) {
+    const QStringConverter::Encoding first =
+        QStringConverter::encodingForData(data, u'<').value_or(QStringConverter::Utf8);
+    QString text = QStringDecoder(first, QStringConverter::Flag::ConvertInitialBom)(data);
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\x{FEFF}?<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*([\"'])([A-Za-z][A-Za-z0-9._"
+                       "-]*)\\1[^>]*?\\?>"));
+    const QRegularExpressionMatch match = declaration.match(text);
+    if (!match.hasMatch()) return text;
+    QStringDecoder named(match.captured(2).toLatin1().constData());
+    if (!named.isValid()) return text;  // the reader refuses it before any element
+    const QString head = text.left(match.capturedEnd());
+    const qsizetype headBytes = QByteArray(QStringEncoder(first)(head)).size();
+    return head + named(QByteArrayView(data).sliced(std::min(headBytes, data.size())));
+}
+
+// Refuses markup no settings file holds before the stream reader sees it: a start tag with more
+// attributes than kMaxAttributes. Follows comments, CDATA sections, processing instructions, the
+// document type and quoted values as XML does, so that none can hide a tag from the count.
+void checkMarkupLimits(const QString& fileSpec, const QByteArray& data) {
+    const QString text = decodedAsTheReaderDoes(data);
+    const QStringView all(text);
+    const qsizetype n = all.size();
+    // Index just past `close` from `from`, or n when the file ends first.
+    const auto skipPast = [&](qsizetype from, QStringView close) {
+        const qsizetype at = all.indexOf(close, from);
+        return at < 0 ? n : at + close.size();
+    };
+    const auto skipQuoted = [&](qsizetype quote) {
+        const qsizetype at = all.indexOf(all[quote], quote + 1);
+        return at < 0 ? n : at + 1;
+    };
+    qsizetype i = all.indexOf(u'<');
+    while (i >= 0 && i < n) {
+        const QStringView rest = all.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            i = skipPast(i + 4, u"-->");
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            i = skipPast(i + 9, u"]]>");
+        } else if (rest.startsWith(u"<?")) {
+            i = skipPast(i + 2, u"?>");
+        } else if (rest.startsWith(u"<!")) {
+            // The document type, its internal subset in brackets included.
+            int brackets = 0;
+            for (i += 2; i < n;) {
+                const QStringView at = all.sliced(i);
+                const QChar c = all[i];
+                if (at.startsWith(u"<!--")) {
+                    i = skipPast(i + 4, u"-->");
+                } else if (at.startsWith(u"<?")) {
+                    i = skipPast(i + 2, u"?>");
+                } else if (c == u'"' || c == u'\'') {
+                    i = skipQuoted(i);
+                } else {
+                    ++i;
+                    if (c == u'[') ++brackets;
+                    if (c == u']') --brackets;
+                    if (c == u'>' && brackets <= 0) break;
+                }
+            }
+        } else {
+            // A tag; '<' inside one ends the reader's parse, so it ends the count too.
+            int attributes = 0;
+            for (++i; i < n && all[i] != u'>' && all[i] != u'<';) {
+                const QChar c = all[i];
+                if (c == u'"' || c == u'\'') {
+                    i = skipQuoted(i);
+                    continue;
+                }
+                if (c == u'=' && ++attributes > kMaxAttributes)
+                    failInvalid(fileSpec, QStringLiteral("an element with more than %1 attributes")
+                                              .arg(kMaxAttributes));
+                ++i;
+            }
+        }
+        if (i < n) i = all.indexOf(u'<', i);
+    }
 }
 
 // A pass with the stream reader, which does not recurse, before the DOM parses the file: refuses
@@ -104,10 +201,18 @@ QByteArray readSettingsFile(const QString& fileSpec) {
 // expand. Parse errors are reported with their place.
 void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
     static const QRegularExpression parameterEntityReference(QStringLiteral("%[^\\s%;]+;"));
+    checkMarkupLimits(fileSpec, data);
     QXmlStreamReader xml(data);
     int depth = 0;
+    int nodes = 0;
     while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if ((token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Comment ||
+             token == QXmlStreamReader::ProcessingInstruction || xml.isCDATA()) &&
+            ++nodes > kMaxNodes)
+            failInvalid(fileSpec,
+                        QStringLiteral("more than %1 elements and comments").arg(kMaxNodes));
+        switch (token) {
             case QXmlStreamReader::StartElement:
                 if (++depth > kMaxDepth)
                     failInvalid(fileSpec,

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
 # time. Usage: fuzz/run_fuzzers.sh [seconds per fuzzer, default 60]
-# Exits non-zero when a fuzzer found a crash, a leak, a timeout or a broken property; the input
-# that did it is kept in the build folder's fuzz-artifacts/.
+# Each fuzzer runs twice: most of the time on small inputs (a small -max_len, thousands of runs a
+# second), the rest from seeds near the reader's size limit. Exits non-zero when a fuzzer found
+# a crash, a leak, a timeout or a broken property; the input that did it is kept in the build
+# folder's fuzz-artifacts/.
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -17,56 +19,65 @@ cmake -G Ninja -S "$root" -B "$build" \
     -DKX_FUZZ=ON \
     -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCHMARKS=OFF -DKX_BUILD_DOCS=OFF -DKX_BUILD_SIMULATOR=OFF \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 2; }
-ninja -C "$build" fuzz_settings_file fuzz_ini_file
+ninja -C "$build" fuzz_settings_file fuzz_ini_file fuzz_scenario
 
-# Seeds too large to keep in the repository: a settings file nested 30,000 levels deep (210 kB,
-# within the size limit) and one just over the reader's size limit (256 KiB), so that both
-# refusals are reached from the start.
-generated="$build/fuzz-seeds/settings"
-mkdir -p "$generated"
-awk 'BEGIN {
-    printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    for (i = 0; i < 30000; i++) printf "<a>"
-    for (i = 0; i < 30000; i++) printf "</a>"
-}' >"$generated/deep.xml"
-awk 'BEGIN {
-    printf "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AT90PWM316_DataSet>\n"
-    for (i = 0; i < 3700; i++)
-        print "<EEPROMValue><ByteAddress>1</ByteAddress><Value>FE</Value></EEPROMValue>"
-    print "</AT90PWM316_DataSet>"
-}' >"$generated/large.xml"
+# Seeds too large to keep in the repository, among them inputs that once found a fault.
+generated="$build/fuzz-seeds"
+sh "$here/generate_seeds.sh" "$generated"
 
-# name  seed corpus  dictionary  largest input
-# The settings files' limit lets a file through that is larger than the reader accepts; an INI
-# file has no limit of its own and is kept to a size that keeps the runs many.
+small_seconds=$((seconds * 3 / 4))
+large_seconds=$((seconds - small_seconds))
+
+# name  dictionary  small max_len  largest input
+# A settings file may be larger than the reader accepts; an INI file and a scenario have no
+# limit of their own and are kept to a size that keeps the runs many.
 fuzzers=(
-    "fuzz_settings_file settings settings.dict 300000"
-    "fuzz_ini_file ini ini.dict 65536"
+    "settings_file settings.dict 4096 300000"
+    "ini_file ini.dict 1024 65536"
+    "scenario scenario.dict 1024 65536"
 )
 
-failed=0
-for entry in "${fuzzers[@]}"; do
-    read -r name seeds dict max_len <<<"$entry"
-    # The committed seeds stay as they are; what the fuzzer finds grows in the build folder.
-    corpus="$build/fuzz-corpus/$name"
-    artifacts="$build/fuzz-artifacts/$name/"
+# One run; prints its executions and speed, and fails with the fuzzer.
+run() {
+    local name="$1" phase="$2" time="$3" max_len="$4" dict="$5"
+    shift 5
+    local corpus="$build/fuzz-corpus/$name-$phase"
+    local artifacts="$build/fuzz-artifacts/$name/"
+    local log="$build/fuzz-$name-$phase.log"
     mkdir -p "$corpus" "$artifacts"
-    log="$build/fuzz-$name.log"
-    echo "== $name: ${seconds}s"
-    status=0
-    extra=()
-    if [ -d "$build/fuzz-seeds/$seeds" ]; then extra=("$build/fuzz-seeds/$seeds"); fi
-    "$build/bin/$name" "$corpus" "$here/corpus/$seeds" "${extra[@]}" \
-        -dict="$here/$dict" \
-        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 -max_len="$max_len" \
+    local status=0
+    # The committed seeds stay as they are; what the fuzzer finds grows in the build folder.
+    "$build/bin/fuzz_$name" "$corpus" "$@" -dict="$here/$dict" \
+        -max_total_time="$time" -rss_limit_mb=2048 -timeout=5 -max_len="$max_len" \
         -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1 || status=$?
+    local runs rss
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-    echo "   executions: ${runs:-unknown}, corpus: $(ls "$corpus" | wc -l) files, exit status: $status"
+    rss="$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)"
+    echo "   $phase inputs (max_len $max_len, ${time}s): ${runs:-unknown} executions," \
+        "$(( ${runs:-0} / (time > 0 ? time : 1) ))/s, peak RSS ${rss:-?} MB," \
+        "corpus $(ls "$corpus" | wc -l) files, exit status $status"
+    executions=$((executions + ${runs:-0}))
     if [ "$status" -ne 0 ]; then
-        failed=1
         echo "   FAILED, last lines of $log:"
         tail -n 40 "$log" | sed 's/^/   | /'
         ls "$artifacts" | sed 's/^/   artifact: /'
+        return 1
     fi
+}
+
+# AddressSanitizer keeps 256 MB of freed memory in quarantine by default, which, with its
+# allocator's overhead, made a fuzzer's memory rise to hundreds of megabytes; 16 MB still catches
+# a use of memory freed in the same run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
+
+failed=0
+for entry in "${fuzzers[@]}"; do
+    read -r name dict small_len max_len <<<"$entry"
+    echo "== fuzz_$name: ${seconds}s"
+    executions=0
+    run "$name" small "$small_seconds" "$small_len" "$dict" "$here/corpus/$name" || failed=1
+    run "$name" large "$large_seconds" "$max_len" "$dict" \
+        "$generated/$name" "$here/corpus/$name" || failed=1
+    echo "   fuzz_$name: $executions executions in all"
 done
 exit "$failed"

@@ -157,136 +157,202 @@ std::string args(int64_t first, Rest... rest) {
     return std::to_string(first) + (tail.empty() ? "" : ", " + tail);
 }
 
-// One traced call: fn runs on the simulator under the lock, the line names call and result.
-template <typename Fn>
-auto traced(const char* name, const std::string& arguments, Fn fn) {
-    std::lock_guard lock(sessionMutex());
-    Session& s = session();
-    if (!s.sim) startSession(s);
-    auto result = fn(*s.sim);
-    writeNotes(s);
-    writeTrace(s, std::string(name) + "(" + arguments + ") -> " + std::to_string(result));
+// What a call that failed inside the simulator answers with; the text of the failure is the
+// library's last failure, and the trace notes it.
+template <typename Result>
+Result failedInside(Session& s, const char* name, const char* what, Result result) noexcept {
+    try {
+        const std::string text = std::string(name) + ": the simulated box failed (" + what + ")";
+        if (!s.sim) s.sim = std::make_unique<Simulator>(Scenario(), std::string());
+        s.sim->failedInside(text);
+        writeTrace(s, "# " + text);
+    } catch (...) {
+        // Nothing more to be done: the result alone tells the failure.
+    }
     return result;
 }
+
+// Runs one exported call's body under the lock. No exception leaves the library: one that
+// arises inside makes the call fail with `failure`.
+template <typename Result, typename Body>
+Result guarded(const char* name, Result failure, Body body) noexcept {
+    try {
+        std::lock_guard lock(sessionMutex());
+        Session& s = session();
+        try {
+            return body(s);
+        } catch (const std::exception& e) {
+            return failedInside(s, name, e.what(), failure);
+        } catch (...) {
+            return failedInside(s, name, "unknown exception", failure);
+        }
+    } catch (...) {
+        return failure;
+    }
+}
+
+// One traced call: fn runs on the simulator, the line names call and result.
+template <typename Result, typename Arguments, typename Fn>
+Result traced(const char* name, Result failure, Arguments arguments, Fn fn) noexcept {
+    return guarded(name, failure, [&](Session& s) {
+        if (!s.sim) startSession(s);
+        const Result result = fn(*s.sim);
+        writeNotes(s);
+        writeTrace(s, std::string(name) + "(" + arguments() + ") -> " + std::to_string(result));
+        return result;
+    });
+}
+
+// The answers of a call that failed inside: the functions that answer "found" or "connected"
+// fail with 0, all others with the code.
+constexpr int32_t kFailed32 = kxsim::kSimulatorFailed;
+constexpr int64_t kFailed64 = kxsim::kSimulatorFailed;
 
 }  // namespace
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SetPort2(int32_t port, int32_t kind) {
-    std::lock_guard lock(sessionMutex());
-    Session& s = session();
-    // Setting the port is the start of a session: the scenario is read afresh.
-    writeNotes(s);
-    startSession(s);
-    const int32_t result = s.sim->SetPort2(port, kind);
-    writeNotes(s);
-    writeTrace(s, "KX_SetPort2(" + args(port, kind) + ") -> " + std::to_string(result));
-    return result;
+    return guarded("KX_SetPort2", kFailed32, [&](Session& s) {
+        // Setting the port is the start of a session: the scenario is read afresh.
+        writeNotes(s);
+        startSession(s);
+        const int32_t result = s.sim->SetPort2(port, kind);
+        writeNotes(s);
+        writeTrace(s, "KX_SetPort2(" + args(port, kind) + ") -> " + std::to_string(result));
+        return result;
+    });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_WIFI_Ping_Form(int32_t timeoutMs) {
-    return traced("KX_WIFI_Ping_Form", args(timeoutMs),
-                  [&](Simulator& sim) { return sim.WifiPing(timeoutMs); });
+    return traced(
+        "KX_WIFI_Ping_Form", 0, [&] { return args(timeoutMs); },
+        [&](Simulator& sim) { return sim.WifiPing(timeoutMs); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_WIFI_Connect_Form(int32_t timeoutMs) {
-    return traced("KX_WIFI_Connect_Form", args(timeoutMs),
-                  [&](Simulator& sim) { return sim.WifiConnect(timeoutMs); });
+    return traced(
+        "KX_WIFI_Connect_Form", 0, [&] { return args(timeoutMs); },
+        [&](Simulator& sim) { return sim.WifiConnect(timeoutMs); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_GetDllVersion() {
-    return traced("KX_GetDllVersion", args(), [](Simulator& sim) { return sim.GetDllVersion(); });
+    return traced(
+        "KX_GetDllVersion", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.GetDllVersion(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_ReadTypeOfHW() {
-    return traced("KX_ReadTypeOfHW", args(), [](Simulator& sim) { return sim.ReadTypeOfHW(); });
+    return traced(
+        "KX_ReadTypeOfHW", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.ReadTypeOfHW(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_ReadVersionFW() {
-    return traced("KX_ReadVersionFW", args(), [](Simulator& sim) { return sim.ReadVersionFW(); });
+    return traced(
+        "KX_ReadVersionFW", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.ReadVersionFW(); });
 }
 
 KX_SIM_EXPORT int64_t KX_CALL KX_ReadSnr() {
-    return traced("KX_ReadSnr", args(), [](Simulator& sim) { return sim.ReadSnr(); });
+    return traced(
+        "KX_ReadSnr", kFailed64, [] { return args(); },
+        [](Simulator& sim) { return sim.ReadSnr(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_GetBatteryVoltage() {
-    return traced("KX_GetBatteryVoltage", args(),
-                  [](Simulator& sim) { return sim.GetBatteryVoltage(); });
+    return traced(
+        "KX_GetBatteryVoltage", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.GetBatteryVoltage(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SwitchStepUpConverter(int32_t on) {
-    return traced("KX_SwitchStepUpConverter", args(on),
-                  [&](Simulator& sim) { return sim.SwitchStepUpConverter(on); });
+    return traced(
+        "KX_SwitchStepUpConverter", kFailed32, [&] { return args(on); },
+        [&](Simulator& sim) { return sim.SwitchStepUpConverter(on); });
 }
 
 KX_SIM_EXPORT int64_t KX_CALL KX_SC_ReadGTIN(int32_t address) {
-    return traced("KX_SC_ReadGTIN", args(address),
-                  [&](Simulator& sim) { return sim.ReadGTIN(address); });
+    return traced(
+        "KX_SC_ReadGTIN", kFailed64, [&] { return args(address); },
+        [&](Simulator& sim) { return sim.ReadGTIN(address); });
 }
 
 KX_SIM_EXPORT int64_t KX_CALL KX_SC_ReadSerialNumber(int32_t address) {
-    return traced("KX_SC_ReadSerialNumber", args(address),
-                  [&](Simulator& sim) { return sim.ReadSerialNumber(address); });
+    return traced(
+        "KX_SC_ReadSerialNumber", kFailed64, [&] { return args(address); },
+        [&](Simulator& sim) { return sim.ReadSerialNumber(address); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_DALI_IsDaliError() {
-    return traced("KX_DALI_IsDaliError", args(), [](Simulator& sim) { return sim.IsDaliError(); });
+    return traced(
+        "KX_DALI_IsDaliError", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.IsDaliError(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SC_WriteEepValues(int32_t address, int32_t count,
                                                    const uint8_t* data, int32_t highIndex) {
     return traced(
-        "KX_SC_WriteEepValues",
-        args(address, count) + ", " + hexBytes(data, count, highIndex) + ", " + args(highIndex),
+        "KX_SC_WriteEepValues", kFailed32,
+        [&] {
+            return args(address, count) + ", " + hexBytes(data, count, highIndex) + ", " +
+                   args(highIndex);
+        },
         [&](Simulator& sim) { return sim.WriteEepValues(address, count, data, highIndex); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SC_ReadParametrising(int32_t address) {
-    return traced("KX_SC_ReadParametrising", args(address),
-                  [&](Simulator& sim) { return sim.ReadParametrising(address); });
+    return traced(
+        "KX_SC_ReadParametrising", kFailed32, [&] { return args(address); },
+        [&](Simulator& sim) { return sim.ReadParametrising(address); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_SC_GetParamValue(int32_t index) {
-    return traced("KX_SC_GetParamValue", args(index),
-                  [&](Simulator& sim) { return sim.GetParamValue(index); });
+    return traced(
+        "KX_SC_GetParamValue", kFailed32, [&] { return args(index); },
+        [&](Simulator& sim) { return sim.GetParamValue(index); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_Parametrisation_Blink_Success() {
-    return traced("KX_Parametrisation_Blink_Success", args(),
-                  [](Simulator& sim) { return sim.BlinkSuccess(); });
+    return traced(
+        "KX_Parametrisation_Blink_Success", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.BlinkSuccess(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_Parametrisation_Blink_Fail() {
-    return traced("KX_Parametrisation_Blink_Fail", args(),
-                  [](Simulator& sim) { return sim.BlinkFail(); });
+    return traced(
+        "KX_Parametrisation_Blink_Fail", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.BlinkFail(); });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_GetKXError() {
-    return traced("KX_GetKXError", args(), [](Simulator& sim) { return sim.GetKXError(); });
+    return traced(
+        "KX_GetKXError", kFailed32, [] { return args(); },
+        [](Simulator& sim) { return sim.GetKXError(); });
 }
 
 KX_SIM_EXPORT const char16_t* KX_CALL KX_GetKXErrorStr() {
-    std::lock_guard lock(sessionMutex());
-    Session& s = session();
-    if (!s.sim) startSession(s);
-    const char16_t* text = s.sim->GetKXErrorStr();
-    writeNotes(s);
-    writeTrace(s, "KX_GetKXErrorStr() -> " + quoted(s.sim->errorText()));
-    return text;
+    // Owned by nobody, so it can be handed out when even the text could not be made.
+    static const char16_t kNoText[] = u"the simulated box failed (its error text cannot be given)";
+    return guarded("KX_GetKXErrorStr", static_cast<const char16_t*>(kNoText), [](Session& s) {
+        if (!s.sim) startSession(s);
+        const char16_t* text = s.sim->GetKXErrorStr();
+        writeNotes(s);
+        writeTrace(s, "KX_GetKXErrorStr() -> " + quoted(s.sim->errorText()));
+        return text;
+    });
 }
 
 KX_SIM_EXPORT int32_t KX_CALL KX_DllFinish() {
-    std::lock_guard lock(sessionMutex());
-    Session& s = session();
-    if (!s.sim) startSession(s);
-    const int32_t result = s.sim->DllFinish();
-    writeNotes(s);
-    writeTrace(s, "KX_DllFinish() -> " + std::to_string(result));
-    // Everything is released; a later call starts a new session.
-    s.trace.close();
-    s.tracePath.clear();
-    s.sim.reset();
-    return result;
+    return guarded("KX_DllFinish", kFailed32, [](Session& s) {
+        if (!s.sim) startSession(s);
+        const int32_t result = s.sim->DllFinish();
+        writeNotes(s);
+        writeTrace(s, "KX_DllFinish() -> " + std::to_string(result));
+        // Everything is released; a later call starts a new session.
+        s.trace.close();
+        s.tracePath.clear();
+        s.sim.reset();
+        return result;
+    });
 }
 
 // The exports must keep the driver's signatures exactly.

@@ -36,7 +36,7 @@ ProductionLine::ProductionLine(const Scenario& scenario) : scenario_(scenario) {
 }
 
 bool ProductionLine::moreToCome() const {
-    return !scenario_.luminaires || index_ < *scenario_.luminaires;
+    return index_ < scenario_.luminaires.value_or(kMaxLuminaires);
 }
 
 void ProductionLine::advance(double dt, std::vector<std::string>& notes) {
@@ -44,8 +44,25 @@ void ProductionLine::advance(double dt, std::vector<std::string>& notes) {
     settle(notes);
 }
 
+// Luminaires that are connected and taken away again by ConnectedSeconds alone come at a fixed
+// pace; a long step of the line's time skips all but the last of them at once.
+void ProductionLine::skipUnseen(std::vector<std::string>& notes) {
+    const double period = scenario_.connectedSeconds + scenario_.gapSeconds;
+    const double remaining = double(scenario_.luminaires.value_or(kMaxLuminaires) - index_);
+    const double skipped = std::min(std::floor((time_ - nextEvent_) / period), remaining - 1);
+    if (skipped < 1) return;
+    const auto count = static_cast<int64_t>(skipped);
+    notes.push_back("line " + seconds(nextEvent_) + " s: luminaires " + std::to_string(index_ + 1) +
+                    " to " + std::to_string(index_ + count) +
+                    " connected and taken away unwritten");
+    index_ += count;
+    nextEvent_ += skipped * period;
+}
+
 void ProductionLine::settle(std::vector<std::string>& notes) {
-    while (nextEvent_ <= time_) {
+    for (int events = 0; nextEvent_ <= time_; ++events) {
+        if (events >= kEventsOneByOne && !present_ && scenario_.connectedSeconds > 0)
+            skipUnseen(notes);
         const double at = nextEvent_;
         if (present_) {
             present_ = false;
@@ -117,8 +134,9 @@ void Simulator::spendEcgCallTime() {
     if (scenario_.secondsPerCall > 0) {
         virtualTime_ += scenario_.ecgCallMilliseconds / 1000.0;
     } else {
+        // Whole microseconds: a double duration converts with undefined overflow.
         std::this_thread::sleep_for(
-            std::chrono::duration<double, std::milli>(scenario_.ecgCallMilliseconds));
+            std::chrono::microseconds(std::llround(scenario_.ecgCallMilliseconds * 1000.0)));
     }
     runLineClock();
 }
@@ -135,6 +153,11 @@ int64_t Simulator::fail(int64_t code, std::string text, bool dali) {
     errorText_ = std::move(text);
     daliError_ = dali;
     return code;
+}
+
+void Simulator::failedInside(std::string text) {
+    std::vector<std::string>().swap(notes_);
+    fail(kSimulatorFailed, std::move(text));
 }
 
 bool Simulator::connected() {

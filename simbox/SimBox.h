@@ -22,6 +22,7 @@ inline constexpr int32_t kPortNotSet = -3;
 inline constexpr int32_t kNoBox = -4;
 inline constexpr int32_t kWifiFailed = -5;
 inline constexpr int32_t kNotConnected = -6;
+inline constexpr int32_t kSimulatorFailed = -7;
 inline constexpr int32_t kBadArgument = -10;
 inline constexpr int32_t kNoSuchEepromAddress = -11;
 inline constexpr int32_t kNoParameterSet = -12;
@@ -49,6 +50,9 @@ class ProductionLine {
 
   private:
     void settle(std::vector<std::string>& notes);
+    void skipUnseen(std::vector<std::string>& notes);
+    // Events of one step noted one by one before the rest are skipped in bulk.
+    static constexpr int kEventsOneByOne = 100;
     bool moreToCome() const;
 
     const Scenario& scenario_;
@@ -88,6 +92,9 @@ class Simulator {
     int32_t DllFinish();
 
     const std::string& errorText() const { return errorText_; }
+    // A call that failed inside the simulator itself (out of memory, say): its code and text
+    // become the last failure, and the notes it may have piled up are dropped.
+    void failedInside(std::string text);
     // Line events since the last call, for the trace.
     std::vector<std::string> takeNotes();
 

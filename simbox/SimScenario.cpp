@@ -150,6 +150,18 @@ std::string parseFault(const std::string& value, FaultRule& rule) {
     return {};
 }
 
+// "from 0 to 999999999999999" and the like, for the messages.
+std::string range(int64_t low, int64_t high) {
+    return "from " + std::to_string(low) + " to " + std::to_string(high);
+}
+std::string range(double low, double high) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(17);
+    text << "from " << low << " to " << high;
+    return text.str();
+}
+
 }  // namespace
 
 std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario& out) {
@@ -159,16 +171,31 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
             return parseInt32(v, field) ? std::string() : "not a 32-bit whole number";
         };
     };
+    const auto wholeNumber = [](int64_t& field, int64_t low, int64_t high) -> Setter {
+        return [&field, low, high](const std::string& v) {
+            int64_t n = 0;
+            if (!parseInt(v, n) || n < low || n > high) return "a whole number " + range(low, high);
+            field = n;
+            return std::string();
+        };
+    };
     const auto flag = [](bool& field) -> Setter {
         return [&field](const std::string& v) {
             return parseBool(v, field) ? std::string() : "not 1 or 0";
         };
     };
-    const auto seconds = [](double& field, bool allowNegative) -> Setter {
-        return [&field, allowNegative](const std::string& v) {
+    // A time in [low, high]; `off` (0, or any negative value for removeAfterBlink) stands for
+    // itself outside the range.
+    const auto seconds = [](double& field, double low, double high,
+                            const char* off = nullptr) -> Setter {
+        return [&field, low, high, off](const std::string& v) {
             double s = 0;
             if (!parseSeconds(v, s)) return std::string("not a number");
-            if (s < 0 && !allowNegative) return std::string("must not be negative");
+            const bool isOff = off && (std::string(off) == "0" ? s == 0 : s < 0);
+            if (!isOff && (s < low || s > high)) {
+                if (s < 0 && !off) return std::string("must not be negative");
+                return (off ? std::string(off) + ", or " : std::string()) + range(low, high);
+            }
             field = s;
             return std::string();
         };
@@ -180,27 +207,29 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
         {"box/dllversion", number(out.dllVersion)},
         {"box/hardwaretype", number(out.hardwareType)},
         {"box/firmwareversion", number(out.firmwareVersion)},
-        {"box/serialnumber",
+        {"box/serialnumber", wholeNumber(out.boxSerialNumber, 0, INT64_MAX)},
+        {"box/batterymillivolts",
          [&out](const std::string& v) {
-             return parseInt(v, out.boxSerialNumber) ? std::string() : "not a whole number";
+             int64_t mv = 0;
+             if (!parseInt(v, mv) || mv < 0 || mv > kMaxBatteryMillivolts)
+                 return "a whole number " + range(0, int64_t(kMaxBatteryMillivolts));
+             out.batteryMillivolts = static_cast<int32_t>(mv);
+             return std::string();
          }},
-        {"box/batterymillivolts", number(out.batteryMillivolts)},
         {"line/gtins",
          [&out](const std::string& v) {
              std::vector<int64_t> gtins;
              for (const std::string& part : splitList(v)) {
                  int64_t g = 0;
-                 if (!parseInt(part, g)) return "\"" + part + "\" is not a whole number";
+                 if (!parseInt(part, g) || g < 0 || g > kMaxGtin)
+                     return "\"" + part + "\" is not a GTIN " + range(0, kMaxGtin);
                  gtins.push_back(g);
              }
              if (gtins.empty()) return std::string("name at least one GTIN");
              out.gtins = std::move(gtins);
              return std::string();
          }},
-        {"line/firstserial",
-         [&out](const std::string& v) {
-             return parseInt(v, out.firstSerial) ? std::string() : "not a whole number";
-         }},
+        {"line/firstserial", wholeNumber(out.firstSerial, 0, kMaxSerial)},
         {"line/luminaires",
          [&out](const std::string& v) {
              const std::string t = lower(trim(v));
@@ -209,15 +238,18 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
                  return std::string();
              }
              int64_t n = 0;
-             if (!parseInt(t, n) || n < 0) return std::string("a count from 0, or endless");
+             if (!parseInt(t, n) || n < 0 || n > kMaxLuminaires)
+                 return "endless, or a count " + range(0, kMaxLuminaires);
              out.luminaires = n;
              return std::string();
          }},
-        {"line/firstarrivalseconds", seconds(out.firstArrivalSeconds, false)},
-        {"line/removeafterblinkseconds", seconds(out.removeAfterBlinkSeconds, true)},
+        {"line/firstarrivalseconds", seconds(out.firstArrivalSeconds, 0, kMaxLineSeconds)},
+        {"line/removeafterblinkseconds",
+         seconds(out.removeAfterBlinkSeconds, 0, kMaxLineSeconds, "negative")},
         {"line/removeaftersinglewrite", flag(out.removeAfterSingleWrite)},
-        {"line/connectedseconds", seconds(out.connectedSeconds, false)},
-        {"line/gapseconds", seconds(out.gapSeconds, false)},
+        {"line/connectedseconds",
+         seconds(out.connectedSeconds, kMinConnectedSeconds, kMaxLineSeconds, "0")},
+        {"line/gapseconds", seconds(out.gapSeconds, 0, kMaxLineSeconds)},
         {"line/clockalwaysruns", flag(out.clockAlwaysRuns)},
         {"line/factoryeeprom",
          [&out](const std::string& v) {
@@ -257,8 +289,8 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
              }
              return std::string();
          }},
-        {"sim/secondspercall", seconds(out.secondsPerCall, false)},
-        {"sim/ecgcallmilliseconds", seconds(out.ecgCallMilliseconds, false)},
+        {"sim/secondspercall", seconds(out.secondsPerCall, 0, kMaxSecondsPerCall)},
+        {"sim/ecgcallmilliseconds", seconds(out.ecgCallMilliseconds, 0, kMaxEcgCallMilliseconds)},
     };
 
     std::string section;

@@ -19,6 +19,18 @@ inline constexpr std::array<uint16_t, 9> kEepromAddresses = {1,   419, 420, 426,
 
 inline constexpr double kNever = std::numeric_limits<double>::infinity();
 
+// The ranges of the scenario's numbers. They keep the line's arithmetic exact and finite: the
+// last serial number (first + count - 1) fits 64 bits, a luminaire stays long enough that a day
+// of line time holds a countable number of them, and no call waits beyond a minute.
+inline constexpr int64_t kMaxGtin = 99999999999999;  // 14 digits
+inline constexpr int64_t kMaxSerial = 999999999999999;
+inline constexpr int64_t kMaxLuminaires = 1000000000000000;  // also what "endless" comes to
+inline constexpr int32_t kMaxBatteryMillivolts = 65535;
+inline constexpr double kMaxLineSeconds = 86400;
+inline constexpr double kMinConnectedSeconds = 0.001;
+inline constexpr double kMaxSecondsPerCall = 3600;
+inline constexpr double kMaxEcgCallMilliseconds = 60000;
+
 struct FaultRule {
     enum class When { Always, Once, Call };
     When when = When::Always;

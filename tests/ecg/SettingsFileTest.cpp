@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
@@ -448,3 +449,81 @@ TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"LumConf.xml"});
 }
 #endif
+
+// The stream reader checks each attribute of an element against all before it: 23,500 on the
+// root took seconds. Whatever no settings file holds is refused before it is parsed, however the
+// file is encoded and wherever quotes or comments stand.
+TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
+    const auto manyAttributes = [](int count, const char* value) {
+        QString root = QStringLiteral("<AT90PWM316_DataSet");
+        for (int i = 0; i < count; ++i) root += QStringLiteral(" a%1=\"%2\"").arg(i).arg(value);
+        return root + QStringLiteral(">") + entry("1", "FE") +
+               QStringLiteral("</AT90PWM316_DataSet>");
+    };
+    QByteArray utf16 = QByteArray("\xFF\xFE");
+    {
+        QStringEncoder encoder(QStringConverter::Utf16LE);
+        utf16 += encoder(manyAttributes(10000, ""));
+    }
+    QByteArray ebcdic = "<?xml version=\"1.0\" encoding=\"IBM037\"?>";
+    {
+        QStringEncoder encoder("IBM037");
+        ASSERT_TRUE(encoder.isValid());
+        ebcdic += encoder(manyAttributes(23500, ""));
+    }
+    QByteArray flat = "<AT90PWM316_DataSet>";
+    while (flat.size() < 250000) flat += "<a/>";
+    flat += "</AT90PWM316_DataSet>";
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"23,500 attributes, 247 kB",
+         ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + manyAttributes(23500, "")).toUtf8(),
+         "an element with more than 8 attributes"},
+        {"nine attributes", manyAttributes(9, "").toUtf8(), "more than 8 attributes"},
+        {"'>' in every value", manyAttributes(20000, ">").toUtf8(), "more than 8 attributes"},
+        {"after a comment and a document type holding quotes",
+         ("<!-- it's \"here\" --><!DOCTYPE AT90PWM316_DataSet [<!ATTLIST a b CDATA \"]>\">"
+          "<?pi ' ?>]>" +
+          manyAttributes(20000, ""))
+             .toUtf8(),
+         "more than 8 attributes"},
+        {"UTF-16, 10,000 attributes", utf16, "more than 8 attributes"},
+        {"EBCDIC after its declaration", ebcdic, "more than 8 attributes"},
+        {"62,000 elements", flat, "more than 5000 elements and comments"},
+        {"comments",
+         "<AT90PWM316_DataSet>" + QByteArray("<!---->").repeated(30000) + "</AT90PWM316_DataSet>",
+         "more than 5000 elements and comments"},
+    };
+    for (const Case& tc : cases) {
+        const QString file = write("markup.xml", tc.content);
+        QElapsedTimer timer;
+        timer.start();
+        const QString message = loadError(file);
+        // Well under 100 ms on a quiet machine; the bound leaves room for a busy one.
+        EXPECT_LT(timer.elapsed(), 400) << tc.what;
+        EXPECT_TRUE(
+            message.startsWith(QDir::toNativeSeparators(file) + ": not a valid settings file: "))
+            << tc.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(tc.problem)))
+            << tc.what << ": " << message.toStdString();
+    }
+
+    // What a hand may add around a real file still loads: its two attributes and a few more,
+    // quotes, '=' and '>' in comments, values and the document type.
+    const QString tolerated =
+        "<?xml version='1.0' encoding='UTF-8'?>\n"
+        "<!DOCTYPE AT90PWM316_DataSet [<!ATTLIST EEPROMValue note CDATA \"a=b>c\">]>\n"
+        "<!-- don't = touch -->"
+        "<AT90PWM316_DataSet xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xsi:noNamespaceSchemaLocation=\"AT90PWM316_DataSetHex.xsd\" a='1' b=\"x=y\" c='>' d='' "
+        "e='' f=''>" +
+        QStringLiteral("<EEPROMValue note='=>'>") +
+        "<ByteAddress>1</ByteAddress><Value>FE</Value></EEPROMValue>" +
+        entry("419", "7F").repeated(400) + "</AT90PWM316_DataSet>";
+    EXPECT_EQ(load(write("tolerated.xml", tolerated)),
+              (TECGSettings{0, 254, 127, 0, 0, 0, 0, 0, 0}));
+}

@@ -321,7 +321,8 @@ TEST_F(Box, BrokenScenarioMakesSetPortFail) {
     };
     const Case cases[] = {
         {"[Box]\nBatery=4000\n", "line 4: unknown key Batery in [box]"},
-        {"[Box]\nBatteryMillivolts=lots\n", "line 4: BatteryMillivolts: not a 32-bit"},
+        {"[Box]\nBatteryMillivolts=lots\n",
+         "line 4: BatteryMillivolts: a whole number from 0 to 65535"},
         {"[Faults]\nKX_SC_ReadGTIN=sometimes:-5:x\n", "line 4: KX_SC_ReadGTIN: when must be"},
         {"[Faults]\nKX_GetKXError=always:-5:x\n", "no fault can be injected into KX_GetKXError"},
         {"[Faults]\nKX_GetBatteryVoltage=always:-99999999999:x\n", "32-bit"},
