@@ -89,6 +89,7 @@ enum class UiText {
     ffnen2,
     Speichern1,
     History1,
+    YearView1,
     Beenden1,
     Hilfe1,
     About1,

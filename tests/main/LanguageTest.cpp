@@ -18,6 +18,7 @@ const Row kRows[] = {
     {UiText::ffnen2, "open", "öffnen"},
     {UiText::Speichern1, "save", "speichern"},
     {UiText::History1, "History…", "Historie…"},
+    {UiText::YearView1, "Whole year…", "Ganzes Jahr…"},
     {UiText::Beenden1, "exit", "beenden"},
     {UiText::Hilfe1, "help", "Hilfe"},
     {UiText::About1, "about", "Info"},
