@@ -1,6 +1,7 @@
 #include "settings/YearProfile.h"
 
 #include <libnova/julian_day.h>
+#include <libnova/precession.h>
 #include <libnova/rise_set.h>
 #include <libnova/solar.h>
 #include <libnova/transform.h>
@@ -33,6 +34,18 @@ qint64 MsOf(double jd) {
 double Hours(qint64 ms) {
     return double(ms) / double(kHour);
 }
+
+}  // namespace
+
+void SunPlaceOfDate(double jd, ln_equ_posn* out) {
+    // libnova's solar coordinates are referred to the equinox of J2000, but its rise and set
+    // use the sidereal time of the date: unprecessed, sunset in 2024 comes out 1.5 minutes early.
+    ln_equ_posn j2000;
+    ln_get_solar_equ_coords(jd, &j2000);
+    ln_get_equ_prec(&j2000, jd, out);
+}
+
+namespace {
 
 // The sun's apparent place over a year. libnova's full theory costs about a third of a
 // millisecond per call, too much for every night of every place; the place of the sun does not
@@ -70,7 +83,7 @@ std::shared_ptr<const SunTable> SunTableFor(int year) {
     double previous = 0;
     for (double jd = table->jd0; jd <= last; jd += SunTable::kStep) {
         ln_equ_posn p;
-        ln_get_solar_equ_coords(jd, &p);
+        SunPlaceOfDate(jd, &p);
         double ra = p.ra;
         if (!table->ra.empty())
             while (ra < previous) ra += 360.0;
@@ -247,36 +260,40 @@ void YearProfile::computeLevels() {
             }
             if (count > 0) n.ecgMidnight = n.on + sum / count / 2;
         }
-        countNight(n);
+        n.hoursOn = Hours(n.off - n.on);
+        const NightHours h = CountNight(model_, n.on, n.off, n.ecgMidnight, options_.curve);
+        n.hoursAt = h.hoursAt;
+        n.fullLevelHours = h.fullLevelHours;
+        n.cutAtDusk = h.cutAtDusk;
+        n.cutAtDawn = h.cutAtDawn;
     }
 }
 
-void YearProfile::countNight(YearNight& n) const {
-    n.hoursOn = Hours(n.off - n.on);
-    n.hoursAt = {};
-    n.cutAtDusk = n.cutAtDawn = false;
-    const auto& changes = model_.changes();
-    if (!model_.predictable() || !n.ecgMidnight || changes.empty()) {
-        n.hoursAt[StagePowerOn] = n.hoursOn;
+NightHours CountNight(const ProfileModel& model, qint64 on, qint64 off,
+                      std::optional<qint64> midnight, DimmingCurve curve) {
+    NightHours h;
+    const auto& changes = model.changes();
+    if (!model.predictable() || !midnight || changes.empty()) {
+        h.hoursAt[StagePowerOn] = Hours(off - on);
     } else {
-        const qint64 mid = *n.ecgMidnight;
-        auto at = [mid](const LevelChange& c) { return mid + qint64(c.step) * 5 * kMinute; };
-        n.cutAtDusk = at(changes.front()) < n.on;
-        n.cutAtDawn = at(changes.back()) > n.off;
-        qint64 from = n.on;
+        auto at = [m = *midnight](const LevelChange& c) {
+            return m + qint64(c.step) * 5 * kMinute;
+        };
+        h.cutAtDusk = at(changes.front()) < on;
+        h.cutAtDawn = at(changes.back()) > off;
+        qint64 from = on;
         int stage = StagePowerOn;
         for (const LevelChange& c : changes) {
-            const qint64 to = std::clamp(at(c), n.on, n.off);
-            if (to > from) n.hoursAt[stage] += Hours(to - from);
+            const qint64 to = std::clamp(at(c), on, off);
+            if (to > from) h.hoursAt[stage] += Hours(to - from);
             from = std::max(from, to);
             stage = c.stage;
         }
-        if (n.off > from) n.hoursAt[stage] += Hours(n.off - from);
+        if (off > from) h.hoursAt[stage] += Hours(off - from);
     }
-    const int levels[3] = {model_.pon(), model_.red1(), model_.red2()};
-    n.fullLevelHours = 0;
-    for (int s = 0; s < 3; ++s)
-        n.fullLevelHours += n.hoursAt[s] * PowerFraction(levels[s], options_.curve);
+    const int levels[3] = {model.pon(), model.red1(), model.red2()};
+    for (int s = 0; s < 3; ++s) h.fullLevelHours += h.hoursAt[s] * PowerFraction(levels[s], curve);
+    return h;
 }
 
 int YearProfile::polarDays() const {

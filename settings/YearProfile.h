@@ -35,6 +35,11 @@ enum class DimmingCurve {
     Logarithmic,  // the DALI standard's curve: level 1 is 0.1 %, level 254 is 100 %
 };
 
+struct ln_equ_posn;
+// The sun's place (right ascension, declination in degrees) for the equinox of the date jd (a
+// Julian day), from libnova: the place that the rise and set computation needs.
+void SunPlaceOfDate(double jd, ln_equ_posn* out);
+
 // The share of full power (level 254) at a level.
 double PowerFraction(int level, DimmingCurve curve);
 
@@ -74,6 +79,17 @@ struct YearNight {
     int offsetStart = 0, offsetEnd = 0;  // seconds
     qint64 offsetChange = 0;             // instant of the change; columnEnd when none
 };
+
+// What one night gives: the hours at each stage, the hours weighted by power, and whether a
+// reduction is cut off. on/off are the switching instants, midnight the ECG's (none: unknown, the
+// power-on level all night).
+struct NightHours {
+    std::array<double, 3> hoursAt{};
+    double fullLevelHours = 0;
+    bool cutAtDusk = false, cutAtDawn = false;
+};
+NightHours CountNight(const ProfileModel& model, qint64 on, qint64 off,
+                      std::optional<qint64> midnight, DimmingCurve curve);
 
 struct YearFigures {
     double hoursOn = 0;
@@ -126,7 +142,6 @@ class YearProfile {
   private:
     void computeSun();
     void computeLevels();
-    void countNight(YearNight& n) const;
 
     YearOptions options_;
     ProfileModel model_;
