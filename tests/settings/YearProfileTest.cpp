@@ -57,10 +57,11 @@ QString Text(const YearProfile& y, qint64 t) {
 
 }  // namespace
 
-// Reference: the NOAA Solar Calculator (gml.noaa.gov/grad/solcalc), whose minute values these are,
-// for the civil date of the evening (dusk) and the next morning (dawn), sun at -0.833 degrees.
-// The London, Sydney and Reykjavik solstice values are the same as the US Naval Observatory's
-// published tables and the widely quoted almanac figures for those places.
+// Reference: NOAA's Solar Calculator (gml.noaa.gov/grad/solcalc) and its published equations
+// (the "General Solar Position" spreadsheet after Meeus), evaluated at each event for the civil
+// date of the evening (dusk) and the next morning (dawn), sun at -0.833 degrees, rounded to the
+// minute as the calculator shows them. The solstice values for London, Sydney and Reykjavik are
+// the familiar almanac figures (London 04:43 / 21:21 in June, 08:04 / 15:53 in December).
 TEST(YearProfileSun, DuskAndDawnMatchPublishedTablesWithinAMinute) {
     struct Case {
         YearPlace place;
