@@ -13,6 +13,7 @@
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
+#include "windows/YearViewWindow.h"
 
 namespace {
 constexpr int kClientWidth = 962;
@@ -71,6 +72,8 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     Speichern1 = makeAction(Datei1, QStringLiteral("Save"), &MainController::Speichern1Click);
     History1 = Datei1->addAction(QStringLiteral("History…"));
     connect(History1, &QAction::triggered, this, [this] { showHistoryWindow(); });
+    YearView1 = Datei1->addAction(QStringLiteral("Whole year…"));
+    connect(YearView1, &QAction::triggered, this, [this] { showYearView(); });
     Beenden1 = makeAction(Datei1, QStringLiteral("Close"), &MainController::Beenden1Click);
     mnuLanguage = menuBar()->addMenu(QStringLiteral("Language"));
     Deutsch1 = makeAction(mnuLanguage, QStringLiteral("Deutsch"), &MainController::Deutsch1Click);
@@ -135,6 +138,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
 TFrm_KX_Arch::~TFrm_KX_Arch() {
     // The History window reads the history the controller owns: it goes first.
     delete historyWindow_;
+    delete yearView_;
 }
 
 void TFrm_KX_Arch::FormCreate() {
@@ -210,6 +214,10 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
             History1->setText(text);
             if (historyWindow_) historyWindow_->SetLanguage(controller_->context().Language);
             return;
+        case UiText::FileYearView:
+            YearView1->setText(text);
+            if (yearView_) yearView_->SetLanguage(controller_->context().Language);
+            return;
         case UiText::FileExit:
             Beenden1->setText(text);
             return;
@@ -245,6 +253,10 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
 
 void TFrm_KX_Arch::showProfile(const ProfileScene& scene) {
     graph_->setScene(scene);
+    // Every change of the editor repaints the graph: the whole year follows it.
+    if (yearView_)
+        yearView_->SetProfile(controller_->context().ECGSettings,
+                              controller_->parameterEditor().tmid_time);
 }
 
 ILogWindow* TFrm_KX_Arch::createLogWindow() {
@@ -308,4 +320,29 @@ void TFrm_KX_Arch::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+TYearViewWindow* TFrm_KX_Arch::yearView() const {
+    return yearView_;
+}
+
+void TFrm_KX_Arch::showYearView() {
+    MainController& c = *controller_;
+    if (!yearView_) {
+        if (!yearViewDialogs_) yearViewDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        yearView_ =
+            new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
+        yearView_->setAttribute(Qt::WA_DeleteOnClose);
+        yearView_->onSetVirtualMidnight = [this](int hours, int minutes) {
+            editor_->setVirtualMidnight(hours, minutes);
+        };
+        yearView_->onPlaceChanged = [&c](const YearPlace& place) {
+            c.YearViewPlace = place;
+            c.YearViewPlaceChosen = true;
+        };
+    }
+    yearView_->SetProfile(c.context().ECGSettings, c.parameterEditor().tmid_time);
+    yearView_->show();
+    yearView_->raise();
+    yearView_->activateWindow();
 }

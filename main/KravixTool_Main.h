@@ -18,6 +18,7 @@ class ProfileGraphWidget;
 class QtDialogs;
 class QtHistoryDialogs;
 class THistoryWindow;
+class TYearViewWindow;
 class TFormLog;
 class TForm_Status;
 class TFrm_Info;
@@ -37,6 +38,9 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     // File > History...: the one History window over the program's history, raised when open.
     void showHistoryWindow();
     THistoryWindow* historyWindow() const;
+    // File > Whole year...: the one whole-year window over the editor's profile, raised when open.
+    void showYearView();
+    TYearViewWindow* yearView() const;
 
     // IMainView
     void setApplicationTitle(const QString& title) override;
@@ -77,6 +81,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* ffnen2 = nullptr;
     QAction* Speichern1 = nullptr;
     QAction* History1 = nullptr;
+    QAction* YearView1 = nullptr;
     QAction* Beenden1 = nullptr;
     QAction* Deutsch1 = nullptr;
     QAction* English1 = nullptr;
@@ -86,4 +91,6 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     TForm_Status* Form_Status = nullptr;
     std::unique_ptr<QtHistoryDialogs> historyDialogs_;
     QPointer<THistoryWindow> historyWindow_;
+    QPointer<TYearViewWindow> yearView_;
+    std::unique_ptr<QtHistoryDialogs> yearViewDialogs_;
 };

@@ -8,6 +8,7 @@
 #include "operations/ReadParameters.h"
 #include "operations/SettingsFileCommands.h"
 #include "operations/WriteParameters.h"
+#include "settings/YearPlace.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/IniFile.h"
 #include "util/ProgramPaths.h"
@@ -25,6 +26,7 @@ const LanguageText kLanguageTexts[] = {
     {UiText::FileOpen, "open", "öffnen"},
     {UiText::FileSave, "save", "speichern"},
     {UiText::FileHistory, "History…", "Historie…"},
+    {UiText::FileYearView, "Whole year…", "Ganzes Jahr…"},
     {UiText::FileExit, "exit", "beenden"},
     {UiText::HelpMenu, "help", "Hilfe"},
     {UiText::HelpAbout, "about", "Info"},
@@ -186,6 +188,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
             MakerWebAddress = *web;
         HistoryStation = ini.value(section, QStringLiteral("Station")).value_or(QString());
         HistoryDatabase = ini.value(section, QStringLiteral("HistoryDatabase")).value_or(QString());
+        YearViewPlace = ReadYearPlace(ini, section);
         if (!badKeys.isEmpty())
             dialogs().showMessage(
                 QStringLiteral("%1: not a boolean value, taken as off: %2")
@@ -194,6 +197,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
     }
 
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
+    if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))
         dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
                                   .arg(QDir::toNativeSeparators(path), error));

@@ -13,6 +13,7 @@
 #include "ports/Ports.h"
 #include "settings/ParameterEditor.h"
 #include "util/ProgramPaths.h"
+#include "settings/YearProfile.h"
 
 struct MainControllerPorts {
     IKravixDriver& driver;
@@ -76,6 +77,10 @@ class MainController {
     // Configuration keys Station and HistoryDatabase: empty when absent, never written back.
     QString HistoryStation;
     QString HistoryDatabase;
+    // The whole-year view's place (YearPlace, YearLatitude, YearLongitude, YearTimeZone): none
+    // when not configured; written back at close only once the user has chosen one.
+    std::optional<YearPlace> YearViewPlace;
+    bool YearViewPlaceChosen = false;
     // The history opened at start-up; null before.
     IHistory* history() { return history_.get(); }
 

@@ -46,8 +46,10 @@ else()
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kravix-tool)
     # Qt's window-system plug-ins are only recommended by libqt6gui6, but without them no window
     # opens.
-    # The history needs Qt SQL and its SQLite driver, a plug-in that no library pulls in.
-    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite")
+    # The history needs Qt SQL and its SQLite driver, a plug-in that no library pulls in. The
+    # whole-year view computes sunsets with libnova and lists the places of tzdata's zone table.
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
+        "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite, libnova-0.16-0, tzdata")
     # xdg-utils opens the guides and the web address; Liberation stands in for the window's faces;
     # the PostgreSQL driver serves a history shared by a factory's stations.
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS

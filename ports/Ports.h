@@ -89,6 +89,7 @@ enum class UiText {
     FileOpen,
     FileSave,
     FileHistory,
+    FileYearView,
     FileExit,
     HelpMenu,
     HelpAbout,

@@ -398,3 +398,8 @@ void EditorControlsQt::setReduction2Enabled(bool enabled) {
     d->levelSliders[2]->setEnabled(enabled);
     d->levelEdits[2]->setEnabled(enabled);
 }
+
+void EditorControlsQt::setVirtualMidnight(int hours, int minutes) {
+    d->ED_VM_hours->setText(QStringLiteral("%1").arg(hours, 2, 10, QLatin1Char('0')));
+    d->ED_VM_minutes->setText(QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')));
+}

@@ -24,6 +24,8 @@ class EditorControlsQt final : public IEditorControls {
     bool setText(UiText target, const QString& text);
     // The control behind a slider, for tests that drive the real widgets.
     QWidget* widget(EditorSlider slider) const;
+    // Types a virtual midnight into the two edits, as a user would (their handling runs).
+    void setVirtualMidnight(int hours, int minutes);
 
     int sliderPosition(EditorSlider slider) const override;
     void setSliderPosition(EditorSlider slider, int position) override;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/ECGSettings.h"
-
 namespace {
 
 // Point size of the graph's own font; labels are lifted by it above their line.
@@ -15,7 +13,7 @@ constexpr int F = 8;
 constexpr int kTextPointSize = 8;
 constexpr int kMessagePointSize = 15;
 // Steps of 5 minutes on each side of midnight that the time axis spans.
-constexpr int kMaxSteps = 102;
+constexpr int kMaxSteps = ProfileModel::kMaxSteps;
 // Nominal artwork sizes, so the layout stays right even if a picture failed to load.
 constexpr QSize kSunSize(61, 56);
 constexpr QSize kMoonSize(87, 62);
@@ -64,60 +62,24 @@ std::optional<QString> TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t
                                               int8_t TimeD, uint8_t Pon, uint8_t Red1, uint8_t Red2,
                                               uint16_t Features, const UiLanguage& ALanguage) {
     Language = ALanguage;
-    QString m;
-    const int f = Features & 0xFF;
-
-    if (f & fwTimer) {
-        // Checked and corrected on local copies; each failing check replaces the message.
-        int a = TimeA, b = TimeB, c = TimeC, d = TimeD;
-        if (a < 0) {
-            a = 0;
-            m = tr2("Time A red 1 is negative!", "Zeit A red 1 ist negativ!");
-        }
-        if (b < 0) {
-            b = 0;
-            m = tr2("Time B red 1 is negative!", "Zeit B red 1 ist negativ!");
-        }
-        if (c < 0) {
-            c = 0;
-            m = tr2("Time A red 2 is negative!", "Zeit A red 2 ist negativ!");
-        }
-        if (d < 0) {
-            d = 0;
-            m = tr2("Time B red 2 is negative!", "Zeit B red 2 ist negativ!");
-        }
-        if (a > kMaxSteps) {
-            a = kMaxSteps;
-            m = tr2("Time A red 1 is too long!", "Zeit A red 1 ist zu lange!");
-        }
-        if (b > kMaxSteps) {
-            b = kMaxSteps;
-            m = tr2("Time B red 1 is too long!", "Zeit B red 1 ist zu lange!");
-        }
-        if (c > a) {
-            c = a;
-            m = tr2("Time A red 2 must not be longer than Time A red 1!",
-                    "Zeit A red 2 darf nicht länger als Zeit A red 1 sein!");
-        }
-        if (d > b) {
-            d = b;
-            m = tr2("Time B red 2 must not be longer than Time B red 1!",
-                    "Zeit B red 2 darf nicht länger als Zeit B red 1 sein!");
-        }
-        PaintTimer(a, b, c, d, Pon, Red1, Red2);
-    } else if (f & fwSignalOff) {
-        PaintSignalOff(Pon, Red1);
-    } else if (f & fwSignalOn) {
-        PaintSignalOn(Pon, Red1);
-    } else if ((f & ~fwConstantLumen) == 0) {
-        PaintConstant(Pon);
-    } else if (f & fwSDI) {
-        PaintConstant(Pon);
-    } else {
-        return tr2("No operation mode was defined!", "Kein Steuerungsmodus definiert!");
+    const ProfileModel model = ProfileModel::FromGraphArguments(TimeA, TimeB, TimeC, TimeD, Pon,
+                                                                Red1, Red2, Features, ALanguage);
+    switch (model.mode()) {
+        case ProfileMode::Timer:
+            PaintTimer(model);
+            break;
+        case ProfileMode::SignalOff:
+        case ProfileMode::SignalOn:
+            PaintSignal(model);
+            break;
+        case ProfileMode::Constant:
+        case ProfileMode::Sdi:
+            PaintConstant(model);
+            break;
+        case ProfileMode::None:
+            return ProfileModel::NoModeMessage(ALanguage);
     }
-
-    if (!m.isEmpty()) DrawMessage(m);
+    if (!model.message().isEmpty()) DrawMessage(model.message());
     return std::nullopt;
 }
 
@@ -130,57 +92,36 @@ void TNSBGDyn::Clear() {
     scene_.items.push_back(SceneClear{QRect(0, 0, scene_.width, scene_.height), 2});
 }
 
-void TNSBGDyn::PaintTimer(int TimeA, int TimeB, int TimeC, int TimeD, int Pon, int Red1, int Red2) {
-    const bool red1 = TimeA != 0 || TimeB != 0;
-    const bool red2 = TimeC != 0 || TimeD != 0;
+void TNSBGDyn::PaintTimer(const ProfileModel& model) {
     Clear();
     DrawAxes();
-    SetLevelScale(std::max({Pon, Red1, Red2}));
-    DrawPowerOnLevel(Pon);
-    if (red1) DrawReduction1(Red1, TimeA, TimeB, true);
-    if (red2) DrawReduction2(Red2, TimeC, TimeD);
-
-    QVector<QPoint> between;
-    const int px = int(PonY);
-    if (red1) between << QPoint(tred1downX, px) << QPoint(tred1downX, Red1Y);
-    if (red2) {
-        const int r = red1 ? int(Red1Y) : px;
-        between << QPoint(tred2downX, r) << QPoint(tred2downX, Red2Y) << QPoint(tred2upX, Red2Y)
-                << QPoint(tred2upX, r);
-    }
-    if (red1) between << QPoint(tred1upX, Red1Y) << QPoint(tred1upX, px);
-    DrawCurve(between);
+    SetLevelScale(model.topLevel());
+    DrawPowerOnLevel(model.pon());
+    if (model.reduction1Present()) DrawReduction1(model.red1(), model.timeA(), model.timeB(), true);
+    if (model.reduction2Present()) DrawReduction2(model.red2(), model.timeC(), model.timeD());
+    DrawCurve(model);
     DrawSunAndMoon();
 }
 
-void TNSBGDyn::PaintSignalOn(int Pon, int Red1) {
-    PaintSignal(Pon, Red1, false);
-}
-
-void TNSBGDyn::PaintSignalOff(int Pon, int Red1) {
-    PaintSignal(Pon, Red1, true);
-}
-
-void TNSBGDyn::PaintSignal(int Pon, int Red1, bool ReductionAtSignalOff) {
-    // The signal decides when, not the times: show a reduction of 3 h 30 min on each side.
-    constexpr int kShownSteps = 42;
+void TNSBGDyn::PaintSignal(const ProfileModel& model) {
+    // The signal decides when, not the times: the model shows a reduction of 3 h 30 min on each
+    // side.
     Clear();
     DrawAxes();
-    SetLevelScale(std::max(Pon, Red1));
-    DrawPowerOnLevel(Pon);
-    DrawReduction1(Red1, kShownSteps, kShownSteps, false);
-    DrawCurve({QPoint(tred1downX, PonY), QPoint(tred1downX, Red1Y), QPoint(tred1upX, Red1Y),
-               QPoint(tred1upX, PonY)});
-    DrawControlSignal(ReductionAtSignalOff);
+    SetLevelScale(model.topLevel());
+    DrawPowerOnLevel(model.pon());
+    DrawReduction1(model.red1(), model.timeA(), model.timeB(), false);
+    DrawCurve(model);
+    DrawControlSignal(model.mode() == ProfileMode::SignalOff);
     DrawSunAndMoon();
 }
 
-void TNSBGDyn::PaintConstant(int Pon) {
+void TNSBGDyn::PaintConstant(const ProfileModel& model) {
     Clear();
     DrawAxes();
-    SetLevelScale(Pon);
-    DrawPowerOnLevel(Pon);
-    DrawCurve({});
+    SetLevelScale(model.topLevel());
+    DrawPowerOnLevel(model.pon());
+    DrawCurve(model);
     DrawSunAndMoon();
 }
 
@@ -298,10 +239,18 @@ uint32_t TNSBGDyn::AfterMidnightX(int Steps) const {
     return tmidX + uint32_t(std::floor(double(Steps) * double(TimeIncrement)));
 }
 
-void TNSBGDyn::DrawCurve(const QVector<QPoint>& between) {
+void TNSBGDyn::DrawCurve(const ProfileModel& model) {
+    // Each change of the level is a vertical step at its time, from the level before it.
     ScenePolyline curve{{}, kRed, 2, Qt::SolidLine};
-    curve.points.reserve(between.size() + 2);
-    curve.points << QPoint(tonX, PonY) << between << QPoint(toffX, PonY);
+    curve.points.reserve(2 * int(model.changes().size()) + 2);
+    curve.points << QPoint(tonX, PonY);
+    int level = model.pon();
+    for (const LevelChange& c : model.changes()) {
+        const int x = int(c.step < 0 ? BeforeMidnightX(-c.step) : AfterMidnightX(c.step));
+        curve.points << QPoint(x, LevelY(level)) << QPoint(x, LevelY(c.level));
+        level = c.level;
+    }
+    curve.points << QPoint(toffX, PonY);
     scene_.items.push_back(std::move(curve));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The night-setback profile graph. TNSBGDyn computes what to draw for a profile as a list of
-// drawing items (a ProfileScene) that tests can check; PaintProfileScene draws such a list with
-// QPainter. No widgets here.
+// The night-setback profile graph. TNSBGDyn computes what to draw for a profile (by the rules of
+// ProfileModel) as a list of drawing items (a ProfileScene) that tests can check;
+// PaintProfileScene draws such a list with QPainter. No widgets here.
 
 #include <QColor>
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings/ProfileModel.h"
 #include "util/UiLanguage.h"
 
 class QPainter;
@@ -94,11 +95,9 @@ class TNSBGDyn {
 
   private:
     void Clear();
-    void PaintTimer(int TimeA, int TimeB, int TimeC, int TimeD, int Pon, int Red1, int Red2);
-    void PaintSignalOn(int Pon, int Red1);
-    void PaintSignalOff(int Pon, int Red1);
-    void PaintSignal(int Pon, int Red1, bool ReductionAtSignalOff);
-    void PaintConstant(int Pon);
+    void PaintTimer(const ProfileModel& model);
+    void PaintSignal(const ProfileModel& model);
+    void PaintConstant(const ProfileModel& model);
     void DrawAxes();
     void DrawPowerOnLevel(int Pon);
     void DrawReduction1(int Level, int TimeBefore, int TimeAfter, bool ShowDuration);
@@ -119,7 +118,7 @@ class TNSBGDyn {
     uint32_t LevelY(int Level) const;
     uint32_t BeforeMidnightX(int Steps) const;
     uint32_t AfterMidnightX(int Steps) const;
-    void DrawCurve(const QVector<QPoint>& between);
+    void DrawCurve(const ProfileModel& model);
     void DrawSunAndMoon();
     void Line(int x1, int y1, int x2, int y2, const QColor& color, int width, Qt::PenStyle style);
     void Mark(int y);

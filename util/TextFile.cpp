@@ -4,7 +4,10 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -76,4 +79,30 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     if (reason.isEmpty()) return true;
     if (error) *error = reason;
     return false;
+}
+
+bool WriteFileAtomicallyWithin(const QString& path, const QByteArray& data,
+                               std::chrono::milliseconds limit, QString* error) {
+    struct Outcome {
+        std::promise<bool> done;
+        QString error;
+    };
+    // Shared, so a worker that outlives the wait still has what it writes into.
+    auto outcome = std::make_shared<Outcome>();
+    std::future<bool> result = outcome->done.get_future();
+    std::thread([outcome, path, data] {
+        QString why;
+        const bool ok = WriteFileAtomically(path, data, &why);
+        outcome->error = why;
+        outcome->done.set_value(ok);
+    }).detach();
+    if (result.wait_for(limit) != std::future_status::ready) {
+        if (error)
+            *error =
+                QStringLiteral("the write did not end within %1 s").arg(limit.count() / 1000.0);
+        return false;
+    }
+    const bool ok = result.get();
+    if (!ok && error) *error = outcome->error;
+    return ok;
 }

@@ -38,7 +38,8 @@ QString QtHistoryDialogs::askExportFileName(const QString& title, const QString&
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    // A name typed without one gets the proposed file's suffix (.csv, .png).
+    dialog.setDefaultSuffix(QFileInfo(proposedPath).suffix());
     dialog.selectFile(QFileInfo(proposedPath).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();

@@ -18,6 +18,7 @@ const Row kRows[] = {
     {UiText::FileOpen, "open", "öffnen"},
     {UiText::FileSave, "save", "speichern"},
     {UiText::FileHistory, "History…", "Historie…"},
+    {UiText::FileYearView, "Whole year…", "Ganzes Jahr…"},
     {UiText::FileExit, "exit", "beenden"},
     {UiText::HelpMenu, "help", "Hilfe"},
     {UiText::HelpAbout, "about", "Info"},

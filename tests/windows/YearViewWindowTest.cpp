@@ -1,0 +1,178 @@
+// The whole-year window, offscreen: what it paints where, the place list, the exported files.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "settings/YearPlace.h"
+#include "windows/HistoryWindow.h"
+#include "windows/YearViewWindow.h"
+
+namespace {
+
+// Answers every file question with one path and records what the window said.
+struct ExportAnswers final : IHistoryDialogs {
+    QString path;
+    QStringList asked, messages;
+    QString askExportFileName(const QString& title, const QString& proposed,
+                              const QString&) override {
+        asked << title + QLatin1Char('|') + proposed;
+        return path;
+    }
+    bool askYesNo(const QString&) override { return true; }
+    void showMessage(const QString& text) override { messages << text; }
+};
+
+const TECGSettings kTimer{0, 254, 127, 63, 24, 48, 12, 12, fwTimer};
+
+int NightIndex(const TYearViewWindow& w, QDate date) {
+    return int(QDate(date.year(), 1, 1).daysTo(date));
+}
+
+// Minutes after 12:00 of a clock time of the evening (hour >= 12) or the next morning.
+double AfterNoon(int hour, int minute) {
+    return (hour >= 12 ? hour - 12 : hour + 12) * 60 + minute;
+}
+
+QColor Pixel(const TYearViewWindow& w, QDate date, int hour, int minute) {
+    const QImage image = w.heatMap()->grab().toImage();
+    return image.pixelColor(w.heatMap()->pointFor(NightIndex(w, date), AfterNoon(hour, minute)));
+}
+
+int ComboIndex(QComboBox* box, const QString& text) {
+    return box->findText(text);
+}
+
+}  // namespace
+
+TEST(YearViewWindow, PaintsTheLevelsOfAKnownNightAndFollowsAChangeOfPlace) {
+    if (!QFile::exists("/usr/share/zoneinfo/zone.tab")) GTEST_SKIP() << "no tzdata table";
+    ExportAnswers dialogs;
+    TYearViewWindow w(nullptr, std::nullopt, QStringLiteral("English"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), "Whole year");
+    EXPECT_EQ(w.place().timeZone, "Europe/Berlin");  // nothing remembered: the default place
+
+    // The user picks London from the time-zone table's places.
+    YearPlace chosen;
+    w.onPlaceChanged = [&](const YearPlace& p) { chosen = p; };
+    const int london = ComboIndex(w.cb_Place, "London (Europe/London)");
+    ASSERT_GT(london, 0);
+    w.cb_Place->setCurrentIndex(london);
+    EXPECT_EQ(chosen.timeZone, "Europe/London");
+    EXPECT_NEAR(w.edt_Latitude->value(), 51 + 30.0 / 60 + 30.0 / 3600, 1e-3);  // +513030
+    EXPECT_NEAR(w.edt_Longitude->value(), -(7.0 / 60 + 31.0 / 3600), 1e-3);    // -0000731
+
+    // 21 December in London: on at 15:54, off at 08:04, midnight of the ECG near 23:59;
+    // reduction 1 from about 21:59, reduction 2 from about 22:59 to 00:59.
+    const QDate winter(2024, 12, 21);
+    EXPECT_EQ(Pixel(w, winter, 13, 0), YearHeatMap::levelColor(-1));  // day: off
+    EXPECT_EQ(Pixel(w, winter, 18, 0), YearHeatMap::levelColor(254));
+    EXPECT_EQ(Pixel(w, winter, 22, 30), YearHeatMap::levelColor(127));
+    EXPECT_EQ(Pixel(w, winter, 23, 20), YearHeatMap::levelColor(63));
+    EXPECT_EQ(Pixel(w, winter, 2, 30), YearHeatMap::levelColor(127));
+    EXPECT_EQ(Pixel(w, winter, 6, 30), YearHeatMap::levelColor(254));
+    EXPECT_EQ(Pixel(w, winter, 9, 30), YearHeatMap::levelColor(-1));
+    EXPECT_NE(YearHeatMap::levelColor(127), YearHeatMap::levelColor(63));
+
+    // A change in the editor repaints: reduction 1 now at level 30.
+    TECGSettings dimmer = kTimer;
+    dimmer.Red_Level_1 = 30;
+    w.SetProfile(dimmer, 1.0);
+    EXPECT_EQ(Pixel(w, winter, 22, 30), YearHeatMap::levelColor(30));
+
+    // Typed coordinates: Tromso, polar night on 21 December: on at noon at the power-on level.
+    w.edt_Latitude->setValue(69.6492);
+    w.edt_Longitude->setValue(18.9553);
+    w.cb_TimeZone->setCurrentIndex(ComboIndex(w.cb_TimeZone, "Europe/Oslo"));
+    EXPECT_EQ(w.cb_Place->currentIndex(), 0);  // no longer the listed place
+    EXPECT_EQ(chosen.timeZone, "Europe/Oslo");
+    EXPECT_NEAR(chosen.latitude, 69.6492, 1e-9);
+    EXPECT_EQ(Pixel(w, winter, 12, 30), YearHeatMap::levelColor(254));
+    EXPECT_EQ(Pixel(w, QDate(2024, 6, 21), 0, 30), YearHeatMap::levelColor(-1));  // polar day
+    EXPECT_TRUE(w.lbl_Notes->text().contains("Polar night:")) << w.lbl_Notes->text().toStdString();
+    EXPECT_TRUE(w.lbl_Notes->text().contains("Polar day:"));
+
+    // Hovering a night tells its times.
+    QTest::mouseMove(w.heatMap(), w.heatMap()->pointFor(NightIndex(w, winter), 600));
+    EXPECT_TRUE(w.lbl_Night->text().contains("polar night")) << w.lbl_Night->text().toStdString();
+}
+
+TEST(YearViewWindow, FiguresSuggestionAndExports) {
+    ExportAnswers dialogs;
+    const YearPlace london{"London", 51.5072, -0.1276, "Europe/London"};
+    TYearViewWindow w(nullptr, london, QStringLiteral("English"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    w.edt_Watts->setValue(100);
+
+    // The year's row: hours and kWh as the profile counts them.
+    const YearFigures year = w.profile()->year();
+    EXPECT_EQ(w.tbl_Figures->item(12, 0)->text(), "366");
+    EXPECT_EQ(w.tbl_Figures->item(12, 1)->text(), QString::number(year.hoursOn, 'f', 1));
+    EXPECT_EQ(w.tbl_Figures->item(12, 6)->text(),
+              QString::number(year.fullLevelHours * 100 / 1000, 'f', 1));
+    EXPECT_TRUE(w.lbl_Notes->text().contains("linearly"));
+    w.cb_Curve->setCurrentIndex(1);
+    EXPECT_TRUE(w.lbl_Notes->text().contains("DALI logarithmic"));
+    EXPECT_LT(w.profile()->year().fullLevelHours, year.fullLevelHours);
+
+    // London lies on its zone's meridian; summer time moves the average by about 35 minutes.
+    int hours = -1, minutes = -1;
+    w.onSetVirtualMidnight = [&](int h, int m) {
+        hours = h;
+        minutes = m;
+    };
+    QTest::mouseClick(w.Button_SetMidnight, Qt::LeftButton);
+    EXPECT_EQ(hours, 0);
+    EXPECT_NEAR(minutes, 35, 3);
+    EXPECT_TRUE(w.lbl_Suggestion->text().contains(QStringLiteral("00:%1").arg(minutes)));
+
+    // Signal modes: the nights and burn hours, and the control line decides.
+    TECGSettings signal = kTimer;
+    signal.Feature_Word = fwSignalOn;
+    w.SetProfile(signal, 1.0);
+    EXPECT_TRUE(w.lbl_Notes->text().contains("follows the control line"));
+    w.SetProfile(kTimer, 1.0);
+
+    QTemporaryDir dir;
+    dialogs.path = dir.filePath("year.csv");
+    QTest::mouseClick(w.Button_ExportCsv, Qt::LeftButton);
+    QFile csv(dialogs.path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << dialogs.messages.join('\n').toStdString();
+    const QByteArray bytes = csv.readAll();
+    EXPECT_EQ(bytes, w.profile()->csv());
+    EXPECT_TRUE(
+        bytes.startsWith("date,dusk,dawn,hours_on,hours_power_on,hours_reduction_1,"
+                         "hours_reduction_2,ecg_midnight,note\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n2024-12-21,15:54,08:04,"));
+    EXPECT_EQ(bytes.count("\r\n"), 367);
+
+    dialogs.path = dir.filePath("year.png");
+    QTest::mouseClick(w.Button_ExportPng, Qt::LeftButton);
+    QImage png(dialogs.path);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), w.heatMap()->size());
+    EXPECT_TRUE(dialogs.asked.last().endsWith("KravixYear_2024.png"));
+
+    // An export into a folder that does not exist is told, naming the file.
+    dialogs.path = dir.filePath("missing/year.csv");
+    w.ExportCsv();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("year.csv could not be written"));
+
+    w.SetLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
+    EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
+}

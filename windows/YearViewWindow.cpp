@@ -1,0 +1,718 @@
+#include "windows/YearViewWindow.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+
+#include "settings/YearPlace.h"
+#include "util/TextFile.h"
+#include "windows/HistoryWindow.h"
+
+namespace {
+
+constexpr int kRowsPerDay = 288;  // 5 minutes each
+constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8, kMarginBottom = 22;
+// An export that has not ended after this is reported, not waited for.
+constexpr std::chrono::seconds kExportLimit(10);
+
+QString tr2(const UiLanguage& language, const char* en, const char* de) {
+    return QString::fromUtf8(language.isEnglish() ? en : de);
+}
+
+QString HoursText(double h) {
+    return QString::number(h, 'f', 1);
+}
+
+// Minutes after 12:00 of the virtual midnight tmid_time, a fraction of a day in (0.5, 1.5].
+double VirtualMidnightAfterNoon(double tmid) {
+    return (tmid - 0.5) * 1440.0;
+}
+
+}  // namespace
+
+// ---- the picture ------------------------------------------------------------------------------
+
+YearHeatMap::YearHeatMap(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setMinimumSize(500, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor YearHeatMap::levelColor(int level) {
+    if (level < 0) return QColor(236, 240, 244);  // off: daylight
+    // From a deep blue at level 0 to a warm yellow at full level.
+    const double t = std::clamp(level, 0, 254) / 254.0;
+    return QColor(int(std::lround(20 + t * (255 - 20))), int(std::lround(24 + t * (208 - 24))),
+                  int(std::lround(92 + t * (40 - 92))));
+}
+
+void YearHeatMap::setProfile(const YearProfile* profile, double tmidTime,
+                             const UiLanguage& language) {
+    profile_ = profile;
+    tmid_ = tmidTime;
+    language_ = language;
+    rebuildImage();
+    update();
+}
+
+void YearHeatMap::rebuildImage() {
+    if (!profile_) {
+        image_ = QImage();
+        return;
+    }
+    const int cols = int(profile_->nights().size());
+    const std::vector<int16_t> grid = profile_->levelGrid(kRowsPerDay);
+    image_ = QImage(cols, kRowsPerDay, QImage::Format_RGB32);
+    QRgb colors[257];
+    for (int l = -1; l <= 255; ++l) colors[l + 1] = levelColor(l).rgb();
+    for (int r = 0; r < kRowsPerDay; ++r) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(r));
+        for (int c = 0; c < cols; ++c)
+            line[c] = colors[grid[size_t(r) * size_t(cols) + size_t(c)] + 1];
+    }
+}
+
+QRect YearHeatMap::plotRect() const {
+    return rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
+}
+
+QPoint YearHeatMap::pointFor(int night, double minutesAfterNoon) const {
+    const QRect p = plotRect();
+    const int cols = profile_ ? int(profile_->nights().size()) : 365;
+    return {p.left() + int((night + 0.5) * p.width() / cols),
+            p.top() + int(minutesAfterNoon / 1440.0 * p.height())};
+}
+
+int YearHeatMap::nightAt(int x) const {
+    if (!profile_) return -1;
+    const QRect p = plotRect();
+    const int cols = int(profile_->nights().size());
+    if (x < p.left() || x > p.right()) return -1;
+    return std::clamp(int(double(x - p.left()) * cols / p.width()), 0, cols - 1);
+}
+
+void YearHeatMap::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRect plot = plotRect();
+    if (!profile_ || image_.isNull()) return;
+    const auto& nights = profile_->nights();
+    const int cols = int(nights.size());
+    // Unsmoothed: each night and each 5 minutes keep their own colour.
+    p.drawImage(plot, image_);
+
+    auto yOf = [&](double minutes) { return plot.top() + minutes / 1440.0 * plot.height(); };
+    auto xOf = [&](int night) { return plot.left() + (night + 0.5) * plot.width() / cols; };
+
+    // Dusk and dawn, and the ECG's midnight of each night.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen edge(QColor(40, 40, 40), 1.2);
+    QPen midnight(QColor(220, 30, 30), 1.6);
+    for (int which = 0; which < 3; ++which) {
+        QPainterPath path;
+        bool open = false;
+        for (int i = 0; i < cols; ++i) {
+            const YearNight& n = nights[size_t(i)];
+            std::optional<qint64> t;
+            if (which == 0 && n.hasDusk) t = n.on;
+            if (which == 1 && n.hasDawn) t = n.off;
+            if (which == 2) t = n.ecgMidnight;
+            if (!t) {
+                open = false;
+                continue;
+            }
+            const QPointF pt(xOf(i), yOf(profile_->clockOf(n, *t)));
+            if (open && std::abs(pt.y() - path.currentPosition().y()) < plot.height() / 3.0)
+                path.lineTo(pt);
+            else
+                path.moveTo(pt);
+            open = true;
+        }
+        p.setPen(which == 2 ? midnight : edge);
+        p.drawPath(path);
+    }
+    // The editor's virtual midnight: one clock time for the whole year.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int vmY = int(yOf(VirtualMidnightAfterNoon(tmid_)));
+    p.setPen(QPen(QColor(200, 0, 200), 2, Qt::DashLine));
+    p.drawLine(plot.left(), vmY, plot.right(), vmY);
+
+    // Axes: clock hours at the left, months below.
+    QFont font = p.font();
+    font.setPointSize(7);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int h = 0; h <= 24; h += 2) {
+        const int y = int(yOf(h * 60.0));
+        p.drawLine(plot.left() - 4, y, plot.left(), y);
+        p.drawText(QRect(0, y - 7, kMarginLeft - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("%1:00").arg((12 + h) % 24, 2, 10, QLatin1Char('0')));
+    }
+    const QDate first = nights.front().date;
+    for (int m = 1; m <= 12; ++m) {
+        const int i = int(first.daysTo(QDate(first.year(), m, 1)));
+        const int x = plot.left() + i * plot.width() / cols;
+        p.setPen(QColor(255, 255, 255, 90));
+        if (m > 1) p.drawLine(x, plot.top(), x, plot.bottom());
+        p.setPen(Qt::black);
+        p.drawLine(x, plot.bottom(), x, plot.bottom() + 4);
+        p.drawText(QRect(x + 2, plot.bottom() + 3, plot.width() / 12, 16), Qt::AlignLeft,
+                   QLocale(language_.isEnglish() ? QLocale::English : QLocale::German)
+                       .monthName(m, QLocale::ShortFormat));
+    }
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Stretches of polar day or night, said in words across them.
+    font.setPointSize(9);
+    font.setBold(true);
+    p.setFont(font);
+    for (int i = 0; i < cols;) {
+        const NightKind kind = nights[size_t(i)].kind;
+        int j = i;
+        while (j < cols && nights[size_t(j)].kind == kind) ++j;
+        if (kind != NightKind::Normal && j - i >= 3) {
+            const QRect span(int(xOf(i)), plot.top(), int(xOf(j - 1) - xOf(i)) + 1, plot.height());
+            const QString text =
+                kind == NightKind::PolarDay
+                    ? tr2(language_, "polar day: no night", "Polartag: keine Nacht")
+                    : tr2(language_, "polar night: on all day", "Polarnacht: ganztags an");
+            p.save();
+            p.translate(span.center());
+            if (span.width() < p.fontMetrics().horizontalAdvance(text)) p.rotate(-90);
+            p.setPen(kind == NightKind::PolarDay ? QColor(90, 90, 90) : Qt::white);
+            p.drawText(QRect(-150, -10, 300, 20), Qt::AlignCenter, text);
+            p.restore();
+        }
+        i = j;
+    }
+}
+
+void YearHeatMap::mouseMoveEvent(QMouseEvent* event) {
+    onNightHovered(nightAt(int(event->position().x())));
+}
+
+void YearHeatMap::mousePressEvent(QMouseEvent* event) {
+    onNightClicked(nightAt(int(event->position().x())));
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>& place,
+                                 const UiLanguage& language, IHistoryDialogs& dialogs)
+    : QWidget(owner, Qt::Window), dialogs_(dialogs), language_(language) {
+    setObjectName(QStringLiteral("YearView"));
+    resize(1040, 940);
+    places_ = TimeZonePlaces();
+
+    cb_Place = new QComboBox(this);
+    cb_Place->addItem(QString());  // typed coordinates
+    for (const YearPlace& p : places_)
+        cb_Place->addItem(QStringLiteral("%1 (%2)").arg(p.name, QString::fromLatin1(p.timeZone)));
+    cb_Place->setMaxVisibleItems(25);
+    edt_Latitude = new QDoubleSpinBox(this);
+    edt_Latitude->setRange(-90, 90);
+    edt_Longitude = new QDoubleSpinBox(this);
+    edt_Longitude->setRange(-180, 180);
+    for (QDoubleSpinBox* e : {edt_Latitude, edt_Longitude}) {
+        e->setDecimals(4);
+        e->setSingleStep(0.5);
+        e->setKeyboardTracking(false);
+    }
+    cb_TimeZone = new QComboBox(this);
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds())
+        cb_TimeZone->addItem(QString::fromLatin1(id));
+    edt_Year = new QSpinBox(this);
+    edt_Year->setRange(1900, 2100);
+    edt_Year->setValue(QDate::currentDate().year());
+    edt_Year->setKeyboardTracking(false);
+    cb_Switching = new QComboBox(this);
+    cb_Switching->addItems({QString(), QString(), QString()});
+    edt_Elevation = new QDoubleSpinBox(this);
+    edt_Elevation->setRange(-18, 10);
+    edt_Elevation->setDecimals(3);
+    edt_Elevation->setSingleStep(0.5);
+    edt_Elevation->setValue(kSunsetElevation);
+    edt_Elevation->setEnabled(false);
+    edt_Elevation->setKeyboardTracking(false);
+    edt_Elevation->setSuffix(QStringLiteral("°"));
+    cb_Midnight = new QComboBox(this);
+    for (int i = 0; i <= 7; ++i) cb_Midnight->addItem(QString());
+    cb_Curve = new QComboBox(this);
+    cb_Curve->addItems({QString(), QString()});
+    edt_Watts = new QDoubleSpinBox(this);
+    edt_Watts->setRange(0, 100000);
+    edt_Watts->setDecimals(1);
+    edt_Watts->setSuffix(QStringLiteral(" W"));
+    edt_Watts->setKeyboardTracking(false);
+
+    map_ = new YearHeatMap(this);
+    lbl_Night = new QLabel(this);
+    lbl_Night->setWordWrap(true);
+    lbl_Night->setMinimumHeight(36);
+    lbl_Notes = new QLabel(this);
+    lbl_Notes->setWordWrap(true);
+    tbl_Figures = new QTableWidget(13, 7, this);
+    tbl_Figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbl_Figures->verticalHeader()->setDefaultSectionSize(18);
+    tbl_Figures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tbl_Figures->setMinimumHeight(18 * 14 + 8);
+    lbl_Suggestion = new QLabel(this);
+    lbl_Suggestion->setWordWrap(true);
+    Button_SetMidnight = new QPushButton(this);
+    Button_ExportPng = new QPushButton(this);
+    Button_ExportCsv = new QPushButton(this);
+
+    for (QLabel*& l : labels_) l = new QLabel(this);
+    auto* controls = new QGridLayout;
+    controls->addWidget(labels_[0], 0, 0);
+    controls->addWidget(cb_Place, 0, 1, 1, 3);
+    controls->addWidget(labels_[1], 0, 4);
+    controls->addWidget(edt_Latitude, 0, 5);
+    controls->addWidget(labels_[2], 0, 6);
+    controls->addWidget(edt_Longitude, 0, 7);
+    controls->addWidget(labels_[3], 1, 0);
+    controls->addWidget(cb_TimeZone, 1, 1);
+    controls->addWidget(labels_[4], 1, 2);
+    controls->addWidget(edt_Year, 1, 3);
+    controls->addWidget(labels_[5], 1, 4);
+    controls->addWidget(cb_Switching, 1, 5);
+    controls->addWidget(edt_Elevation, 1, 6, 1, 2);
+    controls->addWidget(labels_[6], 2, 0);
+    controls->addWidget(cb_Midnight, 2, 1, 1, 3);
+    controls->addWidget(labels_[7], 2, 4);
+    controls->addWidget(cb_Curve, 2, 5);
+    controls->addWidget(labels_[8], 2, 6);
+    controls->addWidget(edt_Watts, 2, 7);
+    controls->setColumnStretch(1, 1);
+    controls->setColumnStretch(5, 1);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(lbl_Suggestion);
+    side->addWidget(Button_SetMidnight);
+    side->addStretch(1);
+    side->addWidget(Button_ExportPng);
+    side->addWidget(Button_ExportCsv);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(tbl_Figures, 3);
+    bottom->addLayout(side, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(map_, 1);
+    layout->addWidget(lbl_Night);
+    layout->addWidget(lbl_Notes);
+    layout->addLayout(bottom);
+
+    map_->onNightHovered = [this](int night) { showNight(night >= 0 ? night : pinnedNight_); };
+    map_->onNightClicked = [this](int night) {
+        pinnedNight_ = night;
+        showNight(night);
+    };
+    connect(cb_Place, &QComboBox::currentIndexChanged, this, [this](int i) { placeChosen(i); });
+    for (QDoubleSpinBox* e : {edt_Latitude, edt_Longitude})
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { coordinatesEdited(); });
+    connect(cb_TimeZone, &QComboBox::currentIndexChanged, this, [this] { coordinatesEdited(); });
+    connect(cb_Switching, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (updating_) return;
+        const QSignalBlocker block(edt_Elevation);
+        if (i == 0) edt_Elevation->setValue(kSunsetElevation);
+        if (i == 1) edt_Elevation->setValue(kCivilTwilightElevation);
+        edt_Elevation->setEnabled(i == 2);
+        recompute();
+    });
+    connect(edt_Year, &QSpinBox::valueChanged, this, [this] { recompute(); });
+    connect(edt_Elevation, &QDoubleSpinBox::valueChanged, this, [this] { recompute(); });
+    connect(cb_Midnight, &QComboBox::currentIndexChanged, this, [this] { recompute(); });
+    connect(cb_Curve, &QComboBox::currentIndexChanged, this, [this] { recompute(); });
+    connect(edt_Watts, &QDoubleSpinBox::valueChanged, this, [this] { recompute(); });
+    connect(Button_SetMidnight, &QPushButton::clicked, this, [this] {
+        if (const auto m = suggestedMidnightMinutes()) {
+            const int total = int(((std::lround(*m) % 1440) + 1440) % 1440);
+            onSetVirtualMidnight(total / 60, total % 60);
+        }
+    });
+    connect(Button_ExportPng, &QPushButton::clicked, this, [this] { ExportPng(); });
+    connect(Button_ExportCsv, &QPushButton::clicked, this, [this] { ExportCsv(); });
+
+    retext();
+    SetPlace(place.value_or(DefaultYearPlace()));
+}
+
+TYearViewWindow::~TYearViewWindow() = default;
+
+QString TYearViewWindow::tr2(const char* en, const char* de) const {
+    return ::tr2(language_, en, de);
+}
+
+void TYearViewWindow::SetLanguage(const UiLanguage& language) {
+    language_ = language;
+    retext();
+    showResults();
+}
+
+void TYearViewWindow::retext() {
+    setWindowTitle(tr2("Whole year", "Ganzes Jahr"));
+    const char* const labels[][2] = {
+        {"Place:", "Ort:"},
+        {"Latitude (N+):", "Breite (N+):"},
+        {"Longitude (E+):", "Länge (O+):"},
+        {"Time zone:", "Zeitzone:"},
+        {"Year:", "Jahr:"},
+        {"Switching at sun elevation:", "Schalten bei Sonnenhöhe:"},
+        {"ECG midnight:", "Mitternacht des EVG:"},
+        {"Dimming curve:", "Dimmkurve:"},
+        {"Luminaire power:", "Leuchtenleistung:"},
+    };
+    for (int i = 0; i < 9; ++i) labels_[i]->setText(tr2(labels[i][0], labels[i][1]));
+    cb_Place->setItemText(0, tr2("(typed coordinates)", "(eigene Koordinaten)"));
+    cb_Switching->setItemText(0,
+                              tr2("sunset / sunrise (−0.833°)", "Sonnenunter-/-aufgang (−0,833°)"));
+    cb_Switching->setItemText(1, tr2("civil twilight (−6°)", "bürgerliche Dämmerung (−6°)"));
+    cb_Switching->setItemText(2, tr2("free angle", "freier Winkel"));
+    cb_Midnight->setItemText(0, tr2("middle of the night itself", "Mitte der Nacht selbst"));
+    cb_Midnight->setItemText(
+        1, tr2("learned from the previous night", "gelernt aus der vorigen Nacht"));
+    for (int i = 2; i <= 7; ++i)
+        cb_Midnight->setItemText(i, tr2("learned from the previous %1 nights (average)",
+                                        "gelernt aus den vorigen %1 Nächten (Mittel)")
+                                        .arg(i));
+    cb_Curve->setItemText(0, tr2("linear (as the graph draws it)", "linear (wie die Grafik)"));
+    cb_Curve->setItemText(1, tr2("DALI logarithmic", "DALI logarithmisch"));
+    Button_SetMidnight->setText(tr2("Set into editor", "In den Editor übernehmen"));
+    Button_ExportPng->setText(tr2("Export picture (PNG)…", "Bild exportieren (PNG)…"));
+    Button_ExportCsv->setText(tr2("Export nights (CSV)…", "Nächte exportieren (CSV)…"));
+    tbl_Figures->setHorizontalHeaderLabels(
+        {tr2("Nights", "Nächte"), tr2("Hours on", "Stunden an"),
+         tr2("h power-on level", "h Einschaltwert"), tr2("h reduction 1", "h Reduzierung 1"),
+         tr2("h reduction 2", "h Reduzierung 2"), tr2("Energy vs. full level", "Energie ggü. voll"),
+         QStringLiteral("kWh")});
+    QStringList rows;
+    const QLocale locale(language_.isEnglish() ? QLocale::English : QLocale::German);
+    for (int m = 1; m <= 12; ++m) rows << locale.monthName(m);
+    rows << tr2("Year", "Jahr");
+    tbl_Figures->setVerticalHeaderLabels(rows);
+}
+
+YearOptions TYearViewWindow::options() const {
+    YearOptions o;
+    o.place = place();
+    o.year = edt_Year->value();
+    o.sunElevation = edt_Elevation->value();
+    o.averageNights = cb_Midnight->currentIndex();
+    o.curve = cb_Curve->currentIndex() == 1 ? DimmingCurve::Logarithmic : DimmingCurve::Linear;
+    o.watts = edt_Watts->value();
+    return o;
+}
+
+YearPlace TYearViewWindow::place() const {
+    const int i = cb_Place->currentIndex();
+    YearPlace p;
+    if (i > 0) p.name = places_[size_t(i - 1)].name;
+    p.latitude = edt_Latitude->value();
+    p.longitude = edt_Longitude->value();
+    p.timeZone = cb_TimeZone->currentText().toLatin1();
+    return p;
+}
+
+void TYearViewWindow::SetPlace(const YearPlace& place) {
+    {
+        const QScopedValueRollback<bool> hold(updating_, true);
+        int index = 0;
+        for (size_t i = 0; i < places_.size(); ++i)
+            if (places_[i].timeZone == place.timeZone && places_[i].name == place.name &&
+                std::abs(places_[i].latitude - place.latitude) < 1e-3 &&
+                std::abs(places_[i].longitude - place.longitude) < 1e-3)
+                index = int(i) + 1;
+        cb_Place->setCurrentIndex(index);
+        edt_Latitude->setValue(place.latitude);
+        edt_Longitude->setValue(place.longitude);
+        int zone = cb_TimeZone->findText(QString::fromLatin1(place.timeZone));
+        if (zone < 0) {
+            // A zone this system does not know is kept, and counted as UTC.
+            cb_TimeZone->addItem(QString::fromLatin1(place.timeZone));
+            zone = cb_TimeZone->count() - 1;
+        }
+        cb_TimeZone->setCurrentIndex(zone);
+    }
+    recompute();
+}
+
+void TYearViewWindow::SetYear(int year) {
+    edt_Year->setValue(year);
+}
+
+void TYearViewWindow::placeChosen(int index) {
+    if (updating_ || index <= 0) return;
+    SetPlace(places_[size_t(index - 1)]);
+    onPlaceChanged(place());
+}
+
+void TYearViewWindow::coordinatesEdited() {
+    if (updating_) return;
+    {
+        // Typed coordinates are no longer the listed place.
+        const QScopedValueRollback<bool> hold(updating_, true);
+        const int i = cb_Place->currentIndex();
+        if (i > 0) {
+            const YearPlace& listed = places_[size_t(i - 1)];
+            if (std::abs(listed.latitude - edt_Latitude->value()) >= 1e-3 ||
+                std::abs(listed.longitude - edt_Longitude->value()) >= 1e-3 ||
+                listed.timeZone != cb_TimeZone->currentText().toLatin1())
+                cb_Place->setCurrentIndex(0);
+        }
+    }
+    recompute();
+    onPlaceChanged(place());
+}
+
+void TYearViewWindow::SetProfile(const TECGSettings& settings, double tmidTime) {
+    settings_ = settings;
+    tmid_ = tmidTime;
+    if (profile_) profile_->setModel(ProfileModel::FromSettings(settings_, language_));
+    showResults();
+}
+
+void TYearViewWindow::recompute() {
+    if (updating_) return;
+    profile_ =
+        std::make_unique<YearProfile>(options(), ProfileModel::FromSettings(settings_, language_));
+    showResults();
+}
+
+std::optional<double> TYearViewWindow::suggestedMidnightMinutes() const {
+    return profile_ ? profile_->suggestedMidnightMinutes() : std::nullopt;
+}
+
+void TYearViewWindow::showResults() {
+    if (!profile_) return;
+    map_->setProfile(profile_.get(), tmid_, language_);
+
+    const double watts = profile_->options().watts;
+    for (int m = 1; m <= 13; ++m) {
+        const YearFigures f = m <= 12 ? profile_->month(m) : profile_->year();
+        const QStringList cells = {
+            QString::number(f.nights),
+            HoursText(f.hoursOn),
+            HoursText(f.hoursAt[StagePowerOn]),
+            HoursText(f.hoursAt[StageReduction1]),
+            HoursText(f.hoursAt[StageReduction2]),
+            f.hoursOn > 0 ? QStringLiteral("%1 %").arg(100.0 * f.relativeEnergy(), 0, 'f', 1)
+                          : QStringLiteral("–"),
+            watts > 0 ? QString::number(f.fullLevelHours * watts / 1000.0, 'f', 1)
+                      : QStringLiteral("–"),
+        };
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (m == 13) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            tbl_Figures->setItem(m - 1, c, item);
+        }
+    }
+
+    // What the picture and the figures rest on, in words.
+    const ProfileModel& model = profile_->model();
+    QStringList notes;
+    switch (model.mode()) {
+        case ProfileMode::Timer:
+            notes << tr2("Reduction by timer: levels %1 / %2 / %3 around the ECG's midnight (red "
+                         "line).",
+                         "Reduzierung durch Timer: Werte %1 / %2 / %3 um die Mitternacht des EVG "
+                         "(rote Linie).")
+                         .arg(model.pon())
+                         .arg(model.red1())
+                         .arg(model.red2());
+            break;
+        case ProfileMode::SignalOff:
+        case ProfileMode::SignalOn:
+            notes << tr2(
+                "Reduction at a control signal: the reduction follows the control line, "
+                "which this view cannot predict. Shown are the nights and burn hours at "
+                "the power-on level.",
+                "Reduzierung bei Steuersignal: die Reduzierung folgt der Steuerleitung, "
+                "die diese Ansicht nicht vorhersehen kann. Gezeigt sind die Nächte und "
+                "Brennstunden mit dem Einschaltwert.");
+            break;
+        case ProfileMode::Constant:
+            notes << tr2("Reduction off: the power-on level all night.",
+                         "Reduzierbetrieb aus: die ganze Nacht der Einschaltwert.");
+            break;
+        case ProfileMode::Sdi:
+            notes << tr2("SDI: no reduction of the ECG's own; shown at the power-on level.",
+                         "SDI: keine eigene Reduzierung des EVG; gezeigt mit dem Einschaltwert.");
+            break;
+        case ProfileMode::None:
+            notes << ProfileModel::NoModeMessage(language_);
+            break;
+    }
+    if (model.mode() == ProfileMode::Timer) {
+        const int n = profile_->options().averageNights;
+        notes << (n == 0 ? tr2("ECG midnight shown: the middle of each night itself.",
+                               "Gezeigte Mitternacht des EVG: die Mitte jeder Nacht selbst.")
+                         : tr2("ECG midnight shown: switch-on plus half the average length of "
+                               "the %1 nights before, as the ECG learns it.",
+                               "Gezeigte Mitternacht des EVG: Einschalten plus die halbe mittlere "
+                               "Länge der %1 Nächte davor, wie das EVG sie lernt.")
+                               .arg(n));
+        int cut = 0;
+        for (const YearNight& night : profile_->nights()) cut += night.cutAtDusk || night.cutAtDawn;
+        if (cut > 0)
+            notes << tr2("On %1 nights a reduction is cut off by dusk or dawn (it starts before "
+                         "the luminaire is on: the luminaire comes on reduced).",
+                         "In %1 Nächten wird eine Reduzierung von Dämmerung oder Morgen "
+                         "abgeschnitten (sie beginnt, bevor die Leuchte an ist: die Leuchte geht "
+                         "reduziert an).")
+                         .arg(cut);
+    }
+    notes << (profile_->options().curve == DimmingCurve::Linear
+                  ? tr2("Energy assumes light output and power follow the level linearly (as "
+                        "the graph draws it); full level is 254.",
+                        "Energie unter der Annahme, dass Licht und Leistung dem Wert linear "
+                        "folgen (wie die Grafik); voll ist 254.")
+                  : tr2("Energy follows the DALI logarithmic dimming curve (level 1 = 0.1 %, 254 "
+                        "= 100 %), power taken in proportion to the light output.",
+                        "Energie nach der logarithmischen DALI-Dimmkurve (Wert 1 = 0,1 %, 254 = "
+                        "100 %), Leistung proportional zum Licht."));
+    if (const int days = profile_->polarDays())
+        notes << tr2("Polar day: %1 days without a night, the luminaire stays off.",
+                     "Polartag: %1 Tage ohne Nacht, die Leuchte bleibt aus.")
+                     .arg(days);
+    if (const int nights = profile_->polarNights())
+        notes << tr2("Polar night: %1 days without dawn, the luminaire stays on all day; without "
+                     "a switch-off the ECG finds no midnight and gives its power-on level.",
+                     "Polarnacht: %1 Tage ohne Morgen, die Leuchte bleibt ganztags an; ohne "
+                     "Ausschalten findet das EVG keine Mitternacht und gibt den Einschaltwert.")
+                     .arg(nights);
+    if (!profile_->timeZoneValid())
+        notes << tr2("Unknown time zone: clock times are UTC.",
+                     "Unbekannte Zeitzone: Uhrzeiten in UTC.");
+    notes << tr2("Dashed line: the editor's virtual midnight.",
+                 "Gestrichelte Linie: die virtuelle Mitternacht des Editors.");
+    lbl_Notes->setText(notes.join(QLatin1Char(' ')));
+
+    const auto suggestion = profile_->suggestedMidnightMinutes();
+    Button_SetMidnight->setEnabled(suggestion.has_value());
+    lbl_Suggestion->setText(
+        suggestion
+            ? tr2("Suggested virtual midnight: <b>%1</b><br>the average over the year of the "
+                  "middle of the night in clock time. Daylight saving time puts the summer "
+                  "nights' middle an hour later on the clock; the average includes it.",
+                  "Vorgeschlagene virtuelle Mitternacht: <b>%1</b><br>das Jahresmittel der "
+                  "Nachtmitte in Uhrzeit. Die Sommerzeit legt die Mitte der Sommernächte eine "
+                  "Stunde später auf die Uhr; das Mittel enthält sie.")
+                  .arg(ClockText(*suggestion))
+            : tr2("No night at this place in this year: no virtual midnight to suggest.",
+                  "Keine Nacht an diesem Ort in diesem Jahr: keine virtuelle Mitternacht."));
+    showNight(pinnedNight_);
+}
+
+void TYearViewWindow::showNight(int index) {
+    if (!profile_ || index < 0 || index >= int(profile_->nights().size())) {
+        lbl_Night->setText(tr2("Point at a night for its times and levels; click to keep it.",
+                               "Auf eine Nacht zeigen für ihre Zeiten und Werte; Klick hält sie."));
+        return;
+    }
+    const YearNight& n = profile_->nights()[size_t(index)];
+    const QLocale locale(language_.isEnglish() ? QLocale::English : QLocale::German);
+    auto clock = [&](qint64 t) { return ClockText(profile_->clockOf(n, t) + 720.0); };
+    QString text = locale.toString(n.date, QLocale::ShortFormat) + QStringLiteral(": ");
+    if (n.kind == NightKind::PolarDay) {
+        text += tr2("polar day, no night: the luminaire stays off.",
+                    "Polartag, keine Nacht: die Leuchte bleibt aus.");
+    } else {
+        if (n.hasDusk)
+            text += tr2("on %1", "an %1").arg(clock(n.on));
+        else
+            text += tr2("on all day (polar night)", "ganztags an (Polarnacht)");
+        if (n.hasDawn)
+            text += tr2(", off %1", ", aus %1").arg(clock(n.off));
+        else if (n.hasDusk)
+            text += tr2(", no dawn (polar night)", ", kein Morgen (Polarnacht)");
+        text += tr2(" (%1 h on)", " (%1 h an)").arg(HoursText(n.hoursOn));
+        text +=
+            n.ecgMidnight
+                ? tr2("; ECG midnight %1", "; Mitternacht des EVG %1").arg(clock(*n.ecgMidnight))
+                : tr2("; the ECG finds no midnight", "; das EVG findet keine Mitternacht");
+        const ProfileModel& m = profile_->model();
+        text += tr2("; power-on level %1: %2 h", "; Einschaltwert %1: %2 h")
+                    .arg(m.pon())
+                    .arg(HoursText(n.hoursAt[StagePowerOn]));
+        if (m.mode() == ProfileMode::Timer) {
+            if (m.reduction1Present())
+                text += tr2(", reduction 1 (%1): %2 h", ", Reduzierung 1 (%1): %2 h")
+                            .arg(m.red1())
+                            .arg(HoursText(n.hoursAt[StageReduction1]));
+            if (m.reduction2Present())
+                text += tr2(", reduction 2 (%1): %2 h", ", Reduzierung 2 (%1): %2 h")
+                            .arg(m.red2())
+                            .arg(HoursText(n.hoursAt[StageReduction2]));
+        }
+        if (n.cutAtDusk)
+            text += tr2(". Cut off by dusk: comes on reduced",
+                        ". Von der Dämmerung abgeschnitten: "
+                        "geht reduziert an");
+        if (n.cutAtDawn) text += tr2(". Cut off by dawn", ". Vom Morgen abgeschnitten");
+    }
+    lbl_Night->setText(text);
+}
+
+QImage TYearViewWindow::picture() const {
+    return map_->grab().toImage();
+}
+
+bool TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
+                                  const QString& filter, const QByteArray& bytes) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString proposed =
+        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(proposedName);
+    const QString path = dialogs_.askExportFileName(title, proposed, filter);
+    if (path.isEmpty()) return false;
+    if (QFileInfo::exists(path) &&
+        !dialogs_.askYesNo(tr2("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
+                               .arg(QDir::toNativeSeparators(path))))
+        return false;
+    QString error;
+    if (WriteFileAtomicallyWithin(path, bytes, kExportLimit, &error)) return true;
+    dialogs_.showMessage(tr2("%1 could not be written: %2", "%1 ließ sich nicht schreiben: %2")
+                             .arg(QDir::toNativeSeparators(path), error));
+    return false;
+}
+
+void TYearViewWindow::ExportPng() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture().save(&buffer, "PNG");
+    exportBytes(tr2("Export the picture", "Bild exportieren"),
+                QStringLiteral("KravixYear_%1.png").arg(edt_Year->value()),
+                tr2("PNG pictures (*.png)", "PNG-Bilder (*.png)"), bytes);
+}
+
+void TYearViewWindow::ExportCsv() {
+    if (!profile_) return;
+    exportBytes(tr2("Export the nights", "Nächte exportieren"),
+                QStringLiteral("KravixYear_%1.csv").arg(edt_Year->value()),
+                tr2("CSV files (*.csv)", "CSV-Dateien (*.csv)"), profile_->csv());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The whole-year window: the current profile over the real nights of a year at a place, as a
+// heat map (x the date, y the clock time from 12:00 to 12:00, colour the ECG's level) with dusk,
+// dawn, each night's ECG midnight and the editor's virtual midnight over it; the figures per
+// month and year; a suggested virtual midnight; PNG and CSV export. The counting is YearProfile's
+// (settings/); this window arranges, paints and re-texts.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "settings/ECGSettings.h"
+#include "settings/YearProfile.h"
+#include "util/UiLanguage.h"
+
+class IHistoryDialogs;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+// The picture: one column per night, painted from the profile's level grid.
+class YearHeatMap final : public QWidget {
+  public:
+    explicit YearHeatMap(QWidget* parent);
+    void setProfile(const YearProfile* profile, double tmidTime, const UiLanguage& language);
+    // The night shown in the text beside the picture: the one under the mouse, else the one
+    // clicked last; -1 for none.
+    std::function<void(int night)> onNightHovered = [](int) {};
+    std::function<void(int night)> onNightClicked = [](int) {};
+
+    // Where a night's clock time (minutes after 12:00) lies, and back; for tests and the hover.
+    QPoint pointFor(int night, double minutesAfterNoon) const;
+    int nightAt(int x) const;
+    QRect plotRect() const;
+    // The colour of a level (-1: luminaire off).
+    static QColor levelColor(int level);
+
+    QSize sizeHint() const override { return {820, 420}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void rebuildImage();
+    const YearProfile* profile_ = nullptr;
+    double tmid_ = 1.0;
+    UiLanguage language_;
+    QImage image_;  // nights x rows, one pixel per night and 5 minutes
+};
+
+class TYearViewWindow final : public QWidget {
+  public:
+    // place: the remembered one, or none for the default; dialogs ask for the export's file.
+    TYearViewWindow(QWidget* owner, const std::optional<YearPlace>& place,
+                    const UiLanguage& language, IHistoryDialogs& dialogs);
+    ~TYearViewWindow() override;
+
+    void SetLanguage(const UiLanguage& language);
+    // The editor's record and virtual midnight (tmid_time); the picture and figures follow.
+    void SetProfile(const TECGSettings& settings, double tmidTime);
+    // Another place (as a choice of the list or typed coordinates do).
+    void SetPlace(const YearPlace& place);
+    void SetYear(int year);
+    YearPlace place() const;
+
+    // "Set into editor": the suggested virtual midnight as hours and minutes.
+    std::function<void(int hours, int minutes)> onSetVirtualMidnight = [](int, int) {};
+    // The user chose another place; the owner remembers it.
+    std::function<void(const YearPlace&)> onPlaceChanged = [](const YearPlace&) {};
+
+    void ExportPng();
+    void ExportCsv();
+    // The picture as exported.
+    QImage picture() const;
+
+    const YearProfile* profile() const { return profile_.get(); }
+    YearHeatMap* heatMap() const { return map_; }
+    std::optional<double> suggestedMidnightMinutes() const;
+
+    QComboBox* cb_Place = nullptr;
+    QDoubleSpinBox* edt_Latitude = nullptr;
+    QDoubleSpinBox* edt_Longitude = nullptr;
+    QComboBox* cb_TimeZone = nullptr;
+    QSpinBox* edt_Year = nullptr;
+    QComboBox* cb_Switching = nullptr;
+    QDoubleSpinBox* edt_Elevation = nullptr;
+    QComboBox* cb_Midnight = nullptr;
+    QComboBox* cb_Curve = nullptr;
+    QDoubleSpinBox* edt_Watts = nullptr;
+    QLabel* lbl_Night = nullptr;
+    QLabel* lbl_Notes = nullptr;
+    QTableWidget* tbl_Figures = nullptr;
+    QLabel* lbl_Suggestion = nullptr;
+    QPushButton* Button_SetMidnight = nullptr;
+    QPushButton* Button_ExportPng = nullptr;
+    QPushButton* Button_ExportCsv = nullptr;
+
+  private:
+    void retext();
+    void recompute();    // new nights: place, year, switching, averaging, curve
+    void showResults();  // picture, figures, notes after any change
+    void showNight(int night);
+    void placeChosen(int index);
+    void coordinatesEdited();
+    YearOptions options() const;
+    QString tr2(const char* en, const char* de) const;
+    bool exportBytes(const QString& title, const QString& proposedName, const QString& filter,
+                     const QByteArray& bytes);
+
+    IHistoryDialogs& dialogs_;
+    UiLanguage language_;
+    TECGSettings settings_ = kStartupSettings;
+    double tmid_ = 1.0;
+    std::vector<YearPlace> places_;
+    std::unique_ptr<YearProfile> profile_;
+    YearHeatMap* map_ = nullptr;
+    QLabel* labels_[9] = {};
+    int pinnedNight_ = -1;
+    bool updating_ = false;  // while the controls are set from code
+};
