@@ -19,7 +19,10 @@ class KravixDll final : public IKravixDriver {
     // installation puts it in (util/ProgramPaths.h).
     static QString defaultLibraryPath();
 
-    explicit KravixDll(const QString& libraryPath = defaultLibraryPath());
+    // The library beside the program or in the installed driver folder; when neither holds it,
+    // the error names both folders.
+    KravixDll();
+    explicit KravixDll(const QString& libraryPath);
     ~KravixDll() override;
 
     bool isLoaded() const;
@@ -48,6 +51,7 @@ class KravixDll final : public IKravixDriver {
     int32_t KX_DllFinish() override;
 
   private:
+    void load(const QString& libraryPath);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -28,7 +28,9 @@ class HistoryRecorder::CapturingDialogs final : public IDialogs {
     QString askOpenFileName(const FileDialogRequest& r) override {
         return inner_.askOpenFileName(r);
     }
-    void openWithDesktop(const QString& fileOrUrl) override { inner_.openWithDesktop(fileOrUrl); }
+    void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) override {
+        inner_.openWithDesktop(fileOrUrl, failed);
+    }
 };
 
 // The production mode tells a luminaire's success in the status window, not in a box.

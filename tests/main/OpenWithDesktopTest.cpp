@@ -1,0 +1,64 @@
+// Help > operating instructions on Linux: the desktop's opener (xdg-open) is run and its exit
+// status read, so a desktop without a program for the file is noticed.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "main/QtDialogs.h"
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+namespace {
+
+// An xdg-open of our own first on the PATH: it notes its argument and ends with the given status,
+// as the real one ends with 3 when no program takes the file.
+struct FakeOpener {
+    QTemporaryDir bin;
+    QByteArray oldPath = qgetenv("PATH");
+    explicit FakeOpener(int status) {
+        QFile script(bin.filePath("xdg-open"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(argsFile())
+                         .arg(status)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    }
+    ~FakeOpener() { qputenv("PATH", oldPath); }
+    QString argsFile() const { return bin.filePath("args"); }
+    QByteArray args() const {
+        QFile f(argsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+}  // namespace
+
+TEST(OpenWithDesktop, TheOpenersExitStatusTellsWhetherTheFileWasShown) {
+    const QString guide = QStringLiteral("/opt/kravix/share/kravix-tool/KravixTool_en.pdf");
+    for (const int status : {0, 3, 4}) {
+        SCOPED_TRACE(status);
+        FakeOpener opener(status);
+        QWidget window;
+        QtDialogs dialogs(&window);
+        int failures = 0;
+        dialogs.openWithDesktop(guide, [&failures] { ++failures; });
+
+        // The call returns at once; the answer comes with the opener's end.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opener.args() == guide.toUtf8(); }, 5000));
+        if (status == 0) {
+            QTest::qWait(300);
+            EXPECT_EQ(failures, 0);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failures > 0; }, 5000));
+            EXPECT_EQ(failures, 1);
+        }
+    }
+}
+#endif
