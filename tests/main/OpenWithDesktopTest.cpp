@@ -9,7 +9,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "main/KravixTool_Main.h"
 #include "main/QtDialogs.h"
+#include "tests/main/ModalScript.h"
+#include "tests/support/Fakes.h"
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 namespace {
@@ -60,5 +66,39 @@ TEST(OpenWithDesktop, TheOpenersExitStatusTellsWhetherTheFileWasShown) {
             EXPECT_EQ(failures, 1);
         }
     }
+}
+
+// The user's way: Help > operating instructions in the real window on a desktop without a PDF
+// viewer; the box says which file could not be shown.
+TEST(OpenWithDesktop, TheHelpMenuTellsInABoxThatTheGuideCouldNotBeShown) {
+    ControllerHarness h;
+    const QString guide = QDir(h.programDir()).filePath("KravixTool_en.pdf");
+    QFile pdf(guide);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    FakeOpener opener(3);
+    TFrm_KX_Arch window(h.driver, h.sound, h.programDir());
+    window.FormCreate();
+    window.show();
+    QString shown;
+    ModalScript script({[&shown](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) shown = box->text();
+        ModalScript::press(Qt::Key_Return);
+    }});
+
+    QAction* item = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->menu() && menu->text() == "help")
+            for (QAction* a : menu->menu()->actions())
+                if (a->text() == "operation instruction") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.stepsRun() == 1; }, 5000));
+    EXPECT_EQ(opener.args(), guide.toUtf8());
+    EXPECT_EQ(shown, "The operating instructions " + QDir::toNativeSeparators(guide) +
+                         " cannot be shown: no program for PDF files could open them. Please "
+                         "install a PDF viewer.");
+    EXPECT_EQ(script.unexpected, 0);
 }
 #endif
