@@ -83,8 +83,9 @@ if grep -q 'libKravixDLL' "$work/program.txt"; then
     problem "the program package holds the simulated box"
 fi
 expect simulator /usr/share/doc/kravix-tool-simulator/copyright \
+    /usr/share/lintian/overrides/kravix-tool-simulator \
     /usr/share/doc/kravix-tool-simulator/changelog.Debian.gz
-[ "$(grep -vc '/$' "$work/simulator.txt")" -eq 3 ] ||
+[ "$(grep -vc '/$' "$work/simulator.txt")" -eq 4 ] ||
     problem "the simulator package holds more than its library and its documentation"
 
 echo "=== control fields"
