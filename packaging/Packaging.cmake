@@ -9,7 +9,6 @@ set(CPACK_PACKAGE_VENDOR Tarnel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kravix Tool developers <kravix-tool@tarnel.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://www.tarnel.example/)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_COMPONENTS_ALL program)
@@ -18,6 +17,7 @@ if(KX_BUILD_SIMULATOR)
 endif()
 
 if(WIN32)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
     set(CPACK_GENERATOR NSIS ZIP)
     # One installer with everything; the simulated box is not built on Windows.
     set(CPACK_MONOLITHIC_INSTALL ON)
@@ -62,7 +62,8 @@ include(CPack)
 
 cpack_add_component(program
     DISPLAY_NAME "Kravix Tool"
-    # The first line is the package's summary. No semicolon: CPack takes it for a list separator
+    # The first line is the Debian package's summary (CPack would put a package-wide summary in
+    # front of both packages' descriptions, so there is none). No semicolon: CPack takes it for a list separator
     # and cuts the text there.
     DESCRIPTION "write night-setback profiles into DALI ECGs
 Kravix Tool sets the night-setback (dimming) profile of the DALI drivers (ECGs)
