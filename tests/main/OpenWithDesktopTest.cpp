@@ -5,12 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
-#include <QMenuBar>
-#include <QMessageBox>
 
 #include "main/KravixTool_Main.h"
 #include "main/QtDialogs.h"
