@@ -268,8 +268,14 @@ else
         i=$((i + 1)); sleep 0.1
     done
     grep '^KX_SC_WriteEepValues' "$trace" | head -n 1
-    grep '^KX_SC_WriteEepValues' "$trace" | head -n 1 | grep -q 'C8 64 32' ||
+    # Address and value pairs: the power-on level (address 1) is the file's C8.
+    grep '^KX_SC_WriteEepValues' "$trace" | head -n 1 | grep -q ' 00 01 C8 ' ||
         problem "the window did not write the profile it was opened with"
+    # The success message waits for its OK before the program may close.
+    sleep 1
+    box=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | grep -vx "$window" | head -n 1)
+    [ -n "$box" ] && DISPLAY=:$n xdotool mousemove --window "$box" 10 10 key Return
+    sleep 0.5
     $SUDO kill -TERM "$pid" 2> /dev/null || true
     i=0
     while kill -0 "$pid" 2> /dev/null && [ $i -lt 100 ]; do i=$((i + 1)); sleep 0.1; done
