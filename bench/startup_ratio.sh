@@ -30,10 +30,16 @@ measure() { # window name, command...
     name=$1
     shift
     start=$(now_us)
-    "$@" > /dev/null 2>&1 &
+    "$@" > "$work/out.txt" 2>&1 &
     pid=$!
     until xwininfo -name "$name" 2> /dev/null | grep -q 'Map State: IsViewable'; do
-        kill -0 $pid 2> /dev/null || { echo "$name ended early" >&2; exit 1; }
+        if ! kill -0 $pid 2> /dev/null; then
+            status=0
+            wait $pid || status=$?
+            echo "$name ended early (status $status):" >&2
+            cat "$work/out.txt" >&2
+            exit 1
+        fi
     done
     shown=$(now_us)
     sleep 1.5
