@@ -46,13 +46,37 @@ void resolve(QLibrary& library, const char* name, Fn& target, QStringList& missi
 
 }  // namespace
 
-QString KravixDll::defaultLibraryPath() {
+namespace {
+ProgramPaths PathsOfThisProgram() {
     return ProgramPaths::decide(QCoreApplication::applicationDirPath(),
-                                InstallLayout::ofThisBuild(), UserFolders::ofThisUser())
-        .driverLibrary();
+                                InstallLayout::ofThisBuild(), UserFolders::ofThisUser());
+}
+}  // namespace
+
+QString KravixDll::defaultLibraryPath() {
+    return PathsOfThisProgram().driverLibrary();
+}
+
+KravixDll::KravixDll() : KravixDll(PathsOfThisProgram()) {}
+
+KravixDll::KravixDll(const ProgramPaths& paths) : d(std::make_unique<Impl>()) {
+    if (paths.findDriverLibrary().isEmpty()) {
+        // The installed driver folder first: that is where an administrator should put it.
+        QStringList searched;
+        for (const QString& dir : paths.driverDirs())
+            searched.prepend(QDir::toNativeSeparators(dir));
+        d->loadError = QStringLiteral("driver library %1 not found in %2")
+                           .arg(driverLibraryFileName(), searched.join(QStringLiteral(", ")));
+        return;
+    }
+    load(paths.driverLibrary());
 }
 
 KravixDll::KravixDll(const QString& libraryPath) : d(std::make_unique<Impl>()) {
+    load(libraryPath);
+}
+
+void KravixDll::load(const QString& libraryPath) {
     d->library.setFileName(libraryPath);
     if (!d->library.load()) {
         d->loadError = QStringLiteral("driver library %1 could not be loaded: %2")

@@ -7,6 +7,7 @@
 
 #include "driver/KravixDllApi.h"
 #include "ports/Ports.h"
+#include "util/ProgramPaths.h"
 
 // The driver library loaded at run time. A library that is missing, cannot be loaded or lacks a
 // function does not stop the program: every call then fails like a driver failure, with
@@ -19,7 +20,12 @@ class KravixDll final : public IKravixDriver {
     // installation puts it in (util/ProgramPaths.h).
     static QString defaultLibraryPath();
 
-    explicit KravixDll(const QString& libraryPath = defaultLibraryPath());
+    // The library beside the program or in the installed driver folder; when neither holds it,
+    // the error names both folders.
+    KravixDll();
+    // The same in the folders the program decided on at start-up.
+    explicit KravixDll(const ProgramPaths& paths);
+    explicit KravixDll(const QString& libraryPath);
     ~KravixDll() override;
 
     bool isLoaded() const;
@@ -48,6 +54,7 @@ class KravixDll final : public IKravixDriver {
     int32_t KX_DllFinish() override;
 
   private:
+    void load(const QString& libraryPath);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

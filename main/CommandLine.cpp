@@ -161,7 +161,12 @@ int RunCommandLine(int argc, char* argv[]) {
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
-        PrintOutputLine(app.applicationName() + QLatin1Char(' ') + app.applicationVersion());
+        // The GNU form, which help2man makes the manual page's copyright section of.
+        PrintOutputLine(app.applicationName() + QLatin1Char(' ') + app.applicationVersion() +
+                        QStringLiteral("\nCopyright (C) 2015 Tarnel\n"
+                                       "License: proprietary; use with Tarnel's service box and "
+                                       "ECGs only.\nThere is NO WARRANTY, to the extent "
+                                       "permitted by law."));
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
@@ -197,7 +202,7 @@ int RunCommandLine(int argc, char* argv[]) {
     }
 
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths.driverLibrary());
+    KravixDll driver(paths);
     ConsoleView view;
     ConsoleEditorControls editor;
     ConsoleDialogs dialogs;

@@ -18,7 +18,7 @@ class ConsoleDialogs final : public IDialogs {
     // the report file), and nothing is ever opened.
     QString askSaveFileName(const FileDialogRequest&) override { return {}; }
     QString askOpenFileName(const FileDialogRequest&) override { return {}; }
-    void openWithDesktop(const QString&) override {}
+    void openWithDesktop(const QString&, const std::function<void()>&) override {}
 
     QStringList messages;
 };

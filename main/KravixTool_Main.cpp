@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -22,6 +23,14 @@ constexpr int kStatusBarHeight = 19;
 const char* const kStateIcons[] = {":/icons/state_blue.png", ":/icons/state_green.png",
                                    ":/icons/state_grey.png", ":/icons/state_red.png",
                                    ":/icons/state_yellow.png"};
+
+// The program's pictures are PNG files in its resources: read as such, as Qt otherwise loads every
+// image-format plug-in at start-up to ask whether one of them claims the file.
+QPixmap Png(const char* resource) {
+    QImageReader reader(QString::fromLatin1(resource), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
 
 // The status panels touch each other: they lie in one row without spacing over the whole bar,
 // as the bar's own layout leaves gaps between its widgets and a margin at the left.
@@ -44,7 +53,7 @@ class PanelStatusBar final : public QStatusBar {
 
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
+    setWindowIcon(QIcon(Png(":/icons/program.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -86,7 +95,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     logo_ = new QLabel(client_);
     logo_->setObjectName(QStringLiteral("Tarnel_Logo"));
     logo_->setGeometry(685, 9, 268, 67);
-    logo_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    logo_->setPixmap(Png(":/images/logo.png"));
     logo_->setScaledContents(true);
 
     graph_ = new ProfileGraphWidget(client_);
@@ -183,8 +192,7 @@ void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
 }
 
 void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
-    panels_[StatusPanel::StateIcon]->setPixmap(
-        QPixmap(QString::fromLatin1(kStateIcons[int(icon)])));
+    panels_[StatusPanel::StateIcon]->setPixmap(Png(kStateIcons[int(icon)]));
 }
 
 void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {

@@ -1,6 +1,7 @@
 #include "main/MainController.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "operations/EnduranceTest.h"
 #include "operations/HistoryRecording.h"
@@ -10,6 +11,7 @@
 #include "operations/WriteParameters.h"
 #include "settings/YearPlace.h"
 #include "util/Hilfsfunktionen.h"
+#include "util/IniDefaults.h"
 #include "util/IniFile.h"
 #include "util/ProgramPaths.h"
 
@@ -108,7 +110,6 @@ MainController::MainController(const MainControllerPorts& ports)
       editor_(ports.editor, ctx_.ECGSettings, ctx_.Language,
               {[this](const ProfileScene& scene) { view().showProfile(scene); },
                [this](const QString& text) { dialogs().showMessage(text); }}) {
-    ctx_.EnduranceReportPath = DefaultEnduranceReportPath();
     ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
@@ -164,14 +165,21 @@ void MainController::ReadWriteIni(const QString& Mode) {
     }
 
     if (Mode == QLatin1String("Read")) {
-        ctx_.Language =
-            ini.value(section, QStringLiteral("Language")).value_or(QStringLiteral("English"));
+        // An installed program reads the system-wide defaults under the user's file.
+        QStringList defaultFiles, defaultErrors;
+        for (const QString& dir : paths().systemConfigDirs())
+            defaultFiles << QDir(dir).filePath(QString::fromLatin1(kIniFileName));
+        const IniDefaults defaults = IniDefaults::load(defaultFiles, &defaultErrors);
+        for (const QString& e : defaultErrors) dialogs().showMessage(e);
+        auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
+
+        ctx_.Language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
         ApplyLanguage(ctx_.Language);  // also chooses the user guide
 
         QStringList badKeys;
         auto boolean = [&](const char* key) {
             const QString name = QString::fromLatin1(key);
-            const QString text = ini.value(section, name).value_or(QStringLiteral("0"));
+            const QString text = value(name).value_or(QStringLiteral("0"));
             const std::optional<bool> value = IniBoolean(text);
             if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
             return value.value_or(false);
@@ -183,11 +191,10 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.FormLogVisible = debug;
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
-        if (const auto web = ini.value(section, QStringLiteral("WebAddress"));
-            web && !web->isEmpty())
+        if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
-        HistoryStation = ini.value(section, QStringLiteral("Station")).value_or(QString());
-        HistoryDatabase = ini.value(section, QStringLiteral("HistoryDatabase")).value_or(QString());
+        HistoryStation = value(QStringLiteral("Station")).value_or(QString());
+        HistoryDatabase = value(QStringLiteral("HistoryDatabase")).value_or(QString());
         YearViewPlace = ReadYearPlace(ini, section);
         if (!badKeys.isEmpty())
             dialogs().showMessage(
@@ -222,8 +229,7 @@ void MainController::FormCreate() {
                                                      QString::number(driver().KX_GetDllVersion()));
 
     if (ctx_.FormLogVisible) ctx_.FormLog = view().createLogWindow();
-    // The database lies beside the configuration; a problem with it is told and start-up goes on.
-    OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase, paths().dataDir());
+    if (!HistoryOpensAfterShow) OpenHistoryNow();
 
     // The one connection attempt of the program's life.
     auto code = [this] { return QString::number(driver().KX_GetKXError()); };
@@ -297,6 +303,23 @@ void MainController::FormCreate() {
     }
     ctx_.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     ctx_.SetStateIcon(StateIcon::Green);
+}
+
+void MainController::OpenHistoryNow() {
+    if (historyOpened_ || ctx_.isClosed()) return;
+    historyOpened_ = true;
+    // The database lies beside the configuration; a problem with it is told and start-up goes on.
+    OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase, paths().dataDir());
+}
+
+void MainController::OpenProfileFile(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) {
+        dialogs().showMessage(
+            ctx_.tr2("The file %1 does not exist.", "Die Datei %1 existiert nicht.")
+                .arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    LoadSettingsFile(ctx_, fileName);
 }
 
 bool MainController::FormClose() {
@@ -378,9 +401,26 @@ void MainController::About1Click() {
 
 void MainController::Bedienungsanleitung1Click() {
     // From the program's folder or the installed guide folder, never the current directory.
-    dialogs().openWithDesktop(paths().guide(UserGuideName));
+    const QString guide = paths().guide(UserGuideName);
+    const QString shown = QDir::toNativeSeparators(guide);
+    if (!QFileInfo(guide).isFile()) {
+        dialogs().showMessage(
+            ctx_.tr2("The operating instructions cannot be shown: the file %1 is missing.",
+                     "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei %1 fehlt.")
+                .arg(shown));
+        return;
+    }
+    // The answer may come after this click has returned; it is told in the language of then.
+    dialogs().openWithDesktop(guide, [this, shown] {
+        dialogs().showMessage(
+            ctx_.tr2("The operating instructions %1 cannot be shown: no program for PDF files "
+                     "could open them. Please install a PDF viewer.",
+                     "Die Bedienungsanleitung %1 kann nicht angezeigt werden: Kein Programm für "
+                     "PDF-Dateien konnte sie öffnen. Bitte einen PDF-Betrachter installieren.")
+                .arg(shown));
+    });
 }
 
 void MainController::lblLinkClick() {
-    dialogs().openWithDesktop(MakerWebAddress);
+    dialogs().openWithDesktop(MakerWebAddress, {});
 }

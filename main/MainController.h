@@ -12,8 +12,8 @@
 #include "operations/OperationContext.h"
 #include "ports/Ports.h"
 #include "settings/ParameterEditor.h"
-#include "util/ProgramPaths.h"
 #include "settings/YearProfile.h"
+#include "util/ProgramPaths.h"
 
 struct MainControllerPorts {
     IKravixDriver& driver;
@@ -38,6 +38,10 @@ class MainController {
 
     // ---- start-up and close ----
     void FormCreate();
+    // The window shows before the history is opened, as its database and SQL plug-ins cost
+    // start-up time: FormCreate then leaves it to OpenHistoryNow, called once the window is up.
+    bool HistoryOpensAfterShow = false;
+    void OpenHistoryNow();
     // The window's close event. True when the window may close now; false when a long operation
     // is still running: it is told to stop, and the close follows when it has cleaned up.
     bool FormClose();
@@ -65,6 +69,9 @@ class MainController {
     void Button_PermanentParametrisation_StopClick();
     void About1Click();
     void Bedienungsanleitung1Click();
+    // A settings file named when the program was started (a double-click on it): loaded as
+    // File > open loads the file chosen.
+    void OpenProfileFile(const QString& fileName);
     void lblLinkClick();
 
     OperationContext& context() { return ctx_; }
@@ -105,4 +112,5 @@ class MainController {
     bool connected_ = false;
     QString connectionFailure_;
     std::unique_ptr<IHistory> history_;
+    bool historyOpened_ = false;
 };

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -59,8 +61,34 @@ QString QtDialogs::askOpenFileName(const FileDialogRequest& request) {
     return runFileDialog(request, false);
 }
 
-void QtDialogs::openWithDesktop(const QString& fileOrUrl) {
-    const QUrl url =
-        QFileInfo(fileOrUrl).isAbsolute() ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
-    QDesktopServices::openUrl(url);
+void QtDialogs::openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) {
+    const bool file = QFileInfo(fileOrUrl).isAbsolute();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt hands a file to xdg-open and forgets it, so a desktop without a program for the file
+    // stays silent. Running xdg-open ourselves gives its exit status: 0 once a program took the
+    // file, 3 or 4 when none could. It may also wait for the viewer to end: never block on it.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (file && !xdgOpen.isEmpty()) {
+        auto* process = new QProcess;  // no parent: a viewer outliving the program is not killed
+        process->setProgram(xdgOpen);
+        process->setArguments({fileOrUrl});
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(process, &QProcess::finished, parent_,
+                         [process, failed](int code, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, parent_,
+                         [process, failed](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart) return;
+                             process->deleteLater();
+                             if (failed) failed();
+                         });
+        process->start();
+        return;
+    }
+#endif
+    const QUrl url = file ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
+    if (!QDesktopServices::openUrl(url) && failed) failed();
 }

@@ -16,7 +16,7 @@ class QtDialogs final : public IDialogs {
     void showMessage(const QString& text) override;
     QString askSaveFileName(const FileDialogRequest& request) override;
     QString askOpenFileName(const FileDialogRequest& request) override;
-    void openWithDesktop(const QString& fileOrUrl) override;
+    void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) override;
 
   private:
     QWidget* owner() const;

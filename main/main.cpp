@@ -4,17 +4,21 @@
 #include <QFont>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 #include "driver/KravixDll.h"
 #include "main/CommandLine.h"
 #include "main/KravixTool_Main.h"
+#include "main/ProfileArgument.h"
 #include "main/TerminateSignal.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
 
 int main(int argc, char* argv[]) {
-    // With arguments no window is made, so no display is needed.
-    if (IsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
+    // With arguments no window is made, so no display is needed; a settings file alone is opened
+    // in the window.
+    const std::optional<QString> profile = ProfileFileArgument(argc, argv);
+    if (!profile && IsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
     // Numbers are written and read with a point whatever the user's locale.
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
@@ -33,12 +37,13 @@ int main(int argc, char* argv[]) {
 
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths.driverLibrary());
+    KravixDll driver(paths);
     SignalSound sound;
     TFrm_KX_Arch window(driver, sound, paths);
     // A terminate request closes the window the normal way, so the language is stored and the
     // driver released.
     HandleTerminateSignal(&window, [&window] { window.close(); });
+    window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();
     // A close asked for during start-up has run now that start-up is done: the window is never
@@ -47,5 +52,10 @@ int main(int argc, char* argv[]) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
+    // Once the window is up: the history, then the file the program was started with.
+    QTimer::singleShot(0, &window, [&window, profile] {
+        window.controller().OpenHistoryNow();
+        if (profile) window.controller().OpenProfileFile(*profile);
+    });
     return app.exec();
 }

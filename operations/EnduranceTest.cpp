@@ -148,6 +148,8 @@ void EnduranceTest_Start(OperationContext& c) {
 
     QString reportError;
     auto report = [&](const QString& entry) {
+        // Decided at the first entry: the folder it may create is made only for a report.
+        if (c.EnduranceReportPath.isEmpty()) c.EnduranceReportPath = DefaultEnduranceReportPath();
         return AppendEnduranceReport(c, entry, &reportError);
     };
 

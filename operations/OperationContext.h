@@ -52,7 +52,7 @@ class OperationContext {
     bool BriskoIstLieb = false;
     // The caption "write parameter" carries in the current language.
     QString Send2LuminaireCaption;
-    // Where the endurance test appends its report.
+    // Where the endurance test appends its report; empty: the default, decided at its first entry.
     QString EnduranceReportPath;
     // The endurance test's random numbers: one from 0 to maxInclusive. Empty: the program's
     // generator, seeded once from the clock. Tests set their own.

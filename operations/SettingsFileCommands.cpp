@@ -28,6 +28,10 @@ void SaveSettingsFile(OperationContext& c) {
 void OpenSettingsFile(OperationContext& c) {
     const QString fileName = c.dialogs().askOpenFileName(FileDialogRequest{});
     if (fileName.isEmpty()) return;
+    LoadSettingsFile(c, fileName);
+}
+
+void LoadSettingsFile(OperationContext& c, const QString& fileName) {
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) return;
 

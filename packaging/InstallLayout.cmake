@@ -5,7 +5,7 @@
 # guides), as the program has always been laid out there. Elsewhere the GNU layout:
 #   bin/KravixTool
 #   lib/<multiarch>/kravix-tool/libKravixDLL.so       (the simulated box's package)
-#   share/doc/kravix-tool/KravixTool_{en,ger}.pdf
+#   share/kravix-tool/KravixTool_{en,ger}.pdf
 #   share/applications, share/metainfo, share/icons/hicolor
 include(GNUInstallDirs)
 
@@ -18,7 +18,8 @@ if(WIN32)
 else()
     set(KX_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
     set(KX_INSTALL_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/kravix-tool)
-    set(KX_INSTALL_GUIDE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kravix-tool)
+    # Not the documentation folder: systems installed without /usr/share/doc still need them.
+    set(KX_INSTALL_GUIDE_DIR ${CMAKE_INSTALL_DATADIR}/kravix-tool)
     set(KX_INSTALL_DESKTOP_ENTRY ${CMAKE_INSTALL_DATAROOTDIR}/applications/${KX_APP_ID}.desktop)
 endif()
 

@@ -9,7 +9,6 @@ set(CPACK_PACKAGE_VENDOR Tarnel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kravix Tool developers <kravix-tool@tarnel.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://www.tarnel.example/)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_COMPONENTS_ALL program)
@@ -18,6 +17,7 @@ if(KX_BUILD_SIMULATOR)
 endif()
 
 if(WIN32)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
     set(CPACK_GENERATOR NSIS ZIP)
     # One installer with everything; the simulated box is not built on Windows.
     set(CPACK_MONOLITHIC_INSTALL ON)
@@ -50,10 +50,11 @@ else()
     # whole-year view computes sunsets with libnova and lists the places of tzdata's zone table.
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
         "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite, libnova-0.16-0, tzdata")
-    # xdg-utils opens the guides and the web address; Liberation stands in for the window's faces;
-    # the PostgreSQL driver serves a history shared by a factory's stations.
+    # xdg-utils opens the guides and the web address, a PDF viewer shows the guides;
+    # shared-mime-info tells profile files from other XML; Liberation stands in for the window's
+    # faces; the PostgreSQL driver serves a history shared by a factory's stations.
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
-        "xdg-utils, hicolor-icon-theme, fonts-liberation, libqt6sql6-psql")
+        "xdg-utils, pdf-viewer, shared-mime-info, hicolor-icon-theme, fonts-liberation, libqt6sql6-psql")
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "kravix-tool-simulator")
     set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME kravix-tool-simulator)
     set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION electronics)
@@ -63,20 +64,23 @@ include(CPack)
 
 cpack_add_component(program
     DISPLAY_NAME "Kravix Tool"
-    DESCRIPTION "night-setback profiles for DALI ECGs
+    # The first line is the Debian package's summary (CPack would put a package-wide summary in
+    # front of both packages' descriptions, so there is none). No semicolon: CPack takes it for a list separator
+    # and cuts the text there.
+    DESCRIPTION "write night-setback profiles into DALI ECGs
 Kravix Tool sets the night-setback (dimming) profile of the DALI drivers (ECGs)
 inside luminaires: it edits the profile, shows it as a graph of one night,
 writes it into the ECG through the Kravix service box, reads it back, keeps it
 in settings files, and in the production mode programs luminaire after
 luminaire with a report of every one written.
 .
-The program needs the service box's driver library; the package
-kravix-tool-simulator brings a simulated box."
+The program needs the service box's driver library. The package
+kravix-tool-simulator brings a simulated box to try everything without one."
     REQUIRED)
 if(KX_BUILD_SIMULATOR)
     cpack_add_component(simulator
         DISPLAY_NAME "Simulated service box"
-        DESCRIPTION "simulated service box for Kravix Tool
+        DESCRIPTION "simulated Kravix service box to try Kravix Tool without one
 A stand-in for the Kravix service box's driver library: it simulates the box,
 the DALI bus, one ECG with its EEPROM and a production line of luminaires, so
 that a trainer or a newcomer can try everything Kravix Tool does without a box.

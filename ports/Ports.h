@@ -148,8 +148,9 @@ class IDialogs {
     // The chosen file, or an empty text when the user cancelled.
     virtual QString askSaveFileName(const FileDialogRequest& request) = 0;
     virtual QString askOpenFileName(const FileDialogRequest& request) = 0;
-    // Opens a file or web address with the desktop's default program, without waiting.
-    virtual void openWithDesktop(const QString& fileOrUrl) = 0;
+    // Opens a file or web address with the desktop's default program, without waiting. failed
+    // (when given) runs, possibly later, when no program could open it.
+    virtual void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) = 0;
 };
 
 class ISound {

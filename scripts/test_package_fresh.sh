@@ -3,9 +3,14 @@
 # debootstrap from Debian's archive in a temporary folder, where apt-get has to bring everything the
 # program needs. Starts the program there from its desktop entry, as an unprivileged user, on an X
 # server of this machine (Xvfb, its socket shared into the new system), so Qt's window-system
-# plug-in is tried too; closes it; purges both packages with what apt brought for them and checks
-# the system is back to its fresh package set with nothing of ours left.
-# Needs root (debootstrap, chroot, mounts) and the archive; about 7 minutes, mostly downloading.
+# plug-in is tried too. The system leaves out /usr/share/doc, as minimal and container images do,
+# and has the desktop's opener (xdg-utils) but no PDF viewer: Help > operating instructions must
+# then say in a box that the guide, found all the same, cannot be shown. Closes the program;
+# purges both packages with what apt brought for them and checks the system is back to its fresh
+# package set with nothing of ours left.
+# Needs root (debootstrap, chroot, mounts) and the archive. The downloaded packages are kept in
+# .cache/fresh-debian/ (or $KX_FRESH_CACHE) for the next run, which then only fetches the package
+# lists and what changed.
 # usage: test_package_fresh.sh [build dir]
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,13 +22,15 @@ set -- "$build"/kravix-tool_*.deb "$build"/kravix-tool-simulator_*.deb
 [ $# -eq 2 ] && [ -f "$1" ] && [ -f "$2" ] || { echo "build the packages first (test_package.sh)"; exit 1; }
 program_deb=$1 simulator_deb=$2
 
-scripts/deps.sh debootstrap
+scripts/deps.sh debootstrap xdotool x11-utils
 work=$(mktemp -d /var/tmp/kravix-fresh.XXXXXX)
 root=$work/root
+cache=${KX_FRESH_CACHE:-$PWD/.cache/fresh-debian}
+mkdir -p "$cache/debootstrap" "$cache/apt"
 xvfb=""
 cleanup() {
     if [ -n "$xvfb" ]; then kill "$xvfb" 2> /dev/null || true; fi
-    for m in "$root/tmp/.X11-unix" "$root/proc"; do
+    for m in "$root/tmp/.X11-unix" "$root/var/cache/apt/archives" "$root/proc"; do
         if mountpoint -q "$m" 2> /dev/null; then umount "$m" || true; fi
     done
     # Never delete through a mount that is still there (the X socket folder is this machine's).
@@ -39,18 +46,25 @@ problem() { echo "FAIL: $*"; fail=1; }
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
 echo "=== a fresh Debian 12"
-debootstrap --variant=minbase bookworm "$root" "$mirror" > "$work/debootstrap.txt" 2>&1 ||
-    { tail -20 "$work/debootstrap.txt"; exit 1; }
+debootstrap --variant=minbase --cache-dir="$cache/debootstrap" bookworm "$root" "$mirror" \
+    > "$work/debootstrap.txt" 2>&1 || { tail -20 "$work/debootstrap.txt"; exit 1; }
 mount -t proc proc "$root/proc"
+# apt keeps what it downloads in its archive folder: that folder is the cache.
+mount --bind "$cache/apt" "$root/var/cache/apt/archives"
+
 before=$work/packages-fresh.txt
 in_root dpkg-query -W -f '${Package}\n' | sort > "$before"
 
-echo "=== apt-get install ./$(basename "$program_deb") ./$(basename "$simulator_deb")"
+echo "=== apt-get install ./$(basename "$program_deb") ./$(basename "$simulator_deb") xdg-utils"
+# As minimal images do: no documentation folder.
+echo 'path-exclude=/usr/share/doc/*' > "$root/etc/dpkg/dpkg.cfg.d/excludes"
 cp "$program_deb" "$simulator_deb" "$root/tmp/"
 in_root apt-get update -qq
 in_root sh -c "cd /tmp && apt-get install -y -qq --no-install-recommends \
-    ./$(basename "$program_deb") ./$(basename "$simulator_deb")" > "$work/install.txt" 2>&1 ||
+    ./$(basename "$program_deb") ./$(basename "$simulator_deb") xdg-utils" > "$work/install.txt" 2>&1 ||
     { tail -30 "$work/install.txt"; exit 1; }
+[ -e "$root/usr/share/doc/kravix-tool/copyright" ] && problem "the documentation was not left out"
+[ -s "$root/usr/share/kravix-tool/KravixTool_en.pdf" ] || problem "no guide in /usr/share/kravix-tool"
 echo "apt installed $(grep -c '^Setting up' "$work/install.txt") packages"
 
 echo "=== start from the desktop entry"
@@ -87,6 +101,34 @@ if DISPLAY=:$n xwininfo -name "Kravix Tool" > "$work/window.txt" 2>&1; then
 else
     problem "no window named Kravix Tool"
 fi
+
+echo "=== Help > operating instructions without a PDF viewer"
+window=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | head -n 1)
+# Without a window manager the keys go to the window under the pointer: Alt opens the menu bar,
+# the third menu is Help, its first item the guide.
+DISPLAY=:$n xdotool mousemove --window "$window" 200 300
+sleep 0.5
+DISPLAY=:$n xdotool key alt
+sleep 0.3
+DISPLAY=:$n xdotool key Right Right Down
+sleep 0.3
+DISPLAY=:$n xdotool key Return
+box=""
+i=0
+until [ -n "$box" ] || [ $i -gt 100 ]; do
+    box=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | grep -vx "$window" | head -n 1)
+    i=$((i + 1))
+    sleep 0.1
+done
+if [ -z "$box" ]; then
+    problem "no message box when the guide cannot be shown"
+else
+    DISPLAY=:$n xwininfo -id "$box" | grep -E 'Width|Height' | tr -s ' \n' ' '; echo
+    DISPLAY=:$n xdotool mousemove --window "$box" 10 10 key Return
+fi
+# The opener was asked for the installed guide and found no program for it.
+grep -F '/usr/share/kravix-tool/KravixTool_en.pdf' "$work/out.txt" ||
+    problem "the opener was not asked for /usr/share/kravix-tool/KravixTool_en.pdf"
 kill -TERM $pid 2> /dev/null || true
 status=0
 wait $pid || status=$?
@@ -102,7 +144,7 @@ if [ $fail -ne 0 ]; then
 fi
 
 echo "=== purge"
-{ in_root apt-get purge -y -qq kravix-tool-simulator kravix-tool &&
+{ in_root apt-get purge -y -qq kravix-tool-simulator kravix-tool xdg-utils &&
     in_root apt-get autoremove --purge -y -qq; } > "$work/purge.txt" 2>&1 ||
     { cat "$work/purge.txt"; problem "purge failed"; }
 in_root dpkg-query -W -f '${Package}\n' | sort > "$work/after.txt"

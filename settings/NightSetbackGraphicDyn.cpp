@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,17 @@ const QColor kRed(Qt::red);
 const QColor kBlue(Qt::blue);
 
 QImage LoadArtwork(const char* name) {
-    // Either format may be shipped; the name is what matters.
-    QImage image(QStringLiteral(":/images/%1.bmp").arg(QLatin1String(name)));
-    if (image.isNull()) image.load(QStringLiteral(":/images/%1.png").arg(QLatin1String(name)));
-    return image;
+    // Either format may be shipped; the name is what matters. Read as the format its name says:
+    // left to guess, Qt loads every image-format plug-in at start-up to ask whether one claims it.
+    for (const char* format : {"bmp", "png"}) {
+        QImageReader reader(
+            QStringLiteral(":/images/%1.%2").arg(QLatin1String(name), QLatin1String(format)),
+            format);
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull()) return image;
+    }
+    return {};
 }
 
 QSize SizeOr(const QImage& image, QSize fallback) {

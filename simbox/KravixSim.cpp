@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "driver/KravixDllApi.h"
 #include "simbox/SimBox.h"
@@ -73,15 +74,41 @@ void openTrace(Session& s, const std::string& path) {
     s.trace.open(path, again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
 }
 
-// A fresh box from the scenario: KravixSim.ini beside this library or KRAVIX_SIM_SCENARIO.
+// Where a scenario file may lie, most important first, after KRAVIX_SIM_SCENARIO: beside this
+// library (a build or a portable folder), then the user's and the system's configuration folders
+// of the installed program (XDG_CONFIG_HOME, then each of XDG_CONFIG_DIRS), as the program's own
+// configuration.
+std::vector<std::filesystem::path> scenarioCandidates() {
+    std::vector<std::filesystem::path> dirs{libraryFolder()};
+    std::string home = envValue("XDG_CONFIG_HOME");
+    if (home.empty() && !envValue("HOME").empty()) home = envValue("HOME") + "/.config";
+    if (!home.empty()) dirs.push_back(std::filesystem::path(home) / "kravix-tool");
+    std::string system = envValue("XDG_CONFIG_DIRS");
+    if (system.empty()) system = "/etc/xdg";
+    for (size_t start = 0; start <= system.size();) {
+        const size_t end = std::min(system.find(':', start), system.size());
+        if (end > start)
+            dirs.push_back(std::filesystem::path(system.substr(start, end - start)) /
+                           "kravix-tool");
+        start = end + 1;
+    }
+    for (auto& dir : dirs) dir /= "KravixSim.ini";
+    return dirs;
+}
+
+// A fresh box from the scenario: KRAVIX_SIM_SCENARIO, or the first KravixSim.ini found.
 void startSession(Session& s) {
     Scenario scenario;
     std::string setupError;
     std::filesystem::path file = envValue("KRAVIX_SIM_SCENARIO");
     if (file.empty()) {
-        const std::filesystem::path beside = libraryFolder() / "KravixSim.ini";
-        std::error_code ec;
-        if (std::filesystem::exists(beside, ec)) file = beside;
+        for (const std::filesystem::path& candidate : scenarioCandidates()) {
+            std::error_code ec;
+            if (std::filesystem::exists(candidate, ec)) {
+                file = candidate;
+                break;
+            }
+        }
     }
     if (!file.empty()) {
         std::ifstream in(file);

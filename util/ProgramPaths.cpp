@@ -52,10 +52,15 @@ InstallLayout InstallLayout::ofThisBuild() {
 
 UserFolders UserFolders::ofThisUser() {
     const QString name = QString::fromLatin1(kUserFolderName);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QStringList system;
+    for (const QString& dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        if (dir != config) system << QDir(dir).filePath(name);
     return {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .filePath(name),
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(name)};
+        QDir(config).filePath(name),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(name),
+        system};
 }
 
 ProgramPaths ProgramPaths::decide(const QString& programDir, const InstallLayout& layout,
@@ -67,6 +72,9 @@ ProgramPaths ProgramPaths::decide(const QString& programDir, const InstallLayout
     paths.portable_ = !installedLayout && canCreateFilesIn(paths.programDir_);
     paths.configDir_ = paths.portable_ ? paths.programDir_ : QDir::cleanPath(user.config);
     paths.dataDir_ = paths.portable_ ? paths.programDir_ : QDir::cleanPath(user.data);
+    if (!paths.portable_)
+        for (const QString& dir : user.systemConfig)
+            paths.systemConfigDirs_ << QDir::cleanPath(dir);
     paths.driverDirs_ = searchDirs(paths.programDir_, layout.driverDir);
     paths.guideDirs_ = searchDirs(paths.programDir_, layout.guideDir);
     return paths;
@@ -83,6 +91,10 @@ QString ProgramPaths::driverLibrary() const {
     const QString found = firstHolding(driverDirs_, driverLibraryFileName());
     // The bare name lets the loader add the platform's prefix and suffix, as it always did.
     return found.isEmpty() ? QDir(programDir_).filePath(QStringLiteral("KravixDLL")) : found;
+}
+
+QString ProgramPaths::findDriverLibrary() const {
+    return firstHolding(driverDirs_, driverLibraryFileName());
 }
 
 QString ProgramPaths::guide(const QString& fileName) const {

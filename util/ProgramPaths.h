@@ -27,6 +27,9 @@ struct InstallLayout {
 struct UserFolders {
     QString config;
     QString data;
+    // The system's configuration folders for this program, most important first: where an
+    // administrator puts defaults for every user (/etc/xdg/kravix-tool on Linux).
+    QStringList systemConfig;
 
     // From the platform's standard locations (on Linux the XDG folders), for the running user.
     static UserFolders ofThisUser();
@@ -45,6 +48,9 @@ class ProgramPaths {
     const QString& programDir() const { return programDir_; }
     // Where Kravix_Tool.ini lies.
     const QString& configDir() const { return configDir_; }
+    // The system-wide defaults' folders, most important first; none for a portable program,
+    // which keeps to its own folder.
+    const QStringList& systemConfigDirs() const { return systemConfigDirs_; }
     // Where the history database lies.
     const QString& dataDir() const { return dataDir_; }
     // The folders searched, in order.
@@ -54,6 +60,8 @@ class ProgramPaths {
     // The driver library in the first folder that holds it; when none does, its name beside the
     // program, so the load error names the place the portable way expects it.
     QString driverLibrary() const;
+    // The driver library in the first folder that holds it; empty when none does.
+    QString findDriverLibrary() const;
     // The guide in the first folder that holds it; when none does, the path beside the program.
     QString guide(const QString& fileName) const;
 
@@ -62,6 +70,7 @@ class ProgramPaths {
     QString programDir_;
     QString configDir_;
     QString dataDir_;
+    QStringList systemConfigDirs_;
     QStringList driverDirs_;
     QStringList guideDirs_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "main/KravixTool_Main.h"
@@ -25,6 +26,14 @@ struct HelpMenu : ::testing::Test {
     void start(const QString& ini = {}) {
         if (!ini.isEmpty()) h.writeIni(ini);
         c.FormCreate();
+    }
+    // The two guides beside the program, as the build puts them there.
+    void putGuides() {
+        for (const char* name : {"KravixTool_en.pdf", "KravixTool_ger.pdf"}) {
+            QFile f(QDir(h.programDir()).filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4\n");
+        }
     }
 };
 
@@ -51,6 +60,7 @@ TEST_F(HelpMenu, EachAboutClickOpensAWindowWithReleaseGuideAndDate) {
 
 TEST_F(HelpMenu, GuideOfTheCurrentLanguageOpensFromTheProgramFolder) {
     start();
+    putGuides();
     QTemporaryDir elsewhere;
     CurrentDirGuard guard;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
@@ -68,9 +78,44 @@ TEST_F(HelpMenu, GuideOfTheCurrentLanguageOpensFromTheProgramFolder) {
 
 TEST_F(HelpMenu, GermanConfigurationChoosesTheGermanGuide) {
     start(QStringLiteral("[General]\r\nLanguage=english\r\n"));  // only "English" is English
+    putGuides();
     c.Bedienungsanleitung1Click();
     ASSERT_EQ(h.dialogs.opened.size(), 1);
     EXPECT_TRUE(h.dialogs.opened[0].endsWith("/KravixTool_ger.pdf"));
+}
+
+// The guide that cannot be shown is told, naming the file, in the language of the moment: a
+// missing file is never handed to the desktop, and a desktop without a PDF viewer is reported.
+TEST_F(HelpMenu, AGuideThatCannotBeShownIsToldNamingTheFile) {
+    start();
+    const QString en = QDir::toNativeSeparators(QDir(h.programDir()).filePath("KravixTool_en.pdf"));
+    const QString ger =
+        QDir::toNativeSeparators(QDir(h.programDir()).filePath("KravixTool_ger.pdf"));
+
+    c.Bedienungsanleitung1Click();
+    c.Deutsch1Click();
+    c.Bedienungsanleitung1Click();
+    EXPECT_TRUE(h.dialogs.opened.isEmpty());
+    EXPECT_EQ(
+        h.dialogs.messages,
+        (QStringList{
+            "The operating instructions cannot be shown: the file " + en + " is missing.",
+            "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei " + ger + " fehlt."}));
+
+    putGuides();
+    h.dialogs.messages.clear();
+    h.dialogs.openFails = true;
+    c.Bedienungsanleitung1Click();
+    c.English1Click();
+    c.Bedienungsanleitung1Click();
+    EXPECT_EQ(h.dialogs.opened.size(), 2);
+    EXPECT_EQ(h.dialogs.messages,
+              (QStringList{"Die Bedienungsanleitung " + ger +
+                               " kann nicht angezeigt werden: Kein Programm für PDF-Dateien "
+                               "konnte sie öffnen. Bitte einen PDF-Betrachter installieren.",
+                           "The operating instructions " + en +
+                               " cannot be shown: no program for PDF files could open them. "
+                               "Please install a PDF viewer."}));
 }
 
 TEST_F(HelpMenu, LinkOpensTheConfiguredWebAddress) {

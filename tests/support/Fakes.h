@@ -164,13 +164,17 @@ class FakeDialogs final : public IDialogs {
     void showMessage(const QString& text) override;
     QString askSaveFileName(const FileDialogRequest& request) override;
     QString askOpenFileName(const FileDialogRequest& request) override;
-    void openWithDesktop(const QString& fileOrUrl) override { opened << fileOrUrl; }
+    void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) override {
+        opened << fileOrUrl;
+        if (openFails && failed) failed();
+    }
 
     QStringList messages;
     std::deque<QString> saveAnswers;  // empty text: the user cancels
     std::deque<QString> openAnswers;
     std::vector<FileDialogRequest> saveRequests, openRequests;
     QStringList opened;
+    bool openFails = false;  // as on a desktop without a program for the file
     // Runs while a message is open, as the real modal box lets events run.
     std::function<void(const QString&)> onMessage;
 

@@ -18,7 +18,9 @@ struct Tree {
     InstallLayout layout{QStringLiteral("../lib/kravix-tool"),
                          QStringLiteral("../share/doc/kravix-tool"),
                          QStringLiteral("../share/applications/kravix.desktop")};
-    UserFolders user{path("home/.config/kravix-tool"), path("home/.local/share/kravix-tool")};
+    UserFolders user{path("home/.config/kravix-tool"),
+                     path("home/.local/share/kravix-tool"),
+                     {path("etc/xdg-site/kravix-tool"), path("etc/xdg/kravix-tool")}};
 
     Tree() { QDir(root.path()).mkpath(QStringLiteral("bin")); }
     QString path(const QString& relative) const { return QDir(root.path()).filePath(relative); }
@@ -42,6 +44,8 @@ TEST(ProgramPaths, AWritableFolderIsPortableAndKeepsEverythingBesideTheProgram) 
     EXPECT_EQ(p.dataDir(), t.bin());
     EXPECT_EQ(p.driverDirs(), (QStringList{t.bin(), t.path("lib/kravix-tool")}));
     EXPECT_EQ(p.guideDirs(), (QStringList{t.bin(), t.path("share/doc/kravix-tool")}));
+    // A program on a stick keeps to its own configuration, whatever the machine's defaults.
+    EXPECT_TRUE(p.systemConfigDirs().isEmpty());
     // The probe left nothing behind.
     EXPECT_TRUE(QDir(t.bin()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
@@ -54,6 +58,7 @@ TEST(ProgramPaths, TheInstalledLayoutUsesTheUsersFoldersThoughTheFolderIsWritabl
     EXPECT_FALSE(p.isPortable());
     EXPECT_EQ(p.configDir(), t.user.config);
     EXPECT_EQ(p.dataDir(), t.user.data);
+    EXPECT_EQ(p.systemConfigDirs(), t.user.systemConfig);
 }
 
 // Windows keeps everything beside the program: no folder is searched twice.

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Start-up against a bare Qt window of the same size, side by side on one virtual X server:
+# 15 starts of each, taking turns; for each start the time from launch to a visible window and
+# the process's peak memory (VmHWM) once the window has stood for a moment, so work deferred until
+# after the window is shown counts too. Prints the medians and their ratios. Not a test: it
+# asserts nothing.
+# usage: startup_ratio.sh <bin dir> [starts]   (bin dir holds KravixTool, libKravixDLL.so and
+#        bare_window, as a build with -DKX_BUILD_BENCHMARKS=ON leaves them)
+set -eu
+if [ "${1:-}" != "--inner" ]; then
+    [ $# -ge 1 ] || { echo "usage: $0 <bin dir> [starts]"; exit 2; }
+    bin=$(cd "$1" && pwd)
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$bin" "${2:-15}"
+fi
+bin=$2 starts=$3
+for f in KravixTool libKravixDLL.so bare_window; do
+    [ -x "$bin/$f" ] || [ -f "$bin/$f" ] || { echo "no $bin/$f"; exit 2; }
+done
+command -v xwininfo > /dev/null || { echo "needs xwininfo (x11-utils)"; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The program runs portable in a folder of its own, on the simulated box, without sound.
+cp "$bin/KravixTool" "$bin/libKravixDLL.so" "$work/"
+printf '[General]\nLanguage=English\nSound=0\n' > "$work/Kravix_Tool.ini"
+export QT_QPA_PLATFORM=xcb
+
+now_us() { echo $(($(date +%s%N) / 1000)); }
+# One start: prints "<microseconds to a visible window> <peak kB>".
+measure() { # window name, command...
+    name=$1
+    shift
+    start=$(now_us)
+    "$@" > "$work/out.txt" 2>&1 &
+    pid=$!
+    until xwininfo -name "$name" 2> /dev/null | grep -q 'Map State: IsViewable'; do
+        if ! kill -0 $pid 2> /dev/null; then
+            status=0
+            wait $pid || status=$?
+            echo "$name ended early (status $status):" >&2
+            cat "$work/out.txt" >&2
+            exit 1
+        fi
+    done
+    shown=$(now_us)
+    sleep 1.5
+    peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+    kill -TERM $pid
+    wait $pid || true
+    echo "$((shown - start)) $peak"
+}
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# The program's window size, for the bare window.
+"$work/KravixTool" > /dev/null 2>&1 &
+pid=$!
+until xwininfo -name "Kravix Tool" 2> /dev/null | grep -q IsViewable; do sleep 0.05; done
+size=$(xwininfo -name "Kravix Tool" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+kill -TERM $pid
+wait $pid || true
+# shellcheck disable=SC2086  # width and height
+set -- $size
+
+i=0
+while [ $i -lt "$starts" ]; do
+    measure "Bare Window" "$bin/bare_window" "$1" "$2" >> "$work/bare.txt"
+    measure "Kravix Tool" "$work/KravixTool" >> "$work/program.txt"
+    i=$((i + 1))
+done
+bare_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
+program_ms=$(cut -d' ' -f1 "$work/program.txt" | median)
+bare_kb=$(cut -d' ' -f2 "$work/bare.txt" | median)
+program_kb=$(cut -d' ' -f2 "$work/program.txt" | median)
+awk -v n="$starts" -v w="$1" -v h="$2" -v bt="$bare_ms" -v pt="$program_ms" -v bm="$bare_kb" \
+    -v pm="$program_kb" 'BEGIN {
+    printf "%d starts each, window %dx%d, medians\n", n, w, h
+    printf "%-22s %10s %12s\n", "", "to window", "peak memory"
+    printf "%-22s %8.1f ms %9.1f MB\n", "bare Qt window", bt / 1000, bm / 1024
+    printf "%-22s %8.1f ms %9.1f MB\n", "Kravix Tool", pt / 1000, pm / 1024
+    printf "%-22s %10.2fx %11.2fx   (targets: 1.20x, 1.25x)\n", "ratio", pt / bt, pm / bm
+}'
