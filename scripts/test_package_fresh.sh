@@ -83,7 +83,8 @@ mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 home=/tmp/home
 mkdir -p "$root$home"
 chown 65534:65534 "$root$home"
-exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop")
+# As a launcher does without a file: the field code %f drops out.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop" | sed 's/ %[fFuU]//')
 chroot --userspec=65534:65534 "$root" env -i PATH=/usr/bin:/bin HOME=$home DISPLAY=:$n \
     KRAVIX_SIM_TRACE=$home/trace.txt sh -c "cd && exec $exec_line" > "$work/out.txt" 2>&1 &
 pid=$!
@@ -106,19 +107,27 @@ echo "=== Help > operating instructions without a PDF viewer"
 window=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | head -n 1)
 # Without a window manager the keys go to the window under the pointer: Alt opens the menu bar,
 # the third menu is Help, its first item the guide.
-DISPLAY=:$n xdotool mousemove --window "$window" 200 300
-sleep 0.5
-DISPLAY=:$n xdotool key alt
-sleep 0.3
-DISPLAY=:$n xdotool key Right Right Down
-sleep 0.3
-DISPLAY=:$n xdotool key Return
+# On a loaded machine a key can come before the menu bar is ready: the sequence is tried again,
+# with the menu closed first, until the box shows.
 box=""
-i=0
-until [ -n "$box" ] || [ $i -gt 100 ]; do
-    box=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | grep -vx "$window" | head -n 1)
-    i=$((i + 1))
-    sleep 0.1
+attempt=0
+while [ -z "$box" ] && [ $attempt -lt 3 ]; do
+    attempt=$((attempt + 1))
+    DISPLAY=:$n xdotool mousemove --window "$window" 200 300
+    DISPLAY=:$n xdotool windowfocus "$window" 2> /dev/null || true
+    sleep 1
+    DISPLAY=:$n xdotool key alt
+    sleep 1
+    DISPLAY=:$n xdotool key Right Right Down
+    sleep 1
+    DISPLAY=:$n xdotool key Return
+    i=0
+    until [ -n "$box" ] || [ $i -gt 100 ]; do
+        box=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Kravix Tool$' | grep -vx "$window" | head -n 1)
+        i=$((i + 1))
+        sleep 0.1
+    done
+    [ -n "$box" ] || DISPLAY=:$n xdotool key Escape Escape
 done
 if [ -z "$box" ]; then
     problem "no message box when the guide cannot be shown"
