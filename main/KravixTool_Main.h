@@ -35,6 +35,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QPushButton* button(MainButton which) const;
     QLabel* panel(int index) const { return panels_[index]; }
     EditorControlsQt& editorControls() { return *editor_; }
+    QtDialogs& dialogs() { return *dialogs_; }
     // File > History...: the one History window over the program's history, raised when open.
     void showHistoryWindow();
     THistoryWindow* historyWindow() const;

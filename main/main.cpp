@@ -10,11 +10,15 @@
 #include "main/CommandLine.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
+#include "main/QtDialogs.h"
 #include "main/TerminateSignal.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything else: a stop request in the first milliseconds still ends with the bus off
+    // and the documented status.
+    InstallTerminateSignal();
     // With arguments no window is made, so no display is needed; a settings file alone is opened
     // in the window.
     const std::optional<QString> profile = ProfileFileArgument(argc, argv);
@@ -41,8 +45,12 @@ int main(int argc, char* argv[]) {
     SignalSound sound;
     TFrm_KX_Arch window(driver, sound, paths);
     // A terminate request closes the window the normal way, so the language is stored and the
-    // driver released.
-    HandleTerminateSignal(&window, [&window] { window.close(); });
+    // driver released. No one answers a box any more: the operation under way gets its default
+    // answers, runs its closing steps (bus off, blink), and the close follows.
+    HandleTerminateSignal(&window, [&window] {
+        window.dialogs().answerForAbsentUser();
+        window.close();
+    });
     window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();
