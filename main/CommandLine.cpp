@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
@@ -126,9 +127,9 @@ QString ReadSettingsFile(const QString& fileName, const QString& shownName,
         return e.message;
     }
     if (unknown > 0)
-        PrintProgressLine(QStringLiteral("invalid parameter in file: %1 entries with unknown "
-                                         "addresses")
-                              .arg(unknown));
+        PrintErrorLine(QStringLiteral("invalid parameter in file: %1 entries with unknown "
+                                      "addresses")
+                           .arg(unknown));
     QStringList missing;
     for (const uint16_t address : kEepromAddresses)
         if (std::find(set.begin(), set.end(), address) == set.end())
@@ -403,9 +404,15 @@ int RunCommandLine(int argc, char* argv[]) {
             try {
                 const TECGSettings values = SettingsFromEepromValues(*outcome.values);
                 if (parser.value(read) == QLatin1String("-")) {
-                    QTemporaryFile file;
-                    if (!file.open()) throw SettingsFileError{file.errorString()};
-                    TTarnelECGInformations().GetFileFromGUI(values, file.fileName());
+                    // The file is written as any settings file (replaced in one step), then
+                    // copied out.
+                    QTemporaryDir folder;
+                    const QString name = folder.filePath(QStringLiteral("read.xml"));
+                    if (!folder.isValid()) throw SettingsFileError{folder.errorString()};
+                    TTarnelECGInformations().GetFileFromGUI(values, name);
+                    QFile file(name);
+                    if (!file.open(QIODevice::ReadOnly))
+                        throw SettingsFileError{file.errorString()};
                     const QByteArray bytes = file.readAll();
                     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
                             size_t(bytes.size()) ||
@@ -424,7 +431,7 @@ int RunCommandLine(int argc, char* argv[]) {
         // With the file on standard output the exit status and the error line tell the result.
         if (parser.value(read) != QLatin1String("-"))
             r.print(asJson);
-        else if (!r.ok() && r.result != OperationResult::FileError)
+        else if (r.result != OperationResult::Ok && r.result != OperationResult::FileError)
             PrintErrorLine(
                 QStringLiteral("%1: %2").arg(QString::fromLatin1(resultName(r.result)), r.message));
         return finish(r.result);

@@ -21,6 +21,12 @@ ReportFile::~ReportFile() {
 
 bool ReportFile::open(const QString& path, const QString& notSameAs, QString* error) {
     close();
+    // A FIFO without a reader would refuse the non-blocking open with a puzzling reason.
+    struct stat existing {};
+    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {

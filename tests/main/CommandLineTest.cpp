@@ -64,7 +64,15 @@ class CommandLine : public ::testing::Test {
         f.write("[Sim]\nTrace=trace.txt\n" + ini);
     }
 
-    QProcess* start(const QStringList& args) {
+    QProcess* start(const QStringList& args) { return startProgram(path("KravixTool"), args); }
+
+    // A shell line in the folder, the program as ./KravixTool: for what the shell does to it
+    // (pipes that close).
+    Outcome runInShell(const QString& line) {
+        return finish(startProgram("/bin/bash", {"-c", line}));
+    }
+
+    QProcess* startProgram(const QString& program, const QStringList& args) {
         auto* p = new QProcess;
         processes.emplace_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -74,7 +82,7 @@ class CommandLine : public ::testing::Test {
         env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir.path());
-        p->start(path("KravixTool"), args);
+        p->start(program, args);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -375,13 +383,16 @@ TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
 // A script that stops reading (| head -1, | true) makes the next write fail: the run stops as on
 // a signal, with the bus off, and the status says the output was lost.
 TEST_F(CommandLine, AClosedOutputStopsTheRunWithTheBusOff) {
-    for (const auto channel : {QProcess::StandardOutput, QProcess::StandardError}) {
-        SCOPED_TRACE(int(channel));
+    const char* const pipes[] = {
+        "./KravixTool --production profile.xml --report report.txt --json | true",
+        "./KravixTool --production profile.xml --report report.txt 2>&1 >/dev/null | true",
+    };
+    for (const char* pipe : pipes) {
+        SCOPED_TRACE(pipe);
         QFile::remove(path("trace.txt"));
-        QProcess* p = start({"--production", "profile.xml", "--report", "report.txt", "--json"});
-        p->closeReadChannel(channel);
-        const Outcome r = finish(p);
-        EXPECT_EQ(r.exitCode, 3);
+        // Once the reader has gone, the program's status.
+        const Outcome r = runInShell(QStringLiteral("%1; exit ${PIPESTATUS[0]}").arg(pipe));
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
         expectBusOffAtTheEnd();
         // Stopped at the first line it could not write, not at an inactivity time-out.
         EXPECT_LE(calls().filter("KX_SC_WriteEepValues").size(), 1);
@@ -403,18 +414,30 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
     expectBusOffAtTheEnd();
 }
 
+// The handler is in place before anything of ours runs: before the box's library is loaded
+// (which opens the trace), the signal is already caught. The dynamic loader's time before main()
+// cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
-    for (const int delayMs : {0, 5, 20}) {
-        SCOPED_TRACE(delayMs);
-        QFile::remove(path("trace.txt"));
-        QProcess* p = start({"--write", "profile.xml"});
-        if (delayMs > 0) QThread::msleep(delayMs);
-        ::kill(pid_t(p->processId()), SIGTERM);
-        const Outcome r = finish(p);
-        EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
-        EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
-        if (!calls().isEmpty()) expectBusOffAtTheEnd();
-    }
+    QFile::remove(path("trace.txt"));
+    QProcess* p = start({"--write", "profile.xml"});
+    const QString status = QStringLiteral("/proc/%1/status").arg(p->processId());
+    auto terminateCaught = [&status] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
+    EXPECT_FALSE(QFile::exists(path("trace.txt"))) << "the box was loaded first";
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
+    if (!calls().isEmpty()) expectBusOffAtTheEnd();
 }
 
 // ---- inputs checked before the box is touched ----
@@ -433,8 +456,8 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         some += QString::fromLatin1(entry).arg(address, "10").toLatin1();
     file("empty.xml", "<?xml version=\"1.0\"?><AT90PWM316_DataSet></AT90PWM316_DataSet>");
     file("some.xml", some + "</AT90PWM316_DataSet>");
-    file("typo.xml", some + QString::fromLatin1(entry).arg("4400", "01").toLatin1() +
-                         QString::fromLatin1(entry).arg("441", "41").toLatin1() +
+    file("typo.xml", some + QString::fromLatin1(entry).arg("4390", "01").toLatin1() +
+                         QString::fromLatin1(entry).arg("440", "41").toLatin1() +
                          "</AT90PWM316_DataSet>");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
     ASSERT_EQ(::mkfifo(path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
@@ -450,11 +473,11 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
     const QStringList production{"--production", "profile.xml", "--report"};
     const Case cases[] = {
         {"no values", {"--write", "empty.xml"}, 3, "sets no value for address 1, 419, 420"},
-        {"some values", {"--write", "some.xml"}, 3, "sets no value for address 440, 441"},
+        {"some values", {"--write", "some.xml"}, 3, "sets no value for address 439, 440"},
         {"mistyped address",
          {"--production", "typo.xml", "--report", "r.txt"},
          3,
-         "sets no value for address 440"},
+         "sets no value for address 439 "},
         {"a folder", {"--write", "folder.xml"}, 3, "folder.xml: is a folder"},
         {"report is the settings file", production + QStringList{"./profile.xml"}, 3,
          "settings file itself"},
