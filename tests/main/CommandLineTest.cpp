@@ -414,8 +414,8 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
     expectBusOffAtTheEnd();
 }
 
-// The handler is in place before anything of ours runs: before the box's library is loaded
-// (which opens the trace), the signal is already caught. The dynamic loader's time before main()
+// The handler is in place before anything of ours runs: when the signal is first caught, the
+// box's library is not loaded yet. The dynamic loader's time before main()
 // cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     QFile::remove(path("trace.txt"));
@@ -432,7 +432,9 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     QElapsedTimer waited;
     waited.start();
     while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
-    EXPECT_FALSE(QFile::exists(path("trace.txt"))) << "the box was loaded first";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libKravixDLL.so")) << "the box's library came first";
     ::kill(pid_t(p->processId()), SIGTERM);
     const Outcome r = finish(p);
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
