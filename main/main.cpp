@@ -10,7 +10,6 @@
 #include "main/CommandLine.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
-#include "main/QtDialogs.h"
 #include "main/TerminateSignal.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
@@ -44,13 +43,7 @@ int main(int argc, char* argv[]) {
     KravixDll driver(paths);
     SignalSound sound;
     TFrm_KX_Arch window(driver, sound, paths);
-    // A terminate request closes the window the normal way, so the language is stored and the
-    // driver released. No one answers a box any more: the operation under way gets its default
-    // answers, runs its closing steps (bus off, blink), and the close follows.
-    HandleTerminateSignal(&window, [&window] {
-        window.dialogs().answerForAbsentUser();
-        window.close();
-    });
+    HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });
     window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();
