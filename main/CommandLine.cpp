@@ -177,7 +177,7 @@ errors give an object with "operation", "result", "exit" and "message" only.
 --read - writes the settings file to standard output; a settings file - is read from standard
 input. Progress goes to standard error; the program's own errors start with "KravixTool: ".
 
-Exit status (the same number as "exit"):
+Exit status (also the JSON exit field):
    0  ok: done; a production run also when it ended by its limit or the inactivity time-out
    2  usage error
    3  file error: settings file missing, invalid or not setting all nine values; output or
