@@ -578,6 +578,8 @@ TEST_F(CommandLine, DashIsStandardInputAndOutput) {
     const Outcome w = finish(p);
     EXPECT_EQ(w.exitCode, 0) << w.err.toStdString();
     EXPECT_TRUE(calls().contains(kProfileWrite));
+    // Qt's own warnings about the pipe are not shown.
+    EXPECT_FALSE(w.err.contains("QIODevice") || w.err.contains("QFile")) << w.err.toStdString();
 
     scenario("[Line]\nFactoryEeprom=C8 64 32 0A 14 05 06 01 41\n");
     const Outcome r = run({"--read", "-"});
