@@ -286,7 +286,8 @@ void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
 }
 
 TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
-    const QString& AFileSpec, const std::function<void(int)>& unknownAddress) const {
+    const QString& AFileSpec, const std::function<void(int)>& unknownAddress,
+    std::vector<uint16_t>* addressesSet) const {
     TECGSettings result{};
 
     const QByteArray data = readSettingsFile(AFileSpec);
@@ -364,6 +365,7 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         while (digits.size() > 1 && digits.front() == u'0') digits = digits.sliced(1);
         const uint64_t value = digits.size() <= 8 ? digits.toULongLong(nullptr, 16) : UINT64_MAX;
 
+        if (addressesSet) addressesSet->push_back(known->address);
         if (known->field) {
             if (value > 0xFF) outOfRange(QStringLiteral("a byte holds 00 to FF"));
             result.*(known->field) = int32_t(value);

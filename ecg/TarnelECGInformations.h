@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "settings/ECGSettings.h"
 
@@ -47,8 +48,11 @@ class TTarnelECGInformations {
     // nine, with that address. Throws SettingsFileError, also for a file that cannot be a settings
     // file (not a regular file, too large, nested too deep, entities) and for a value that does
     // not fit its byte (the feature word: its two bytes together).
-    TECGSettings GetECGSettingFromfile(
-        const QString& AFileSpec, const std::function<void(int address)>& unknownAddress) const;
+    // addressesSet, where given, receives the address of each entry that set one of the nine (a
+    // value the file leaves out stays 0).
+    TECGSettings GetECGSettingFromfile(const QString& AFileSpec,
+                                       const std::function<void(int address)>& unknownAddress,
+                                       std::vector<uint16_t>* addressesSet = nullptr) const;
 
     uint16_t GetEEAddressPon() const { return kEepromAddresses[0]; }
     uint16_t GetEEAddressRed1() const { return kEepromAddresses[1]; }

@@ -8,8 +8,23 @@
 
 #include "ports/Ports.h"
 
-// One line on standard error; a text of several lines is joined with " | ".
+// How lines reach the terminal or the script: --quiet leaves the progress lines out,
+// --timestamps starts each with the time of day.
+struct ConsoleOptions {
+    bool quiet = false;
+    bool timestamps = false;
+};
+void SetConsoleOptions(const ConsoleOptions& options);
+// One of the command line's own errors on standard error, "KravixTool: " first, shown also under
+// --quiet; a text of several lines is joined with " | ".
 void PrintErrorLine(const QString& text);
+// A progress line or a message on standard error; the same line twice in a row is shown once.
+void PrintProgressLine(const QString& text);
+// One result line on standard output.
+void PrintOutputLine(const QString& text);
+// Whether a write to standard output or standard error failed (a closed pipe, a full disk): the
+// run stops as on a stop request, and what it reports may be lost.
+bool ConsoleWriteFailed();
 
 class ConsoleDialogs final : public IDialogs {
   public:

@@ -321,6 +321,11 @@ void TFrm_KX_Arch::quitApplication() {
     QApplication::quit();
 }
 
+void TFrm_KX_Arch::closeForAbsentUser() {
+    dialogs_->answerForAbsentUser();
+    close();
+}
+
 void TFrm_KX_Arch::closeEvent(QCloseEvent* event) {
     if (controller_->isClosed() || controller_->FormClose()) {
         event->accept();

@@ -35,6 +35,11 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QPushButton* button(MainButton which) const;
     QLabel* panel(int index) const { return panels_[index]; }
     EditorControlsQt& editorControls() { return *editor_; }
+    // A terminate signal (a logout does not wait): the open box is answered as its default
+    // button would be and none comes up any more, so the operation under way runs its closing
+    // steps (bus off, blink); then the window closes the normal way, the language stored and the
+    // driver released.
+    void closeForAbsentUser();
     // File > History...: the one History window over the program's history, raised when open.
     void showHistoryWindow();
     THistoryWindow* historyWindow() const;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
@@ -22,7 +23,7 @@ QWidget* QtDialogs::owner() const {
     return onTop_ && onTop_->isVisible() ? onTop_.data() : parent_;
 }
 
-int QtDialogs::execModal(QDialog& dialog) const {
+int QtDialogs::execModal(QDialog& dialog) {
     if (dialog.parentWidget() == onTop_.data() && onTop_) {
         // Owned by the on-top window, the dialog is stacked above it; the hint keeps it there
         // where a window manager puts on-top windows in a layer of their own.
@@ -33,7 +34,25 @@ int QtDialogs::execModal(QDialog& dialog) const {
             dialog.activateWindow();
         });
     }
-    return dialog.exec();
+    if (absentUser_) return QDialog::Rejected;
+    open_.emplace_back(&dialog);
+    const int answer = dialog.exec();
+    open_.pop_back();
+    return answer;
+}
+
+void QtDialogs::answerForAbsentUser() {
+    absentUser_ = true;
+    for (const QPointer<QDialog>& dialog : open_) {
+        if (!dialog) continue;
+        auto* box = qobject_cast<QMessageBox*>(dialog.data());
+        if (box && box->defaultButton())
+            box->defaultButton()->click();
+        else if (box && !box->buttons().isEmpty())
+            box->buttons().constFirst()->click();
+        else
+            dialog->reject();
+    }
 }
 
 void QtDialogs::showMessage(const QString& text) {
@@ -42,7 +61,7 @@ void QtDialogs::showMessage(const QString& text) {
     execModal(box);
 }
 
-QString QtDialogs::runFileDialog(const FileDialogRequest& request, bool save) const {
+QString QtDialogs::runFileDialog(const FileDialogRequest& request, bool save) {
     QFileDialog dialog(owner(), request.title, request.directory, ToQtFilter(request.filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

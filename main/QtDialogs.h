@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "ports/Ports.h"
 
@@ -17,14 +18,20 @@ class QtDialogs final : public IDialogs {
     QString askSaveFileName(const FileDialogRequest& request) override;
     QString askOpenFileName(const FileDialogRequest& request) override;
     void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) override;
+    // No one is there to answer any more (a logout, a terminate signal): the open box is answered
+    // as its default button would be, a file dialog is cancelled, and none is shown from now on,
+    // so the operation under way runs its closing steps.
+    void answerForAbsentUser();
 
   private:
     QWidget* owner() const;
-    int execModal(QDialog& dialog) const;
-    QString runFileDialog(const FileDialogRequest& request, bool save) const;
+    int execModal(QDialog& dialog);
+    QString runFileDialog(const FileDialogRequest& request, bool save);
 
     QWidget* parent_;
     QPointer<QWidget> onTop_;
+    std::vector<QPointer<QDialog>> open_;
+    bool absentUser_ = false;
 };
 
 // "xml files|*.xml" (the program's filter notation) as Qt writes it: "xml files (*.xml)".

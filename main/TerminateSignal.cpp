@@ -13,12 +13,29 @@ volatile std::sig_atomic_t g_terminateRequested = 0;
 void onTerminate(int) {
     g_terminateRequested = 1;
     const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
+    if (g_signalFd[0] >= 0) {
+        [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
+    }
 }
 }  // namespace
 
+void InstallTerminateSignal() {
+    if (g_signalFd[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) g_signalFd[0] = g_signalFd[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void HandleTerminateSignal(QObject* owner, std::function<void()> onSignal) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return;
+    InstallTerminateSignal();
+    if (g_signalFd[1] < 0) return;
     auto* notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner,
                      [onSignal = std::move(onSignal)] {
@@ -26,18 +43,13 @@ void HandleTerminateSignal(QObject* owner, std::function<void()> onSignal) {
                          [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
                          onSignal();
                      });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 bool TerminateRequested() {
     return g_terminateRequested != 0;
 }
 #else
+void InstallTerminateSignal() {}
 void HandleTerminateSignal(QObject*, std::function<void()>) {}
 bool TerminateRequested() {
     return false;

@@ -1,11 +1,17 @@
 #pragma once
-// SIGTERM (a logout, a service manager, kill) and SIGINT, turned into a call on the GUI thread.
+// Every signal that would end the program by default (SIGTERM from a logout or a service manager,
+// SIGINT, SIGHUP from a dropped session or closed terminal, SIGQUIT) turned into a stop request:
+// a call on the GUI thread, so the bus goes off and the driver is released before the program
+// ends. SIGPIPE is ignored: a write to a closed pipe fails and is handled where it is made.
 
 #include <QObject>
 #include <functional>
 
-// From now on each SIGTERM or SIGINT calls onSignal on the thread of owner's event loop, at the
-// next event processing. Installed once per process; does nothing where there are no signals.
+// Catches the signals from now on; a signal that comes before HandleTerminateSignal is kept for
+// it. Called first thing in main(). Does nothing where there are no signals.
+void InstallTerminateSignal();
+// From now on each stop request calls onSignal on the thread of owner's event loop, at the next
+// event processing; one that came earlier is delivered then too. Once per process.
 void HandleTerminateSignal(QObject* owner, std::function<void()> onSignal);
 // Whether a signal has arrived, also while no event has been processed since (start-up busy in
 // the driver, say).

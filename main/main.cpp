@@ -15,6 +15,9 @@
 #include "windows/SignalSound.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything else: a stop request in the first milliseconds still ends with the bus off
+    // and the documented status.
+    InstallTerminateSignal();
     // With arguments no window is made, so no display is needed; a settings file alone is opened
     // in the window.
     const std::optional<QString> profile = ProfileFileArgument(argc, argv);
@@ -40,9 +43,7 @@ int main(int argc, char* argv[]) {
     KravixDll driver(paths);
     SignalSound sound;
     TFrm_KX_Arch window(driver, sound, paths);
-    // A terminate request closes the window the normal way, so the language is stored and the
-    // driver released.
-    HandleTerminateSignal(&window, [&window] { window.close(); });
+    HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });
     window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();

@@ -66,6 +66,9 @@ class OperationContext {
     bool VerifyAfterWrite = false;
     // Why the production run is to stop; read by the run at its next check.
     StopReason ProductionStop = StopReason::None;
+    // Called by the run right before it reads ProductionStop: lets a front end hand in a stop
+    // request that arrived while the run was busy in the driver (a signal, say).
+    std::function<void()> PollStopRequest;
     // The one observer of what became of each luminaire ("write parameter", "read parameter", each
     // luminaire of the production run): called once its outcome is final, before the program goes
     // on. The front end records it into the history, reports it, appends its report line.

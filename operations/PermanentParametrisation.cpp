@@ -62,6 +62,24 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.GTIN = 0;
     bool busOn = false;
     DeviceIdentifier identifier, previous;
+    // A stop asked for meanwhile ends the run with its reason.
+    auto stopRequested = [&c, &run] {
+        if (c.PollStopRequest) c.PollStopRequest();
+        if (c.EnduranceProgrammingRunning) return false;
+        switch (c.ProductionStop) {
+            case StopReason::Interrupt:
+                run.end = RunEnd::Interrupted;
+                break;
+            case StopReason::Limit:
+                run.end = RunEnd::LimitReached;
+                break;
+            case StopReason::None:
+            case StopReason::StopButton:
+                run.end = RunEnd::Stopped;
+                break;
+        }
+        return true;
+    };
     c.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     c.AddLogLine(true, QStringLiteral("duration parametrisation start"));
     showRunning();
@@ -129,6 +147,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
 
             if (identifier.state == DeviceIdentifier::State::Identified &&
                 !identifier.sameLuminaire(previous)) {
+                // The identification takes a while: a stop that came meanwhile is honoured
+                // before anything is written.
+                if (stopRequested()) return;
                 counter->ResetSecondCounter();
                 LuminaireOutcome luminaire;
                 luminaire.operation = LuminaireOperation::Production;
@@ -167,21 +188,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
             }
 
             HF_Delay(kCycleWaitMs);
-            if (!c.EnduranceProgrammingRunning) {
-                switch (c.ProductionStop) {
-                    case StopReason::Interrupt:
-                        run.end = RunEnd::Interrupted;
-                        break;
-                    case StopReason::Limit:
-                        run.end = RunEnd::LimitReached;
-                        break;
-                    case StopReason::None:
-                    case StopReason::StopButton:
-                        run.end = RunEnd::Stopped;
-                        break;
-                }
-                return;
-            }
+            if (stopRequested()) return;
         }
     }();
 

@@ -155,6 +155,47 @@ TEST_F(SimulatedBoxWindow, CloseWhileAnOperationsBoxIsOpenRunsAfterItsClosingSte
     }
 }
 
+// What a terminate signal does to the window: nobody presses a key, the box answers itself.
+TEST_F(SimulatedBoxWindow, ATerminateWhileAnOperationsBoxIsOpenAnswersItAndClosesAfterItsSteps) {
+    struct Case {
+        const char* name;
+        MainButton button;
+        QByteArray faults;
+        QStringList tail;
+    };
+    const Case cases[] = {
+        {"write parameter, its success box",
+         MainButton::Send2Luminaire,
+         {},
+         {"KX_SwitchStepUpConverter(0) -> 0", "KX_Parametrisation_Blink_Success() -> 0",
+          "KX_DllFinish() -> 0"}},
+        {"read parameter, a failed read",
+         MainButton::ReadParameters,
+         "[Faults]\nKX_SC_ReadParametrising=always:-31:read failed\n",
+         {"KX_DALI_IsDaliError() -> 0", "KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        window.reset();
+        open(k.faults);
+        QPointer<QWidget> box;
+        ModalScript script({[&](QWidget* modal) {
+            box = modal;
+            window->closeForAbsentUser();
+        }});
+        start();
+        button(k.button)->click();
+
+        EXPECT_EQ(script.unexpected, 0);
+        EXPECT_TRUE(box.isNull() || !box->isVisible());
+        EXPECT_TRUE(window->controller().isClosed());
+        const QStringList calls = traceCalls();
+        EXPECT_EQ(lastTraceCalls(3), k.tail);
+        EXPECT_EQ(calls.filter("KX_DllFinish").size(), 1);
+        EXPECT_EQ(releasedCalls(calls), 0);
+    }
+}
+
 TEST_F(SimulatedBoxWindow, CloseFromAStartUpBoxRunsWhenStartUpIsDoneAndTheWindowNeverShows) {
     open("[Faults]\nKX_ReadTypeOfHW=always:-3:hardware type unreadable\n");
     ModalScript script({[&](QWidget*) {

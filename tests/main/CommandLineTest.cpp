@@ -3,6 +3,7 @@
 // the box's trace read afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,9 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
@@ -61,7 +64,15 @@ class CommandLine : public ::testing::Test {
         f.write("[Sim]\nTrace=trace.txt\n" + ini);
     }
 
-    QProcess* start(const QStringList& args) {
+    QProcess* start(const QStringList& args) { return startProgram(path("KravixTool"), args); }
+
+    // A shell line in the folder, the program as ./KravixTool: for what the shell does to it
+    // (pipes that close).
+    Outcome runInShell(const QString& line) {
+        return finish(startProgram("/bin/bash", {"-c", line}));
+    }
+
+    QProcess* startProgram(const QString& program, const QStringList& args) {
         auto* p = new QProcess;
         processes.emplace_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,7 +82,7 @@ class CommandLine : public ::testing::Test {
         env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir.path());
-        p->start(path("KravixTool"), args);
+        p->start(program, args);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -347,4 +358,260 @@ TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
     EXPECT_EQ(o["verified"], QJsonValue(true));
     EXPECT_TRUE(calls().contains(kProfileWrite));
     expectBusOffAtTheEnd();
+}
+
+// ---- whatever ends the program, the bus ends off ----
+
+TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
+    for (const int signal : {SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(path("trace.txt"));
+        QProcess* p = start({"--production", "profile.xml", "--report", "report.txt"});
+        for (int i = 0; i < 300 && !calls().contains("KX_Parametrisation_Blink_Success() -> 0");
+             ++i)
+            QThread::msleep(50);
+        ::kill(pid_t(p->processId()), signal);
+        const Outcome r = finish(p);
+        EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+        const QStringList c = calls();
+        ASSERT_GE(c.size(), 2);
+        EXPECT_EQ(c.mid(c.size() - 2),
+                  (QStringList{"KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}));
+    }
+}
+
+// A script that stops reading (| head -1, | true) makes the next write fail: the run stops as on
+// a signal, with the bus off, and the status says the output was lost.
+TEST_F(CommandLine, AClosedOutputStopsTheRunWithTheBusOff) {
+    const char* const pipes[] = {
+        "./KravixTool --production profile.xml --report report.txt --json | true",
+        "./KravixTool --production profile.xml --report report.txt 2>&1 >/dev/null | true",
+    };
+    for (const char* pipe : pipes) {
+        SCOPED_TRACE(pipe);
+        QFile::remove(path("trace.txt"));
+        // Once the reader has gone, the program's status.
+        const Outcome r = runInShell(QStringLiteral("%1; exit ${PIPESTATUS[0]}").arg(pipe));
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        expectBusOffAtTheEnd();
+        // Stopped at the first line it could not write, not at an inactivity time-out.
+        EXPECT_LE(calls().filter("KX_SC_WriteEepValues").size(), 1);
+    }
+}
+
+TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
+    scenario("[Sim]\nEcgCallMilliseconds=400\n");
+    QProcess* p = start({"--production", "profile.xml", "--report", "report.txt", "--json"});
+    for (int i = 0; i < 300 && !calls().contains("KX_SwitchStepUpConverter(1) -> 0"); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(calls().contains("KX_SwitchStepUpConverter(1) -> 0"));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty())
+        << calls().join('\n').toStdString();
+    EXPECT_EQ(FileBytes(path("report.txt")), "");
+    expectBusOffAtTheEnd();
+}
+
+// The handler is in place before anything of ours runs: when the signal is first caught, the
+// box's library is not loaded yet. The dynamic loader's time before main()
+// cannot be covered from inside the program.
+TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
+    QFile::remove(path("trace.txt"));
+    QProcess* p = start({"--write", "profile.xml"});
+    const QString status = QStringLiteral("/proc/%1/status").arg(p->processId());
+    auto terminateCaught = [&status] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libKravixDLL.so")) << "the box's library came first";
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
+    if (!calls().isEmpty()) expectBusOffAtTheEnd();
+}
+
+// ---- inputs checked before the box is touched ----
+
+TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
+    auto file = [this](const char* name, const QByteArray& bytes) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray entry =
+        "<EEPROMValue><ByteAddress>%1</ByteAddress><Value>%2</Value>"
+        "</EEPROMValue>";
+    QByteArray some = "<?xml version=\"1.0\"?><AT90PWM316_DataSet>";
+    for (const char* address : {"1", "419", "420", "426", "427", "428", "429"})
+        some += QString::fromLatin1(entry).arg(address, "10").toLatin1();
+    file("empty.xml", "<?xml version=\"1.0\"?><AT90PWM316_DataSet></AT90PWM316_DataSet>");
+    file("some.xml", some + "</AT90PWM316_DataSet>");
+    file("typo.xml", some + QString::fromLatin1(entry).arg("4390", "01").toLatin1() +
+                         QString::fromLatin1(entry).arg("440", "41").toLatin1() +
+                         "</AT90PWM316_DataSet>");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    ASSERT_EQ(::mkfifo(path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("profile.xml"), path("alias.txt")));
+    const QByteArray profileBytes = FileBytes(path("profile.xml"));
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* told;
+    };
+    const QStringList production{"--production", "profile.xml", "--report"};
+    const Case cases[] = {
+        {"no values", {"--write", "empty.xml"}, 3, "sets no value for address 1, 419, 420"},
+        {"some values", {"--write", "some.xml"}, 3, "sets no value for address 439, 440"},
+        {"mistyped address",
+         {"--production", "typo.xml", "--report", "r.txt"},
+         3,
+         "sets no value for address 439 "},
+        {"a folder", {"--write", "folder.xml"}, 3, "folder.xml: is a folder"},
+        {"report is the settings file", production + QStringList{"./profile.xml"}, 3,
+         "settings file itself"},
+        {"report is a link to it", production + QStringList{"alias.txt"}, 3,
+         "settings file itself"},
+        {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"},
+        {"read into a missing folder", {"--read", "nowhere/out.xml"}, 3, "does not exist"},
+        {"read onto a folder", {"--read", "folder.xml"}, 3, "is a folder"},
+        {"more seconds than a timer holds",
+         production + QStringList{"r.txt", "--max-seconds", "2147484"}, 2, "at most 2147483"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QFile::remove(path("trace.txt"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Outcome r = run(tc.args);
+        EXPECT_EQ(r.exitCode, tc.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(tc.told)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("KravixTool: ")) << r.err.toStdString();
+        EXPECT_TRUE(calls().filter("KX_SetPort2").isEmpty());
+        EXPECT_LT(elapsed.elapsed(), 10000);
+    }
+    EXPECT_EQ(FileBytes(path("profile.xml")), profileBytes);
+}
+
+// A report line is whole or absent, and the error names the real cause. Needs a small file
+// system of its own: skipped where mounting one is not allowed.
+TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
+    const QString full = path("full");
+    ASSERT_TRUE(QDir().mkpath(full));
+    if (::system(QStringLiteral("mount -t tmpfs -o size=64k tmpfs '%1' 2>/dev/null")
+                     .arg(full)
+                     .toLocal8Bit()
+                     .constData()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QString where;
+        ~Unmount() {
+            [[maybe_unused]] int r =
+                ::system(QStringLiteral("umount '%1'").arg(where).toLocal8Bit().constData());
+        }
+    } unmount{full};
+    // An earlier line that ends 10 bytes short of a page: the next line fits only partly.
+    const QByteArray earlier = QByteArray(4096 - 10 - 2, 'x') + "\r\n";
+    {
+        QFile report(full + "/report.txt");
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        ASSERT_EQ(report.write(earlier), earlier.size());
+    }
+    {
+        QFile filler(full + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+    }
+    const Outcome r = run({"--production", "profile.xml", "--report", full + "/report.txt"});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
+    EXPECT_EQ(FileBytes(full + "/report.txt"), earlier);
+    expectBusOffAtTheEnd();
+}
+
+// ---- what a script and a person expect ----
+
+TEST_F(CommandLine, HelpListsTheExitStatusesAndResultLines) {
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* part :
+         {"Exit status", "10  interrupted", "11  battery low", "OPERATION;RESULT",
+          "\"gtin\" and \"serial\" (strings", "--quiet", "--timestamps"})
+        EXPECT_TRUE(r.out.contains(part)) << part << "\n" << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("--help-all"));
+    EXPECT_EQ(run({"--help-all"}).exitCode, 2);
+}
+
+TEST_F(CommandLine, UsageAndFileErrorsAreJsonUnderJson) {
+    const Outcome usage = run({"--write", "profile.xml", "--bogus", "--json"});
+    EXPECT_EQ(usage.exitCode, 2);
+    const QJsonObject u = QJsonDocument::fromJson(usage.out.trimmed()).object();
+    EXPECT_EQ(u["exit"].toInt(), 2) << usage.out.toStdString();
+    EXPECT_EQ(u["result"].toString(), "usage error");
+    EXPECT_TRUE(u["message"].toString().contains("bogus"));
+    const Outcome missing = run({"--write", "none.xml", "--json"});
+    const QJsonObject m = QJsonDocument::fromJson(missing.out.trimmed()).object();
+    EXPECT_EQ(m["exit"].toInt(), 3) << missing.out.toStdString();
+    EXPECT_EQ(m["result"].toString(), "file error");
+    EXPECT_EQ(m["operation"].toString(), "write");
+}
+
+TEST_F(CommandLine, DashIsStandardInputAndOutput) {
+    QProcess* p = start({"--write", "-", "--json"});
+    p->write(FileBytes(path("profile.xml")));
+    p->closeWriteChannel();
+    const Outcome w = finish(p);
+    EXPECT_EQ(w.exitCode, 0) << w.err.toStdString();
+    EXPECT_TRUE(calls().contains(kProfileWrite));
+    // Qt's own warnings about the pipe are not shown.
+    EXPECT_FALSE(w.err.contains("QIODevice") || w.err.contains("QFile")) << w.err.toStdString();
+
+    scenario("[Line]\nFactoryEeprom=C8 64 32 0A 14 05 06 01 41\n");
+    const Outcome r = run({"--read", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, FileBytes(path("profile.xml")));
+    EXPECT_FALSE(QFile::exists(path("-")));
+}
+
+TEST_F(CommandLine, QuietTimestampsAndTheLastLineSayingWhyTheRunEnded) {
+    const Outcome quiet = run({"--write", "profile.xml", "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(quiet.out.startsWith("write;ok;GTIN=4012345000016")) << quiet.out.toStdString();
+
+    const Outcome run1 = run({"--production", "profile.xml", "--report", "report.txt",
+                              "--max-luminaires", "1", "--timestamps"});
+    EXPECT_EQ(run1.exitCode, 0);
+    const QList<QByteArray> lines = run1.err.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ")
+                        .match(QString::fromUtf8(line))
+                        .hasMatch())
+            << line.toStdString();
+    EXPECT_TRUE(lines.last().contains("production run ended: limit reached"))
+        << run1.err.toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].mid(13), lines[i - 1].mid(13)) << "repeated: " << lines[i].toStdString();
+
+    scenario("[Box]\nBatteryMillivolts=4000\n");
+    const Outcome low = run({"--production", "profile.xml", "--report", "report.txt"});
+    EXPECT_EQ(low.exitCode, 11);
+    EXPECT_TRUE(low.err.trimmed().split('\n').last().contains("production run ended: failure"))
+        << low.err.toStdString();
 }

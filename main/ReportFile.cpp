@@ -1,0 +1,111 @@
+#include "main/ReportFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+}  // namespace
+
+ReportFile::~ReportFile() {
+    close();
+}
+
+bool ReportFile::open(const QString& path, const QString& notSameAs, QString* error) {
+    close();
+    // A FIFO without a reader would refuse the non-blocking open with a puzzling reason.
+    struct stat existing {};
+    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = SystemError(errno);
+        return false;
+    }
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    struct stat other {};
+    if (!notSameAs.isEmpty() && ::stat(QFile::encodeName(notSameAs).constData(), &other) == 0 &&
+        other.st_dev == own.st_dev && other.st_ino == own.st_ino) {
+        ::close(fd);
+        *error = QStringLiteral("is the settings file itself");
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void ReportFile::cutBack(qint64 size) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, off_t(size));
+}
+
+bool ReportFile::append(const QByteArray& bytes, QString* error) {
+    const off_t before = ::lseek(fd_, 0, SEEK_END);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = SystemError(n < 0 ? errno : ENOSPC);
+            if (done > 0 && before >= 0) cutBack(before);
+            return false;
+        }
+        done += n;
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        *error = SystemError(errno);
+        if (before >= 0) cutBack(before);
+        return false;
+    }
+    return true;
+}
+
+void ReportFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+#else
+// Elsewhere Qt's file, with the same whole-line rule and no identity check.
+ReportFile::~ReportFile() {
+    close();
+}
+
+bool ReportFile::open(const QString& path, const QString&, QString* error) {
+    close();
+    file_.setFileName(path);
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) return true;
+    *error = file_.errorString();
+    return false;
+}
+
+void ReportFile::cutBack(qint64 size) {
+    file_.resize(size);
+}
+
+bool ReportFile::append(const QByteArray& bytes, QString* error) {
+    const qint64 before = file_.size();
+    if (file_.write(bytes) == bytes.size() && file_.flush()) return true;
+    *error = file_.errorString();
+    cutBack(before);
+    return false;
+}
+
+void ReportFile::close() {
+    file_.close();
+}
+#endif
