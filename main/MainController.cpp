@@ -114,6 +114,9 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
     };
+    ctx_.LuminaireWriting = [this](const LuminaireOutcome& outcome) {
+        return RecordWriteAttemptInHistory(ctx_, outcome);
+    };
     ctx_.RunPendingClose = [this] {
         RunCloseSequence();
         view().quitApplication();
@@ -191,6 +194,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.FormLogVisible = debug;
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
+        ctx_.HistoryRequired = boolean("HistoryRequired");
         if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
         HistoryStation = value(QStringLiteral("Station")).value_or(QString());

@@ -41,6 +41,7 @@ class PostgresHistory : public ::testing::Test {
         previousHandler = qInstallMessageHandler(keepMessage);
     }
     void TearDown() override {
+        server.freeze(false);
         qInstallMessageHandler(previousHandler);
         std::lock_guard lock(logMutex);
         for (const QString& line : logged)
@@ -64,6 +65,17 @@ class PostgresHistory : public ::testing::Test {
         return s.join(',');
     }
 
+    // The sender's first error, which reaches the line a moment after it happened.
+    static HistoryError errorWithin(IHistory& history, int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            if (const HistoryError e = history.takeErrorToTell(); e.isError()) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
     ThrowawayPostgres server;
     QString url;
     QTemporaryDir stationDir;
@@ -78,8 +90,9 @@ TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
     auto station = [&](const QString& name, const QString& dataDir, int firstSerial) {
         auto history = openHistory(name, url, dataDir);
         for (int i = 0; i < kRows; ++i)
-            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Sent) ++notSent;
-        if (history->pendingCount() != 0) ++notSent;
+            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Waiting)
+                ++notSent;
+        if (!history->waitUntilSent(20000)) ++notSent;
     };
     QTemporaryDir dirA, dirB;
     std::thread a(station, QStringLiteral("Line A"), dirA.path(), 10000);
@@ -121,7 +134,8 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
     auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
     history->beginRun();
     for (int serial = 0; serial < 10; ++serial)
-        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    ASSERT_TRUE(history->waitUntilSent(10000));
 
     QString error;
     ASSERT_TRUE(server.stop(&error)) << error.toStdString();
@@ -129,10 +143,10 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
-        EXPECT_LT(timer.elapsed(), 2500);  // the line never waits long for the database
+        EXPECT_LT(timer.elapsed(), 250);  // the line never waits for the database
         EXPECT_EQ(history->pendingCount(), serial - 9);
     }
-    EXPECT_EQ(history->takeErrorToTell().kind, HistoryError::Kind::ServerUnreachable);
+    EXPECT_EQ(errorWithin(*history, 5000).kind, HistoryError::Kind::ServerUnreachable);
     EXPECT_FALSE(history->takeErrorToTell().isError());  // once per run, not per luminaire
     EXPECT_EQ(
         sqliteRows(history->target().localFile,
@@ -142,7 +156,8 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
 
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     for (int serial = 20; serial < 30; ++serial)
-        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_FALSE(history->lastError().isError());
     EXPECT_EQ(serialsInOrder(), range(0, 30));
@@ -162,6 +177,7 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
               "");
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_FALSE(history->takeErrorToTell().isError());
     EXPECT_EQ(serialsInOrder(), range(0, 35));
@@ -169,8 +185,11 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
 }
 
 TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
-    ASSERT_EQ(openHistory(QStringLiteral("S"), url, stationDir.path())->record(productionRow(1)),
-              RecordOutcome::Sent);
+    {
+        auto first = openHistory(QStringLiteral("S"), url, stationDir.path());
+        ASSERT_EQ(first->record(productionRow(1)), RecordOutcome::Waiting);
+        ASSERT_TRUE(first->waitUntilSent(10000));
+    }
     ASSERT_EQ(rows("UPDATE schema_version SET version = 9"), "");
     const QString state = QStringLiteral(
         "SELECT version FROM schema_version; SELECT count(*), max(seq) FROM history; "
@@ -181,7 +200,7 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     ASSERT_TRUE(before.startsWith("9\n1|1\n")) << before.toStdString();
 
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
-    const HistoryError told = history->takeErrorToTell();
+    const HistoryError told = errorWithin(*history, 5000);
     EXPECT_EQ(told.kind, HistoryError::Kind::NewerSchema);
     EXPECT_EQ(told.foundVersion, 9);
     EXPECT_TRUE(told.text(QStringLiteral("English")).contains(url)) << told.where.toStdString();
@@ -214,14 +233,85 @@ TEST_F(PostgresHistory, APasswordInTheAddressIsRefusedAndNeverSent) {
 TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", "wrong")));
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
-    const HistoryError refused = history->takeErrorToTell();
+    const HistoryError refused = errorWithin(*history, 5000);
     EXPECT_EQ(refused.kind, HistoryError::Kind::ServerUnreachable);
     EXPECT_TRUE(refused.detail.contains("password authentication failed"))
         << refused.detail.toStdString();
     EXPECT_EQ(history->record(productionRow(1)), RecordOutcome::Waiting);
 
     qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", kPassword)));
-    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Sent);
+    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Waiting);
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_EQ(serialsInOrder(), "1,2");
 }
+
+// A server that stops answering on an open connection, a table locked by another client and a
+// listener that never answers: the line records each row in milliseconds, a close is not held
+// up beyond its grace time, and once the server answers every row arrives once and in order.
+enum class Stuck { Frozen, Locked, Silent };
+
+class StuckServer : public PostgresHistory, public ::testing::WithParamInterface<Stuck> {};
+
+TEST_P(StuckServer, TheLineNeverWaitsAndEveryRowArrivesOnceInOrder) {
+    auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    for (int serial = 0; serial < 5; ++serial) history->record(productionRow(serial));
+    ASSERT_TRUE(history->waitUntilSent(10000));
+
+    SilentListener silent;
+    std::unique_ptr<ThrowawayPostgres::TableLock> lock;
+    switch (GetParam()) {
+        case Stuck::Frozen:
+            ASSERT_TRUE(server.freeze(true));
+            break;
+        case Stuck::Locked:
+            lock = std::make_unique<ThrowawayPostgres::TableLock>(server, "history", "history");
+            ASSERT_TRUE(lock->held());
+            break;
+        case Stuck::Silent:
+            // This station's server address now leads nowhere that answers.
+            ASSERT_GT(silent.port(), 0);
+            history = openHistory(
+                QStringLiteral("Line 1"),
+                QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
+                stationDir.path());
+            break;
+    }
+    qint64 slowest = 0;
+    for (int serial = 5; serial < 25; ++serial) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+        slowest = std::max(slowest, timer.elapsed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(slowest, 100) << "a row took " << slowest << " ms";
+    QElapsedTimer closing;
+    closing.start();
+    history.reset();
+    EXPECT_LT(closing.elapsed(), kHistoryCloseGraceMs + 500);
+    EXPECT_EQ(sqliteRows(QDir(stationDir.path()).filePath(QStringLiteral("KravixHistory.db")),
+                         QStringLiteral("SELECT count(*) FROM outbox")),
+              "20");
+
+    lock.reset();
+    ASSERT_TRUE(server.freeze(false));
+    history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    EXPECT_TRUE(history->waitUntilSent(30000));
+    EXPECT_EQ(serialsInOrder(), range(0, 25));
+    EXPECT_EQ(rows("SELECT count(*), count(DISTINCT id) FROM history"), "25|25");
+}
+
+INSTANTIATE_TEST_SUITE_P(History, StuckServer,
+                         ::testing::Values(Stuck::Frozen, Stuck::Locked, Stuck::Silent),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Stuck::Frozen:
+                                     return std::string("Frozen");
+                                 case Stuck::Locked:
+                                     return std::string("Locked");
+                                 case Stuck::Silent:
+                                     break;
+                             }
+                             return std::string("Silent");
+                         });
