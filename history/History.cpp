@@ -283,8 +283,8 @@ class Sender {
         QSqlDatabase db = addServerConnection(serverName_, target_);
         HistoryError e;
         if (!db.open()) {
-            e = {HistoryError::Kind::ServerUnreachable, target_.display(),
-                 historyErrorDetail(db.lastError()), 0};
+            const QString detail = historyErrorDetail(db.lastError());
+            e = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
         } else if (prepareSchema(db, target_.display(), &e)) {
             return true;
         }
@@ -336,7 +336,7 @@ class Sender {
             if (detail.isEmpty()) detail = historyErrorDetail(db.lastError());
             db.rollback();
             db.close();
-            report({HistoryError::Kind::ServerUnreachable, target_.display(), detail, 0});
+            report({HistoryError::serverKindOf(detail), target_.display(), detail, 0});
             return Step::Failed;
         }
         // Should this delete not happen, the rows are sent again later: the server keeps the

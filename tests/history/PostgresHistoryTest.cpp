@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
 #include <mutex>
@@ -234,7 +235,7 @@ TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", "wrong")));
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
     const HistoryError refused = errorWithin(*history, 5000);
-    EXPECT_EQ(refused.kind, HistoryError::Kind::ServerUnreachable);
+    EXPECT_EQ(refused.kind, HistoryError::Kind::WrongPassword);
     EXPECT_TRUE(refused.detail.contains("password authentication failed"))
         << refused.detail.toStdString();
     EXPECT_EQ(history->record(productionRow(1)), RecordOutcome::Waiting);
@@ -244,6 +245,58 @@ TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_EQ(serialsInOrder(), "1,2");
+}
+
+// What the operator reads names the problem: each has its own message, in both languages.
+TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("history"),
+                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'"),
+                           nullptr, &error))
+        << error.toStdString();
+    SilentListener silent;
+    struct Case {
+        const char* name;
+        QString url;
+        const char* role;  // the password file's line
+        QString password;
+        HistoryError::Kind kind;
+    };
+    const Case cases[] = {
+        {"wrong password", url, "kravix", "wrong", HistoryError::Kind::WrongPassword},
+        {"login refused", server.url(QStringLiteral("visitor"), QStringLiteral("history")),
+         "visitor", "visitor-pw", HistoryError::Kind::LoginRefused},
+        {"unknown database", server.url(QStringLiteral("kravix"), QStringLiteral("nosuch")),
+         "kravix", kPassword, HistoryError::Kind::UnknownDatabase},
+        {"time-out", QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
+         "kravix", kPassword, HistoryError::Kind::ServerTimeout},
+    };
+    QSet<QString> texts;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile(k.role, k.password)));
+        QTemporaryDir dir;
+        auto history = openHistory(QStringLiteral("S"), k.url, dir.path());
+        const HistoryError e = errorWithin(*history, 8000);
+        EXPECT_EQ(e.kind, k.kind) << e.detail.toStdString();
+        for (const char* language : {"English", "Deutsch"}) {
+            HistoryError bare = e;
+            bare.detail.clear();
+            texts.insert(bare.text(QString::fromLatin1(language)));
+        }
+    }
+    // And a server that is not there at all.
+    ASSERT_TRUE(server.stop(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    auto history = openHistory(QStringLiteral("S"), url, dir.path());
+    const HistoryError gone = errorWithin(*history, 8000);
+    EXPECT_EQ(gone.kind, HistoryError::Kind::ServerUnreachable) << gone.detail.toStdString();
+    for (const char* language : {"English", "Deutsch"}) {
+        HistoryError bare = gone;
+        bare.detail.clear();
+        texts.insert(bare.text(QString::fromLatin1(language)));
+    }
+    EXPECT_EQ(texts.size(), 10);  // five problems, two languages, no two alike
 }
 
 // A server that stops answering on an open connection, a table locked by another client and a
