@@ -70,6 +70,7 @@ class HistoryBase : public IHistory {
         return e;
     }
     HistoryError lastError() const override { return last_; }
+    bool recording() const override { return recording_; }
     const HistoryTarget& target() const override { return target_; }
     const QString& station() const override { return station_; }
 
@@ -108,7 +109,7 @@ class HistoryBase : public IHistory {
         last_ = e;
         if (!told_ && !toTell_.isError()) toTell_ = e;
     }
-    void clearLastError() { last_ = {}; }
+    void setRecording(bool recording) { recording_ = recording; }
 
     HistoryTarget target_;
     QString station_;
@@ -119,7 +120,9 @@ class HistoryBase : public IHistory {
     RecordOutcome guarded(F&& f) noexcept {
         try {
             last_ = {};
-            return f();
+            const RecordOutcome stored = f();
+            recording_ = stored != RecordOutcome::Lost;
+            return stored;
         } catch (...) {
             failed({HistoryError::Kind::WriteFailed, target_.display(), {}, 0});
             return RecordOutcome::Lost;
@@ -136,6 +139,7 @@ class HistoryBase : public IHistory {
     HistoryError last_;
     HistoryError toTell_;
     bool told_ = false;
+    bool recording_ = true;
 };
 
 // Commits a row into the local file's table; a failure is kept and the connection made anew at
@@ -165,6 +169,7 @@ class SqliteHistory final : public HistoryBase {
         : HistoryBase(std::move(target), std::move(station)), file_(target_.localFile) {
         HistoryError e;
         if (!file_.ready(&e)) failed(e);
+        setRecording(!e.isError());
         interruptOpenAttempts();
     }
 
@@ -379,6 +384,7 @@ class ServerHistory final : public HistoryBase {
           state_(std::make_shared<SenderState>()) {
         HistoryError e;
         if (!outbox_.ready(&e)) failed(e);
+        setRecording(!e.isError());
         interruptOpenAttempts();
         countPending();
         if (target_.kind == HistoryTarget::Kind::Refused) {

@@ -42,6 +42,9 @@ class IHistory {
     virtual RecordOutcome record(const HistoryRow& row) noexcept = 0;
     // Commits the row of a write about to be sent; the next record() completes it (same id).
     virtual RecordOutcome recordAttempt(const HistoryRow& row) noexcept = 0;
+    // False while rows cannot be committed even locally (the latest attempt failed): the station
+    // is not recording.
+    virtual bool recording() const = 0;
     // How many rows wait to be sent to the server.
     virtual int pendingCount() const = 0;
     // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.

@@ -226,7 +226,7 @@ void MainController::FormCreate() {
     editor_.RepaintProfile();
     ctx_.EnduranceProgrammingRunning = false;
 
-    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
+    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50, 230};
     for (int panel = 0; panel < StatusPanel::Count; ++panel)
         view().setPanelWidth(panel, widths[panel]);
     view().setPanelText(StatusPanel::DllVersion, QStringLiteral("DLL Version = ") +
@@ -314,6 +314,11 @@ void MainController::OpenHistoryNow() {
     historyOpened_ = true;
     // The database lies beside the configuration; a problem with it is told and start-up goes on.
     OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase, paths().dataDir());
+    // The sender works on its own: its waiting count is shown as it changes.
+    historyStatusTimer_.callOnTimeout([this] {
+        if (ctx_.History && !ctx_.isClosed()) ShowHistoryStatus(ctx_);
+    });
+    historyStatusTimer_.start(1000);
 }
 
 void MainController::OpenProfileFile(const QString& fileName) {

@@ -21,6 +21,11 @@ RecordOutcome RecordInHistory(OperationContext& c, const LuminaireOutcome& outco
 // when the row was stored nowhere and c.HistoryRequired forbids writing what is not recorded.
 bool RecordWriteAttemptInHistory(OperationContext& c, const LuminaireOutcome& outcome);
 
+// The history's line in the status bar (the command line prints it when it changes): recording,
+// how many rows wait for the server, or that this station is not recording.
+QString HistoryStatusText(const OperationContext& c);
+void ShowHistoryStatus(OperationContext& c);
+
 // The JSON word for where a row went: "stored", "waiting" or "failed".
 const char* historyOutcomeName(RecordOutcome outcome);
 

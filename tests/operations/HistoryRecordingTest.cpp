@@ -252,5 +252,25 @@ TEST_F(HistoryRecording, HistoryRequiredStopsTheRunWhenNoRowCanBeStored) {
         EXPECT_EQ(h.driver.callsOf("KX_SC_WriteEepValues").size(), required ? 0u : 2u);
         EXPECT_EQ(h.dialogs.messages.filter("HistoryRequired=1").size(), required ? 1 : 0)
             << h.dialogs.messages.join(" / ").toStdString();
+        // Not recording is shown all the time, not only in a message.
+        EXPECT_EQ(h.view.panels[StatusPanel::History], "History: NOT RECORDING");
     }
+}
+
+// Rows that cannot go to the server wait locally: the status bar counts them as the run goes on,
+// and the run's end message says how many still wait.
+TEST_F(HistoryRecording, TheWaitingCountIsShownDuringTheRun) {
+    open(QStringLiteral("postgresql://kravix:secret@db.example/history"));  // refused, no network
+    c.Language = QStringLiteral("English");
+    QStringList shown;
+    h.driver.onCall = [&](const std::string& call) {
+        if (call.rfind("KX_SC_ReadGTIN", 0) == 0) shown << h.view.panels[StatusPanel::History];
+    };
+    h.dialogs.messages.clear();
+    produce({99001, 99002});
+    EXPECT_TRUE(shown.contains("History: 1 waiting for the server"))
+        << shown.join(" / ").toStdString();
+    EXPECT_EQ(h.view.panels[StatusPanel::History], "History: 2 waiting for the server");
+    EXPECT_EQ(h.dialogs.messages.filter("2 rows wait.").size(), 1)
+        << h.dialogs.messages.join(" / ").toStdString();
 }
