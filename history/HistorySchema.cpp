@@ -126,10 +126,17 @@ QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTar
     // No password here: libpq then reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself. Neither a
     // dead server, nor a network gone quiet, nor a stuck statement may hold up the production
     // line for long.
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=2;application_name=KravixTool;tcp_user_timeout=5000;"
-                       "keepalives_idle=5;keepalives_interval=2;keepalives_count=2;"
-                       "options='-c statement_timeout=5000 -c lock_timeout=2000'"));
+    QStringList options = {
+        QStringLiteral("connect_timeout=2"),
+        QStringLiteral("application_name=KravixTool"),
+        QStringLiteral("tcp_user_timeout=5000"),
+        QStringLiteral("keepalives_idle=5"),
+        QStringLiteral("keepalives_interval=2"),
+        QStringLiteral("keepalives_count=2"),
+        QStringLiteral("options='-c statement_timeout=5000 -c lock_timeout=2000'")};
+    // The address's own parameters come last: libpq takes the last value of a keyword.
+    options << target.options;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
     return db;
 }
 

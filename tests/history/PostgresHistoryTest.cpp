@@ -247,6 +247,20 @@ TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     EXPECT_EQ(serialsInOrder(), "1,2");
 }
 
+// The address's sslmode reaches the client library: this server speaks no TLS.
+TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
+    {
+        auto history =
+            openHistory(QStringLiteral("S"), url + "?sslmode=require", stationDir.path());
+        const HistoryError e = errorWithin(*history, 8000);
+        EXPECT_TRUE(e.detail.contains("SSL")) << e.detail.toStdString();
+    }
+    auto history = openHistory(QStringLiteral("S"), url + "?sslmode=disable", stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
 // What the operator reads names the problem: each has its own message, in both languages.
 TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
     QString error;
