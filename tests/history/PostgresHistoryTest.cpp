@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <mutex>
@@ -259,6 +261,51 @@ TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
     history->record(productionRow(1));
     EXPECT_TRUE(history->waitUntilSent(10000));
     EXPECT_EQ(serialsInOrder(), "1");
+}
+
+// The station role the README gives an administrator: it records and reads, and can neither
+// change nor delete a row.
+TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChangeRows) {
+    {
+        auto owner = openHistory(QStringLiteral("Owner"), url, stationDir.path());
+        owner->record(productionRow(1));
+        ASSERT_TRUE(owner->waitUntilSent(10000));
+    }
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("history"),
+                           QStringLiteral("CREATE ROLE station LOGIN PASSWORD 'station-pw'; "
+                                          "GRANT CONNECT ON DATABASE history TO station; "
+                                          "GRANT USAGE ON SCHEMA public TO station; "
+                                          "GRANT SELECT ON schema_version TO station; "
+                                          "GRANT SELECT, INSERT ON history TO station; "
+                                          "GRANT USAGE ON SEQUENCE history_seq_seq TO station"),
+                           nullptr, &error))
+        << error.toStdString();
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("station", "station-pw")));
+    const QString stationUrl = server.url(QStringLiteral("station"), QStringLiteral("history"));
+    QTemporaryDir dir;
+    auto station = openHistory(QStringLiteral("Line 7"), stationUrl, dir.path());
+    station->record(productionRow(2));
+    EXPECT_TRUE(station->waitUntilSent(10000));
+    EXPECT_FALSE(station->takeErrorToTell().isError());
+    EXPECT_EQ(serialsInOrder(), "1,2");
+
+    const QString name = QStringLiteral("station-tries");
+    {
+        QSqlDatabase db =
+            addServerConnection(name, HistoryTarget::fromSetting(stationUrl, dir.path()));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        for (const char* sql :
+             {"UPDATE history SET result = 0", "DELETE FROM history", "TRUNCATE history"}) {
+            QSqlQuery q(db);
+            EXPECT_FALSE(q.exec(QString::fromLatin1(sql))) << sql;
+            EXPECT_TRUE(q.lastError().text().contains("permission denied"))
+                << q.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(serialsInOrder(), "1,2");
 }
 
 // What the operator reads names the problem: each has its own message, in both languages.
