@@ -129,19 +129,27 @@ HistoryRow benchRow(qint64 serial) {
     return row;
 }
 
-void recordRows(benchmark::State& state, IHistory& history, RecordOutcome expected) {
+// One luminaire's rows: the attempt before the write goes out, then its outcome.
+void recordLuminaires(benchmark::State& state, IHistory& history, RecordOutcome expected) {
     qint64 serial = 0;
-    for (auto _ : state)
-        if (history.record(benchRow(serial++)) != expected) state.SkipWithError("not recorded");
+    for (auto _ : state) {
+        const HistoryRow row = benchRow(serial++);
+        if (history.recordAttempt(row) != expected || history.record(row) != expected)
+            state.SkipWithError("not recorded");
+    }
 }
 
-void BM_CommitPerRow_SqliteFullSync(benchmark::State& state) {
+void BM_RecordPerLuminaire_SqliteFullSync(benchmark::State& state) {
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-commit-XXXXXX"));
     auto history = openHistory(QStringLiteral("Bench"), QString(), dir.path());
-    recordRows(state, *history, RecordOutcome::Stored);
+    recordLuminaires(state, *history, RecordOutcome::Stored);
 }
 
-void BM_CommitPerRow_PostgreSQL(benchmark::State& state) {
+enum ServerState { Healthy, Frozen, Locked, Silent };
+
+// The same station recording while its server answers, is frozen (SIGSTOP), has its table
+// locked by another client, or is a listener that never answers.
+void BM_RecordPerLuminaire_Server(benchmark::State& state) {
     static ThrowawayPostgres server;
     static bool ready = false;
     static QString error;
@@ -160,10 +168,32 @@ void BM_CommitPerRow_PostgreSQL(benchmark::State& state) {
         return;
     }
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-commit-XXXXXX"));
-    auto history =
-        openHistory(QStringLiteral("Bench"),
-                    server.url(QStringLiteral("kravix"), QStringLiteral("history")), dir.path());
-    recordRows(state, *history, RecordOutcome::Sent);
+    QString url = server.url(QStringLiteral("kravix"), QStringLiteral("history"));
+    // The schema is made while the server answers, as on a station that ran before.
+    {
+        auto history = openHistory(QStringLiteral("Bench"), url, dir.path());
+        history->record(benchRow(-1));
+        history->waitUntilSent(10000);
+    }
+    SilentListener silent;
+    std::unique_ptr<ThrowawayPostgres::TableLock> lock;
+    switch (state.range(0)) {
+        case Frozen:
+            server.freeze(true);
+            break;
+        case Locked:
+            lock = std::make_unique<ThrowawayPostgres::TableLock>(server, QStringLiteral("history"),
+                                                                  QStringLiteral("history"));
+            break;
+        case Silent:
+            url = QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port());
+            break;
+    }
+    auto history = openHistory(QStringLiteral("Bench"), url, dir.path());
+    recordLuminaires(state, *history, RecordOutcome::Waiting);
+    lock.reset();
+    server.freeze(false);
+    history.reset();
 }
 
 // Collects the mean times to set them side by side at the end.
@@ -186,8 +216,14 @@ BENCHMARK(BM_FilterSerialFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kM
 BENCHMARK(BM_FilterGtinFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterDateRangeFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByMessageFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitPerRow_SqliteFullSync)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitPerRow_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPerLuminaire_SqliteFullSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPerLuminaire_Server)
+    ->ArgName("server")
+    ->Arg(Healthy)
+    ->Arg(Frozen)
+    ->Arg(Locked)
+    ->Arg(Silent)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -209,10 +245,19 @@ int main(int argc, char** argv) {
                     collector.seconds[small] * 1e3, seconds / collector.seconds[small],
                     seconds < 1.0 ? "" : "  (over a second)");
     }
-    std::printf("\nCommit per row against the production cycle's 3 s wait:\n");
-    for (const auto& [name, seconds] : collector.seconds)
-        if (name.find("Commit") != std::string::npos)
-            std::printf("  %-32s %9.3f ms: %.3f %% of the wait\n", name.c_str(), seconds * 1e3,
-                        seconds / kProductionWaitSeconds * 100.0);
+    std::printf(
+        "\nRecording one luminaire (attempt and outcome) against the production cycle's "
+        "3 s wait:\n");
+    static const char* const states[] = {"healthy", "frozen", "locked", "silent"};
+    for (const auto& [name, seconds] : collector.seconds) {
+        if (name.find("RecordPerLuminaire") == std::string::npos) continue;
+        std::string shown = name;
+        for (int i = 0; i < 4; ++i)
+            if (name.size() > 2 && name.compare(name.size() - 2, 2, ":" + std::to_string(i)) == 0)
+                shown = "server " + std::string(states[i]);
+        if (name.find("Sqlite") != std::string::npos) shown = "SQLite file";
+        std::printf("  %-20s %9.3f ms: %.3f %% of the wait\n", shown.c_str(), seconds * 1e3,
+                    seconds / kProductionWaitSeconds * 100.0);
+    }
     return 0;
 }

@@ -7,6 +7,11 @@
 #include <QSysInfo>
 #include <QUuid>
 #include <QVariant>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "history/HistorySchema.h"
@@ -58,45 +63,105 @@ class HistoryBase : public IHistory {
 
     void beginRun() override { told_ = false; }
     HistoryError takeErrorToTell() override {
+        pullBackgroundError();
         HistoryError e = toTell_;
         toTell_ = {};
         if (e.isError()) told_ = true;
         return e;
     }
     HistoryError lastError() const override { return last_; }
+    bool recording() const override { return recording_; }
     const HistoryTarget& target() const override { return target_; }
     const QString& station() const override { return station_; }
 
     RecordOutcome record(const HistoryRow& given) noexcept override {
-        try {
-            HistoryRow row = given;
-            if (row.id.isEmpty()) row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            if (!row.timeUtc.isValid()) row.timeUtc = QDateTime::currentDateTimeUtc();
-            if (row.station.isEmpty()) row.station = station_;
-            last_ = {};
-            return store(row);
-        } catch (...) {
-            failed({HistoryError::Kind::WriteFailed, target_.display(), {}, 0});
-            return RecordOutcome::Lost;
-        }
+        return guarded([&] {
+            HistoryRow row = completed(given);
+            OnSameId onSameId = OnSameId::Keep;
+            if (!attemptId_.isEmpty()) {
+                row.id = attemptId_;
+                onSameId = OnSameId::Replace;
+                attemptId_.clear();
+            }
+            return store(row, onSameId);
+        });
+    }
+
+    RecordOutcome recordAttempt(const HistoryRow& given) noexcept override {
+        return guarded([&] {
+            // An attempt left open (an operation that never reported back) stays interrupted.
+            if (!attemptId_.isEmpty()) interruptOpenAttempts();
+            HistoryRow row = completed(given);
+            row.result = kHistoryWritingResult;
+            const RecordOutcome stored = store(row, OnSameId::Keep);
+            if (stored != RecordOutcome::Lost) attemptId_ = row.id;
+            return stored;
+        });
     }
 
   protected:
-    virtual RecordOutcome store(const HistoryRow& row) = 0;
+    virtual RecordOutcome store(const HistoryRow& row, OnSameId onSameId) = 0;
+    virtual void interruptOpenAttempts() = 0;
+    // A server error the sender met since the last call, for the run's message and the log.
+    virtual void pullBackgroundError() {}
 
     void failed(const HistoryError& e) {
         last_ = e;
         if (!told_ && !toTell_.isError()) toTell_ = e;
     }
+    void setRecording(bool recording) { recording_ = recording; }
 
     HistoryTarget target_;
     QString station_;
+    QString attemptId_;
 
   private:
+    template <typename F>
+    RecordOutcome guarded(F&& f) noexcept {
+        try {
+            last_ = {};
+            const RecordOutcome stored = f();
+            recording_ = stored != RecordOutcome::Lost;
+            return stored;
+        } catch (...) {
+            failed({HistoryError::Kind::WriteFailed, target_.display(), {}, 0});
+            return RecordOutcome::Lost;
+        }
+    }
+    HistoryRow completed(const HistoryRow& given) const {
+        HistoryRow row = given;
+        if (row.id.isEmpty()) row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!row.timeUtc.isValid()) row.timeUtc = QDateTime::currentDateTimeUtc();
+        if (row.station.isEmpty()) row.station = station_;
+        return row;
+    }
+
     HistoryError last_;
     HistoryError toTell_;
     bool told_ = false;
+    bool recording_ = true;
 };
+
+// Commits a row into the local file's table; a failure is kept and the connection made anew at
+// the next row.
+RecordOutcome storeLocally(LocalFile& file, HistoryTable table, const HistoryRow& row,
+                           OnSameId onSameId, HistoryError* error) {
+    if (!file.ready(error)) return RecordOutcome::Lost;
+    QSqlDatabase db = file.db();
+    QString detail;
+    if (insertHistoryRow(db, table, row, &detail, onSameId))
+        return table == HistoryTable::History ? RecordOutcome::Stored : RecordOutcome::Waiting;
+    file.reset();
+    *error = {HistoryError::Kind::WriteFailed, file.where(), detail, 0};
+    return RecordOutcome::Lost;
+}
+
+void interruptLocally(LocalFile& file, HistoryTable table, const QString& station) {
+    HistoryError e;
+    if (!file.ready(&e)) return;
+    QSqlDatabase db = file.db();
+    markInterruptedAttempts(db, table, station, nullptr);
+}
 
 class SqliteHistory final : public HistoryBase {
   public:
@@ -104,196 +169,286 @@ class SqliteHistory final : public HistoryBase {
         : HistoryBase(std::move(target), std::move(station)), file_(target_.localFile) {
         HistoryError e;
         if (!file_.ready(&e)) failed(e);
+        setRecording(!e.isError());
+        interruptOpenAttempts();
     }
 
     int pendingCount() const override { return 0; }
+    bool waitUntilSent(int) override { return true; }
 
   protected:
-    RecordOutcome store(const HistoryRow& row) override {
+    RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
         HistoryError e;
-        if (!file_.ready(&e)) {
-            failed(e);
-            return RecordOutcome::Lost;
-        }
-        QSqlDatabase db = file_.db();
-        QString detail;
-        if (insertHistoryRow(db, HistoryTable::History, row, &detail)) return RecordOutcome::Stored;
-        file_.reset();
-        failed({HistoryError::Kind::WriteFailed, file_.where(), detail, 0});
-        return RecordOutcome::Lost;
+        const RecordOutcome stored = storeLocally(file_, HistoryTable::History, row, onSameId, &e);
+        if (stored == RecordOutcome::Lost) failed(e);
+        return stored;
+    }
+    void interruptOpenAttempts() override {
+        interruptLocally(file_, HistoryTable::History, station_);
     }
 
   private:
     LocalFile file_;
 };
 
-// Rows go to the server; while it does not answer, into the local file's outbox, from which they
-// are sent in order before the next row once it answers again.
+// How many rows wait in the outbox; -1 when the file cannot be read.
+int outboxCount(LocalFile& outbox) {
+    HistoryError e;
+    if (!outbox.ready(&e)) return -1;
+    QSqlQuery q(outbox.db());
+    if (q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next())
+        return q.value(0).toInt();
+    return -1;
+}
+
+// What the line and the sender thread share. The sender keeps it alive: a sender stuck on a
+// frozen server outlives the history object that gave up waiting for it.
+struct SenderState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool wake = false;
+    bool finished = false;
+    HistoryError serverError;     // the latest failure; kind None once a batch went through
+    bool serverErrorNew = false;  // not yet pulled by the line
+    std::atomic<int> pending = 0;
+};
+
+// Moves the outbox's rows to the server in order, on its own thread with its own connections.
+class Sender {
+  public:
+    // Rows sent per transaction.
+    static constexpr int kBatch = 500;
+    static constexpr int kFirstBackoffMs = 500;
+    static constexpr int kLongestBackoffMs = 8000;
+
+    static void run(std::shared_ptr<SenderState> state, HistoryTarget target) {
+        {
+            Sender sender(*state, std::move(target));
+            sender.loop();
+        }
+        std::lock_guard lock(state->mutex);
+        state->finished = true;
+        state->changed.notify_all();
+    }
+
+  private:
+    Sender(SenderState& state, HistoryTarget target)
+        : state_(state),
+          target_(std::move(target)),
+          outbox_(target_.localFile),
+          serverName_(newConnectionName("server")) {}
+    ~Sender() { removeHistoryConnection(serverName_); }
+
+    enum class Step { Idle, MoreWaiting, Failed };
+
+    void loop() {
+        int backoffMs = 0;
+        Step last = Step::MoreWaiting;
+        while (true) {
+            {
+                std::unique_lock lock(state_.mutex);
+                if (backoffMs > 0)
+                    state_.changed.wait_for(lock, std::chrono::milliseconds(backoffMs),
+                                            [&] { return state_.stop; });
+                else
+                    state_.changed.wait(lock, [&] { return state_.stop || state_.wake; });
+                state_.wake = false;
+                // At close: what the sender can still do right away, then no more.
+                if (state_.stop && (backoffMs > 0 || last == Step::Idle || state_.pending == 0))
+                    return;
+            }
+            const Step step = sendWaitingRows();
+            last = step;
+            if (step == Step::Failed) {
+                backoffMs =
+                    backoffMs == 0 ? kFirstBackoffMs : std::min(backoffMs * 2, kLongestBackoffMs);
+                continue;
+            }
+            backoffMs = 0;
+            if (step == Step::MoreWaiting) {
+                std::lock_guard lock(state_.mutex);
+                state_.wake = true;
+            }
+        }
+    }
+
+    QSqlDatabase server() const { return QSqlDatabase::database(serverName_, false); }
+
+    void report(const HistoryError& e) {
+        std::lock_guard lock(state_.mutex);
+        state_.serverError = e;
+        state_.serverErrorNew = e.isError();
+        state_.changed.notify_all();
+    }
+
+    bool connected() {
+        if (server().isOpen()) return true;
+        removeHistoryConnection(serverName_);
+        QSqlDatabase db = addServerConnection(serverName_, target_);
+        HistoryError e;
+        if (!db.open()) {
+            const QString detail = historyErrorDetail(db.lastError());
+            e = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
+        } else if (prepareSchema(db, target_.display(), &e)) {
+            return true;
+        }
+        db.close();
+        report(e);
+        return false;
+    }
+
+    // One batch, up to the first row whose write is still under way (it is completed locally
+    // before it may leave).
+    Step sendWaitingRows() {
+        HistoryError e;
+        if (!outbox_.ready(&e)) {
+            report(e);
+            return Step::Failed;
+        }
+        std::vector<std::pair<qint64, HistoryRow>> rows;
+        {
+            QSqlQuery q(outbox_.db());
+            q.prepare(QStringLiteral("SELECT seq, %1 FROM outbox WHERE seq < coalesce((SELECT "
+                                     "min(seq) FROM outbox WHERE result = ?), 9223372036854775807) "
+                                     "ORDER BY seq LIMIT ?")
+                          .arg(historyColumnList()));
+            q.addBindValue(qlonglong(kHistoryWritingResult));
+            q.addBindValue(kBatch);
+            if (!q.exec()) {
+                report({HistoryError::Kind::CannotOpen, outbox_.where(),
+                        historyErrorDetail(q.lastError()), 0});
+                outbox_.reset();
+                return Step::Failed;
+            }
+            while (q.next()) rows.emplace_back(q.value(0).toLongLong(), historyRowFromQuery(q, 1));
+        }
+        // The first pass connects even with nothing to send: a server that refuses this station
+        // or holds a newer schema is told from the start.
+        if (rows.empty() && checked_) return Step::Idle;
+        if (!connected()) return Step::Failed;
+        checked_ = true;
+        if (rows.empty()) return Step::Idle;
+        QSqlDatabase db = server();
+        QString detail;
+        bool sent = db.transaction();
+        for (const auto& [seq, row] : rows) {
+            if (!sent) break;
+            sent = insertHistoryRow(db, HistoryTable::History, row, &detail);
+        }
+        if (sent) sent = db.commit();
+        if (!sent) {
+            if (detail.isEmpty()) detail = historyErrorDetail(db.lastError());
+            db.rollback();
+            db.close();
+            report({HistoryError::serverKindOf(detail), target_.display(), detail, 0});
+            return Step::Failed;
+        }
+        // Should this delete not happen, the rows are sent again later: the server keeps the
+        // first copy of each id.
+        QSqlQuery del(outbox_.db());
+        del.prepare(QStringLiteral("DELETE FROM outbox WHERE seq <= ? AND result <> ?"));
+        del.addBindValue(rows.back().first);
+        del.addBindValue(qlonglong(kHistoryWritingResult));
+        if (!del.exec()) {
+            report({HistoryError::Kind::CannotOpen, outbox_.where(),
+                    historyErrorDetail(del.lastError()), 0});
+            outbox_.reset();
+            return Step::Failed;
+        }
+        recount();
+        report({});
+        return rows.size() == size_t(kBatch) ? Step::MoreWaiting : Step::Idle;
+    }
+
+    // Counted, not added up: a sender left over from before (stuck at its close) may strike off
+    // rows too. Under the lock, so the latest count is the one kept.
+    void recount() {
+        std::lock_guard lock(state_.mutex);
+        if (const int n = outboxCount(outbox_); n >= 0) state_.pending = n;
+    }
+
+    SenderState& state_;
+    HistoryTarget target_;
+    LocalFile outbox_;
+    QString serverName_;
+    bool checked_ = false;
+};
+
+// Every row goes into the local file's outbox first; the sender takes it from there.
 class ServerHistory final : public HistoryBase {
   public:
     ServerHistory(HistoryTarget target, QString station)
         : HistoryBase(std::move(target), std::move(station)),
           outbox_(target_.localFile),
-          serverName_(newConnectionName("server")) {
+          state_(std::make_shared<SenderState>()) {
         HistoryError e;
         if (!outbox_.ready(&e)) failed(e);
+        setRecording(!e.isError());
+        interruptOpenAttempts();
         countPending();
         if (target_.kind == HistoryTarget::Kind::Refused) {
             failed(target_.refusal);
             return;
         }
-        bool tried = false;
-        if (!connectOnce(&tried) || flushOutbox() == Flush::Failed) failed(serverError_);
+        state_->wake = true;
+        std::thread(&Sender::run, state_, target_).detach();
     }
-    ~ServerHistory() override { removeHistoryConnection(serverName_); }
+    ~ServerHistory() override {
+        if (target_.kind == HistoryTarget::Kind::Refused) return;
+        std::unique_lock lock(state_->mutex);
+        state_->stop = true;
+        state_->changed.notify_all();
+        // A short, bounded time; what still waits is sent at the next start.
+        state_->changed.wait_for(lock, std::chrono::milliseconds(kHistoryCloseGraceMs),
+                                 [&] { return state_->finished; });
+    }
 
-    int pendingCount() const override { return pending_; }
+    int pendingCount() const override { return state_->pending; }
+
+    bool waitUntilSent(int milliseconds) override {
+        if (target_.kind == HistoryTarget::Kind::Refused) return state_->pending == 0;
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] {
+            return state_->pending == 0 || state_->finished;
+        }) && state_->pending == 0;
+    }
 
   protected:
-    RecordOutcome store(const HistoryRow& row) override {
-        if (target_.kind == HistoryTarget::Kind::Refused) {
-            failed(target_.refusal);
-            return toOutbox(row);
+    RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
+        if (target_.kind == HistoryTarget::Kind::Refused) failed(target_.refusal);
+        pullBackgroundError();
+        HistoryError e;
+        const RecordOutcome stored = storeLocally(outbox_, HistoryTable::Outbox, row, onSameId, &e);
+        if (stored == RecordOutcome::Lost) {
+            failed(e);
+            return stored;
         }
-        // A connection that worked for the last row may have died since: it gets one fresh
-        // attempt, as does a server that was down, and no more.
-        bool tried = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (!connectOnce(&tried)) break;
-            const Flush flushed = flushOutbox();
-            if (flushed == Flush::MoreWaiting) return toOutbox(row);
-            if (flushed == Flush::Done) {
-                QSqlDatabase db = server();
-                QString detail;
-                if (insertHistoryRow(db, HistoryTable::History, row, &detail))
-                    return RecordOutcome::Sent;
-                serverFailed(detail);
-            }
-            if (tried) break;
+        std::lock_guard lock(state_->mutex);
+        if (const int n = outboxCount(outbox_); n >= 0) state_->pending = n;
+        state_->wake = true;
+        state_->changed.notify_all();
+        return stored;
+    }
+    void interruptOpenAttempts() override {
+        interruptLocally(outbox_, HistoryTable::Outbox, station_);
+    }
+    void pullBackgroundError() override {
+        HistoryError e;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->serverErrorNew) return;
+            state_->serverErrorNew = false;
+            e = state_->serverError;
         }
-        failed(serverError_);
-        return toOutbox(row);
+        failed(e);
     }
 
   private:
-    enum class Flush { Done, MoreWaiting, Failed };
-    // Rows sent per transaction, and per row recorded: a long backlog drains over a few rows
-    // instead of holding up one.
-    static constexpr int kBatch = 500;
-    static constexpr int kBatchesPerRow = 2;
-
-    QSqlDatabase server() const { return QSqlDatabase::database(serverName_, false); }
-
-    bool connectOnce(bool* tried) {
-        if (server().isOpen()) return true;
-        if (*tried) return false;
-        *tried = true;
-        removeHistoryConnection(serverName_);
-        QSqlDatabase db = addServerConnection(serverName_, target_);
-        if (!db.open()) {
-            serverError_ = {HistoryError::Kind::ServerUnreachable, target_.display(),
-                            db.lastError().databaseText().trimmed(), 0};
-        } else if (prepareSchema(db, target_.display(), &serverError_)) {
-            return true;
-        }
-        db.close();
-        return false;
-    }
-
-    void serverFailed(const QString& detail) {
-        serverError_ = {HistoryError::Kind::ServerUnreachable, target_.display(), detail.trimmed(),
-                        0};
-        server().close();
-    }
-
-    void countPending() {
-        HistoryError e;
-        if (!outbox_.ready(&e)) return;
-        QSqlQuery q(outbox_.db());
-        if (q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next())
-            pending_ = q.value(0).toInt();
-    }
-
-    // Sends waiting rows in their order. A local file that cannot be read is told, and does not
-    // keep new rows from the server: nothing is lost that way, only the order may suffer.
-    Flush flushOutbox() {
-        for (int batch = 0; batch < kBatchesPerRow; ++batch) {
-            if (pending_ == 0) return Flush::Done;
-            HistoryError e;
-            if (!outbox_.ready(&e)) {
-                failed(e);
-                return Flush::Done;
-            }
-            std::vector<std::pair<qint64, HistoryRow>> rows;
-            {
-                QSqlQuery q(outbox_.db());
-                q.prepare(QStringLiteral("SELECT seq, %1 FROM outbox ORDER BY seq LIMIT ?")
-                              .arg(historyColumnList()));
-                q.addBindValue(kBatch);
-                if (!q.exec()) {
-                    failed(
-                        {HistoryError::Kind::CannotOpen, outbox_.where(), q.lastError().text(), 0});
-                    outbox_.reset();
-                    return Flush::Done;
-                }
-                while (q.next())
-                    rows.emplace_back(q.value(0).toLongLong(), historyRowFromQuery(q, 1));
-            }
-            if (rows.empty()) {
-                pending_ = 0;
-                return Flush::Done;
-            }
-            QSqlDatabase db = server();
-            QString detail;
-            bool sent = db.transaction();
-            for (const auto& [seq, row] : rows) {
-                if (!sent) break;
-                sent = insertHistoryRow(db, HistoryTable::History, row, &detail);
-            }
-            if (sent) sent = db.commit();
-            if (!sent) {
-                if (detail.isEmpty()) detail = db.lastError().text();
-                db.rollback();
-                serverFailed(detail);
-                return Flush::Failed;
-            }
-            // Should this delete not happen, the rows are sent again later: the server keeps
-            // the first copy of each id.
-            QSqlQuery del(outbox_.db());
-            del.prepare(QStringLiteral("DELETE FROM outbox WHERE seq <= ?"));
-            del.addBindValue(rows.back().first);
-            if (!del.exec()) {
-                failed(
-                    {HistoryError::Kind::CannotOpen, outbox_.where(), del.lastError().text(), 0});
-                outbox_.reset();
-                return Flush::Done;
-            }
-            countPending();
-        }
-        return pending_ == 0 ? Flush::Done : Flush::MoreWaiting;
-    }
-
-    RecordOutcome toOutbox(const HistoryRow& row) {
-        HistoryError e;
-        if (!outbox_.ready(&e)) {
-            failed(e);
-            return RecordOutcome::Lost;
-        }
-        QSqlDatabase db = outbox_.db();
-        QString detail;
-        if (!insertHistoryRow(db, HistoryTable::Outbox, row, &detail)) {
-            outbox_.reset();
-            failed({HistoryError::Kind::WriteFailed, outbox_.where(), detail, 0});
-            return RecordOutcome::Lost;
-        }
-        ++pending_;
-        return RecordOutcome::Waiting;
-    }
+    void countPending() { state_->pending = std::max(0, outboxCount(outbox_)); }
 
     LocalFile outbox_;
-    QString serverName_;
-    HistoryError serverError_;
-    int pending_ = 0;
+    std::shared_ptr<SenderState> state_;
 };
 
 }  // namespace

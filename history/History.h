@@ -11,8 +11,14 @@
 //   if (const HistoryError e = history->takeErrorToTell(); e.isError())
 //       dialogs.showMessage(e.text(language));  // once per run, not per luminaire
 //
-// Everything runs on the calling thread and returns quickly: a local commit costs milliseconds,
-// and a server that does not answer is tried once per row with a 2 s connect timeout.
+// record() only ever touches the local SQLite file (a commit with full sync: milliseconds). For a
+// server, the local file's outbox is where every row goes first; a sender on a thread of its own
+// (its own connections) moves the rows to the server in order, with connect, statement and lock
+// time-outs and a back-off while the server is away. Nothing the caller does waits on the network.
+//
+// A write is recorded twice: recordAttempt() before the EEPROM write goes out (GTIN, serial, the
+// nine values, result kHistoryWritingResult), record() with the outcome afterwards completes that
+// same row. An attempt still open when the program starts again is marked interrupted.
 
 #include <QString>
 #include <memory>
@@ -23,7 +29,6 @@
 
 enum class RecordOutcome {
     Stored,   // committed into the SQLite file
-    Sent,     // committed on the server
     Waiting,  // committed into the local outbox: sent when the server answers again
     Lost,     // committed nowhere (see takeErrorToTell / lastError)
 };
@@ -35,8 +40,16 @@ class IHistory {
     // returns where it went. Never throws. Rows waiting for the server are sent first, in their
     // order, so the server sees every station's rows in the order they were recorded.
     virtual RecordOutcome record(const HistoryRow& row) noexcept = 0;
+    // Commits the row of a write about to be sent; the next record() completes it (same id).
+    virtual RecordOutcome recordAttempt(const HistoryRow& row) noexcept = 0;
+    // False while rows cannot be committed even locally (the latest attempt failed): the station
+    // is not recording.
+    virtual bool recording() const = 0;
     // How many rows wait to be sent to the server.
     virtual int pendingCount() const = 0;
+    // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.
+    // For the close (a short bounded time) and for tests; the line never calls it.
+    virtual bool waitUntilSent(int milliseconds) = 0;
     // Starts a run: its first database error will be told once.
     virtual void beginRun() = 0;
     // The first database error since beginRun() (or since the start), handed out once; after
@@ -52,8 +65,12 @@ class IHistory {
 QString defaultStationName();
 
 // station and historyDatabase: the INI values Station and HistoryDatabase (empty when absent);
-// dataDir: the folder of the INI file, where the default SQLite file lies. Opens the database
-// and, for a server, sends the rows that wait from an earlier run. Never fails: problems are
-// kept for takeErrorToTell().
+// dataDir: the folder of the INI file, where the default SQLite file lies. Opens the local file,
+// marks this station's attempts left open by an earlier run as interrupted and, for a server,
+// starts the sender (which first sends what waits from an earlier run). Never fails and never
+// waits on the network: problems are kept for takeErrorToTell().
 std::unique_ptr<IHistory> openHistory(const QString& station, const QString& historyDatabase,
                                       const QString& dataDir);
+
+// How long the sender may go on at close before what still waits is left for the next start.
+inline constexpr int kHistoryCloseGraceMs = 2000;

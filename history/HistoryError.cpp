@@ -64,6 +64,44 @@ QString HistoryError::text(const UiLanguage& language) const {
                             "Der Historien-Server %1 antwortet nicht%2. Die Zeilen warten in der "
                             "lokalen Datei und werden gesendet, sobald er wieder antwortet.")
                             .arg(where, detailPart);
+        case Kind::ServerTimeout:
+            return en ? QStringLiteral(
+                            "The history server %1 took too long to answer%2. The rows wait in "
+                            "the local file and are sent when it answers in time again.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 hat zu lange nicht geantwortet%2. Die Zeilen "
+                            "warten in der lokalen Datei und werden gesendet, sobald er wieder "
+                            "rechtzeitig antwortet.")
+                            .arg(where, detailPart);
+        case Kind::WrongPassword:
+            return en ? QStringLiteral(
+                            "The history server %1 refused the password (PostgreSQL's password "
+                            "file .pgpass or PGPASSWORD)%2. The rows wait in the local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 hat das Passwort abgelehnt (Passwortdatei "
+                            ".pgpass von PostgreSQL oder PGPASSWORD)%2. Die Zeilen warten in der "
+                            "lokalen Datei.")
+                            .arg(where, detailPart);
+        case Kind::LoginRefused:
+            return en ? QStringLiteral(
+                            "The history server %1 does not let this user log in%2. The rows "
+                            "wait in the local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 lässt diesen Benutzer nicht herein%2. Die "
+                            "Zeilen warten in der lokalen Datei.")
+                            .arg(where, detailPart);
+        case Kind::UnknownDatabase:
+            return en ? QStringLiteral(
+                            "The history server %1 has no database of that name%2. The rows "
+                            "wait in the local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 hat keine Datenbank dieses Namens%2. Die "
+                            "Zeilen warten in der lokalen Datei.")
+                            .arg(where, detailPart);
         case Kind::WriteFailed:
             return en ? QStringLiteral("A row could not be written into the history database %1%2.")
                             .arg(where, detailPart)
@@ -73,4 +111,19 @@ QString HistoryError::text(const UiLanguage& language) const {
                             .arg(where, detailPart);
     }
     return {};
+}
+
+HistoryError::Kind HistoryError::serverKindOf(const QString& detail) {
+    auto has = [&](const char* words) {
+        return detail.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (has("password authentication failed") || has("no password supplied") ||
+        has("password is required"))
+        return Kind::WrongPassword;
+    if (has("database \"") && has("does not exist")) return Kind::UnknownDatabase;
+    if (has("role \"") || has("pg_hba.conf") || has("not permitted to log in") ||
+        has("permission denied for database"))
+        return Kind::LoginRefused;
+    if (has("timeout") || has("timed out") || has("time-out")) return Kind::ServerTimeout;
+    return Kind::ServerUnreachable;
 }

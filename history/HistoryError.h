@@ -14,7 +14,11 @@ struct HistoryError {
         NewerSchema,        // written by a newer program: left untouched
         NotHistory,         // a database of something else: left untouched
         CannotOpen,         // the SQLite file cannot be opened or set up
-        ServerUnreachable,  // the rows wait in the local file
+        ServerUnreachable,  // nothing answers at the address: the rows wait in the local file
+        ServerTimeout,      // the server took too long (connect, statement or lock time-out)
+        WrongPassword,      // the server refused the password (or none was found)
+        LoginRefused,       // the server refused this user (no such role, not allowed in)
+        UnknownDatabase,    // the server has no database of that name
         WriteFailed,        // a row could not be committed anywhere
     };
     Kind kind = Kind::None;
@@ -23,6 +27,14 @@ struct HistoryError {
     int foundVersion = 0;
 
     bool isError() const { return kind != Kind::None; }
+    // A server that could be reached but did not take the rows: the rows wait locally.
+    bool isServerProblem() const {
+        return kind == Kind::ServerUnreachable || kind == Kind::ServerTimeout ||
+               kind == Kind::WrongPassword || kind == Kind::LoginRefused ||
+               kind == Kind::UnknownDatabase;
+    }
+    // The kind of a server's error, told by the words of PostgreSQL's client library.
+    static Kind serverKindOf(const QString& detail);
     // The message for the user: English when language is "English" exactly, German otherwise.
     QString text(const UiLanguage& language) const;
 };

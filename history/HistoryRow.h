@@ -30,6 +30,13 @@ struct HistoryRow {
     static HistoryRow now(HistoryOperation operation);
 };
 
+// The result of a write's row between the attempt and its outcome; a row left with it by a program
+// that died is marked kHistoryInterruptedResult at the next start.
+inline constexpr qint64 kHistoryWritingResult = -1;
+inline constexpr qint64 kHistoryInterruptedResult = 10;
+inline constexpr const char* kHistoryInterruptedMessage =
+    "interrupted: the program ended during the write, outcome unknown";
+
 // The EEPROM values as two upper-case hex digits each, separated by blanks.
 QString historyEepromText(std::span<const quint8> values);
 

@@ -126,10 +126,17 @@ QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTar
     // No password here: libpq then reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself. Neither a
     // dead server, nor a network gone quiet, nor a stuck statement may hold up the production
     // line for long.
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=2;application_name=KravixTool;tcp_user_timeout=5000;"
-                       "keepalives_idle=5;keepalives_interval=2;keepalives_count=2;"
-                       "options='-c statement_timeout=10000'"));
+    QStringList options = {
+        QStringLiteral("connect_timeout=2"),
+        QStringLiteral("application_name=KravixTool"),
+        QStringLiteral("tcp_user_timeout=5000"),
+        QStringLiteral("keepalives_idle=5"),
+        QStringLiteral("keepalives_interval=2"),
+        QStringLiteral("keepalives_count=2"),
+        QStringLiteral("options='-c statement_timeout=5000 -c lock_timeout=2000'")};
+    // The address's own parameters come last: libpq takes the last value of a keyword.
+    options << target.options;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
     return db;
 }
 
@@ -213,13 +220,27 @@ QString historyColumnList() {
     return names.join(QStringLiteral(", "));
 }
 
-bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error) {
+bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error,
+                      OnSameId onSameId) {
     QSqlQuery q(db);
     const QString name =
         table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
-    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT (id) DO NOTHING")
-                  .arg(name, historyColumnList()));
+    QString conflict = QStringLiteral("DO NOTHING");
+    if (onSameId == OnSameId::Replace) {
+        QStringList set;
+        for (const char* c : kHistoryColumns)
+            if (qstrcmp(c, "id") != 0)
+                set << QStringLiteral("%1 = excluded.%1").arg(QLatin1String(c));
+        conflict = QStringLiteral("DO UPDATE SET ") + set.join(QStringLiteral(", "));
+    }
+    // A statement that failed to prepare must not run: the PostgreSQL driver would send
+    // "EXECUTE (values…)" without a statement name.
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                  "ON CONFLICT (id) %3")
+                       .arg(name, historyColumnList(), conflict))) {
+        if (error) *error = historyErrorDetail(q.lastError());
+        return false;
+    }
     q.addBindValue(text(row.id));
     q.addBindValue(historyTimeText(row.timeUtc));
     q.addBindValue(text(row.station));
@@ -232,8 +253,37 @@ bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& ro
     q.addBindValue(row.verified ? QVariant(int(*row.verified ? 1 : 0))
                                 : QVariant(QMetaType(QMetaType::Int)));
     if (q.exec()) return true;
-    if (error) *error = q.lastError().text();
+    if (error) *error = historyErrorDetail(q.lastError());
     return false;
+}
+
+int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QString& station,
+                            QString* error) {
+    QSqlQuery q(db);
+    const QString name =
+        table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET result = ?, message = ? "
+                                  "WHERE result = ? AND station = ?")
+                       .arg(name))) {
+        if (error) *error = historyErrorDetail(q.lastError());
+        return -1;
+    }
+    q.addBindValue(qlonglong(kHistoryInterruptedResult));
+    q.addBindValue(QString::fromLatin1(kHistoryInterruptedMessage));
+    q.addBindValue(qlonglong(kHistoryWritingResult));
+    q.addBindValue(station);
+    if (!q.exec()) {
+        if (error) *error = historyErrorDetail(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
+QString historyErrorDetail(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.driverText().trimmed();
+    // PostgreSQL adds "LINE 1: <the statement>" and DETAIL lines that may quote the row.
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 HistoryRow historyRowFromQuery(const QSqlQuery& q, int first) {

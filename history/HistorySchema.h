@@ -31,8 +31,20 @@ int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* erro
 // transaction. where names the database in the error.
 bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error);
 
-// Commits one row; a row whose id is already there is left as it is.
-bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error);
+// Commits one row; a row whose id is already there is left as it is (Keep) or takes the new
+// values, keeping its place in seq (Replace: a write's outcome completing its attempt).
+enum class OnSameId { Keep, Replace };
+bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error,
+                      OnSameId onSameId = OnSameId::Keep);
+
+// Marks the station's attempts never completed (result kHistoryWritingResult) as interrupted.
+// Returns how many, or -1 with error set.
+int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QString& station,
+                            QString* error);
+
+// The database's own words for an error, without the statement or the values it held: the first
+// line of the server's message only.
+QString historyErrorDetail(const QSqlError& error);
 
 // The SQL text of a column list for SELECT: "id, time_utc, ..." in kHistoryColumns order.
 QString historyColumnList();

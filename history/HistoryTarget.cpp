@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -66,9 +67,44 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
         return refused(HistoryError::Kind::BadAddress, dataDir, shown);
     if (!url.isValid())
         return refused(HistoryError::Kind::BadAddress, dataDir, shown, url.errorString());
-    if (url.hasQuery() || url.hasFragment())
+    if (url.hasFragment())
         return refused(HistoryError::Kind::BadAddress, dataDir, shown,
-                       QStringLiteral("options after '?' or '#' are not taken"));
+                       QStringLiteral("nothing after '#' is taken"));
+    // The standard libpq parameters an administrator sets in a connection URL; the time-outs
+    // stay the program's own, so the line never waits.
+    static const QStringList taken = {
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("sslcrldir"),
+        QStringLiteral("sslsni"),
+        QStringLiteral("sslcompression"),
+        QStringLiteral("ssl_min_protocol_version"),
+        QStringLiteral("ssl_max_protocol_version"),
+        QStringLiteral("requirepeer"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),
+        QStringLiteral("channel_binding"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("passfile"),
+        QStringLiteral("application_name"),
+        QStringLiteral("service"),
+    };
+    QStringList options;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (!taken.contains(key))
+            return refused(HistoryError::Kind::BadAddress, dataDir, shown,
+                           QStringLiteral("the parameter %1 is not taken").arg(key));
+        // The driver separates its options with ';' and libpq its words with blanks.
+        if (value.isEmpty() || value.contains(QLatin1Char(';')) ||
+            value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\'')) ||
+            value.contains(QLatin1Char('\\')))
+            return refused(HistoryError::Kind::BadAddress, dataDir, shown,
+                           QStringLiteral("the value of %1 cannot be used").arg(key));
+        options << key + QLatin1Char('=') + value;
+    }
     const QString path = url.path(QUrl::FullyDecoded);
     const QString database = path.startsWith(QLatin1Char('/')) ? path.mid(1) : QString();
     if (url.host().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')) ||
@@ -82,5 +118,6 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
     t.host = url.host(QUrl::FullyDecoded);
     t.port = url.port(5432);
     t.database = database;
+    t.options = options;
     return t;
 }

@@ -5,6 +5,7 @@
 // environment, so it never stands in the INI file, a log line or a message.
 
 #include <QString>
+#include <QStringList>
 
 #include "history/HistoryError.h"
 
@@ -23,6 +24,8 @@ struct HistoryTarget {
     QString host;
     int port = 5432;
     QString database;
+    // libpq parameters from the address's query ("sslmode=verify-full", ...), passed on as given.
+    QStringList options;
     HistoryError refusal;
 
     // The file path, or "postgresql://user@host:port/dbname". Never holds a password.

@@ -42,8 +42,10 @@ struct Result {
     OperationResult result = OperationResult::Ok;
     QString message;
     std::optional<bool> verified;
+    // What became of the luminaire's history row: "stored", "waiting" or "failed".
+    QString history;
 
-    static Result of(const LuminaireOutcome& o) {
+    static Result of(const LuminaireOutcome& o, RecordOutcome recorded) {
         static const char* const names[] = {"write", "production", "read"};
         return Result{QString::fromLatin1(names[int(o.operation)]),
                       o.gtin,
@@ -51,7 +53,8 @@ struct Result {
                       o.values,
                       o.result,
                       o.message(),
-                      o.verified};
+                      o.verified,
+                      QString::fromLatin1(historyOutcomeName(recorded))};
     }
 
     void print(bool json) const {
@@ -76,6 +79,7 @@ struct Result {
         o[QStringLiteral("exit")] = resultCode(result);
         o[QStringLiteral("message")] = message;
         o[QStringLiteral("verified")] = verified ? QJsonValue(*verified) : QJsonValue();
+        if (!history.isEmpty()) o[QStringLiteral("history")] = history;
         PrintOutputLine(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
 };
@@ -381,25 +385,35 @@ int RunCommandLine(int argc, char* argv[]) {
     // A signal during start-up: nothing was done yet.
     if (Interrupted()) return finish(OperationResult::Interrupted);
     if (!controller.connected()) {
-        Result{
-            operationName, {}, {}, {}, OperationResult::NoBox, controller.connectionFailure(), {}}
+        Result{operationName,
+               {},
+               {},
+               {},
+               OperationResult::NoBox,
+               controller.connectionFailure(),
+               {},
+               {}}
             .print(asJson);
         return finish(OperationResult::NoBox);
     }
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
+    RecordOutcome recorded = RecordOutcome::Lost;
+    c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
+        recorded = RecordInHistory(c, outcome);
+    };
 
     // What an operation did is reported as it was, even when a signal came meanwhile.
     if (parser.isSet(write)) {
         c.ECGSettings = *profile;
         const LuminaireOutcome outcome = Send2Luminaire(c);
-        Result::of(outcome).print(asJson);
+        Result::of(outcome, recorded).print(asJson);
         return finish(outcome.result);
     }
 
     if (parser.isSet(read)) {
         c.ApplySettings = [](const TECGSettings&) {};
         const LuminaireOutcome outcome = ReadEcgParameters(c);
-        Result r = Result::of(outcome);
+        Result r = Result::of(outcome, recorded);
         if (outcome.ok()) {
             try {
                 const TECGSettings values = SettingsFromEepromValues(*outcome.values);
@@ -442,7 +456,7 @@ int RunCommandLine(int argc, char* argv[]) {
     qint64 written = 0;
     bool reportFailed = false;
     c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
-        RecordInHistory(c, outcome);
+        recorded = RecordInHistory(c, outcome);
         if (!outcome.reportLine.isEmpty()) {
             ++written;
             QString error;
@@ -452,7 +466,7 @@ int RunCommandLine(int argc, char* argv[]) {
                 PermanentParametrisation_Stop(c);
             }
         }
-        Result::of(outcome).print(asJson);
+        Result::of(outcome, recorded).print(asJson);
         if (ConsoleWriteFailed()) RequestProductionStop(c, StopReason::Interrupt);
         if (*luminaireLimit > 0 && written >= *luminaireLimit)
             RequestProductionStop(c, StopReason::Limit);
@@ -477,6 +491,7 @@ int RunCommandLine(int argc, char* argv[]) {
                EepromValuesOf(c.ECGSettings),
                result,
                run.messages.join(QLatin1Char('\n')),
+               {},
                {}}
             .print(asJson);
     // The last progress line says why the run ended.

@@ -61,6 +61,12 @@ void ConsoleDialogs::showMessage(const QString& text) {
 }
 
 void ConsoleView::setPanelText(int panel, const QString& text) {
+    // The history's line: told when it changes, so a waiting count shows while the run goes on.
+    if (panel == StatusPanel::History) {
+        if (!text.isEmpty() && text != historyText_) PrintProgressLine(text);
+        historyText_ = text;
+        return;
+    }
     if ((panel == StatusPanel::Connection || panel == StatusPanel::Progress) && !text.isEmpty())
         PrintProgressLine(text);
 }

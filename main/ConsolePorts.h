@@ -73,6 +73,7 @@ class ConsoleView final : public IMainView {
     };
     QuietLog log_;
     QuietStatus status_;
+    QString historyText_;
 };
 
 // Holds what the editor sets and never calls back: the record written is the one the command

@@ -130,7 +130,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(kStatusBarHeight);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < StatusPanel::Count; ++i) {
         panels_[i] = new QLabel(bar->panels);
         panels_[i]->setFrameShape(QFrame::Panel);
         panels_[i]->setFrameShadow(QFrame::Sunken);

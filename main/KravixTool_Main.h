@@ -78,7 +78,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QWidget* client_ = nullptr;
     ProfileGraphWidget* graph_ = nullptr;
     QLabel* logo_ = nullptr;
-    QLabel* panels_[8] = {};
+    QLabel* panels_[StatusPanel::Count] = {};
     QPushButton* buttons_[6] = {};
     QMenu* Datei1 = nullptr;
     QMenu* mnuLanguage = nullptr;

@@ -114,6 +114,9 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
     };
+    ctx_.LuminaireWriting = [this](const LuminaireOutcome& outcome) {
+        return RecordWriteAttemptInHistory(ctx_, outcome);
+    };
     ctx_.RunPendingClose = [this] {
         RunCloseSequence();
         view().quitApplication();
@@ -191,6 +194,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.FormLogVisible = debug;
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
+        ctx_.HistoryRequired = boolean("HistoryRequired");
         if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
         HistoryStation = value(QStringLiteral("Station")).value_or(QString());
@@ -222,7 +226,7 @@ void MainController::FormCreate() {
     editor_.RepaintProfile();
     ctx_.EnduranceProgrammingRunning = false;
 
-    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50};
+    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 50, 230};
     for (int panel = 0; panel < StatusPanel::Count; ++panel)
         view().setPanelWidth(panel, widths[panel]);
     view().setPanelText(StatusPanel::DllVersion, QStringLiteral("DLL Version = ") +
@@ -310,6 +314,11 @@ void MainController::OpenHistoryNow() {
     historyOpened_ = true;
     // The database lies beside the configuration; a problem with it is told and start-up goes on.
     OpenHistory(ctx_, history_, HistoryStation, HistoryDatabase, paths().dataDir());
+    // The sender works on its own: its waiting count is shown as it changes.
+    historyStatusTimer_.callOnTimeout([this] {
+        if (ctx_.History && !ctx_.isClosed()) ShowHistoryStatus(ctx_);
+    });
+    historyStatusTimer_.start(1000);
 }
 
 void MainController::OpenProfileFile(const QString& fileName) {

@@ -6,6 +6,7 @@
 // what it is told through IMainView and IEditorControls.
 
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "history/History.h"
@@ -113,4 +114,5 @@ class MainController {
     QString connectionFailure_;
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
+    QTimer historyStatusTimer_;
 };

@@ -20,24 +20,69 @@ HistoryRow HistoryRowOf(const LuminaireOutcome& outcome) {
     HistoryRow row = HistoryRow::now(HistoryOperationOf(outcome.operation));
     row.gtin = outcome.gtin;
     row.serial = outcome.serial;
-    if (outcome.values) row.eeprom = historyEepromText(*outcome.values);
+    // What reached the ECG: a write that never went out (a refused ECG) leaves the column empty.
+    const bool wrote = outcome.operation == LuminaireOperation::Read || outcome.writeSent;
+    if (outcome.values && wrote) row.eeprom = historyEepromText(*outcome.values);
     row.result = resultCode(outcome.result);
     row.message = outcome.message();
     if (outcome.operation != LuminaireOperation::Read) row.verified = outcome.verified;
     return row;
 }
 
-void RecordInHistory(OperationContext& c, const LuminaireOutcome& outcome) {
-    if (!c.History) return;
+RecordOutcome RecordInHistory(OperationContext& c, const LuminaireOutcome& outcome) {
+    if (!c.History) return RecordOutcome::Lost;
     const bool singleOperation = outcome.operation != LuminaireOperation::Production;
     if (singleOperation) c.History->beginRun();
-    if (c.History->record(HistoryRowOf(outcome)) == RecordOutcome::Lost)
+    const RecordOutcome stored = c.History->record(HistoryRowOf(outcome));
+    if (stored == RecordOutcome::Lost)
         c.AddLogLine(true, QStringLiteral("history: ") + c.History->lastError().text(c.Language));
+    // While all is well the window's timer keeps the line; trouble shows with this very row.
+    if (stored == RecordOutcome::Lost || c.History->lastError().isError()) ShowHistoryStatus(c);
     if (const int waiting = c.History->pendingCount(); waiting > 0)
         c.AddLogLine(true, QStringLiteral("history: %1 rows wait for the database").arg(waiting));
     if (singleOperation)
         if (const HistoryError e = c.History->takeErrorToTell(); e.isError())
             c.dialogs().showMessage(e.text(c.Language));
+    return stored;
+}
+
+bool RecordWriteAttemptInHistory(OperationContext& c, const LuminaireOutcome& outcome) {
+    if (!c.History) return !c.HistoryRequired;
+    LuminaireOutcome attempt = outcome;
+    attempt.writeSent = true;
+    HistoryRow row = HistoryRowOf(attempt);
+    row.message.clear();
+    row.verified.reset();
+    if (c.History->recordAttempt(row) != RecordOutcome::Lost) return true;
+    c.AddLogLine(true, QStringLiteral("history: ") + c.History->lastError().text(c.Language));
+    return !c.HistoryRequired;
+}
+
+QString HistoryStatusText(const OperationContext& c) {
+    if (!c.History || !c.History->recording())
+        return c.tr2("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
+    if (c.History->target().kind == HistoryTarget::Kind::SqliteFile)
+        return c.tr2("History: recording", "Historie: zeichnet auf");
+    if (const int waiting = c.History->pendingCount(); waiting > 0)
+        return c.tr2("History: %1 waiting for the server", "Historie: %1 warten auf den Server")
+            .arg(waiting);
+    return c.tr2("History: all rows on the server", "Historie: alle Zeilen auf dem Server");
+}
+
+void ShowHistoryStatus(OperationContext& c) {
+    c.view().setPanelText(StatusPanel::History, HistoryStatusText(c));
+}
+
+const char* historyOutcomeName(RecordOutcome outcome) {
+    switch (outcome) {
+        case RecordOutcome::Stored:
+            return "stored";
+        case RecordOutcome::Waiting:
+            return "waiting";
+        case RecordOutcome::Lost:
+            break;
+    }
+    return "failed";
 }
 
 void HistoryRunStart(OperationContext& c) {
@@ -46,8 +91,23 @@ void HistoryRunStart(OperationContext& c) {
 
 void HistoryRunEnd(OperationContext& c) {
     if (!c.History) return;
-    if (const HistoryError e = c.History->takeErrorToTell(); e.isError())
-        c.dialogs().showMessage(e.text(c.Language));
+    ShowHistoryStatus(c);
+    const HistoryError e = c.History->takeErrorToTell();
+    if (!e.isError()) return;
+    // The server came back during the run: say so, not that rows wait.
+    if (e.isServerProblem() && c.History->pendingCount() == 0) {
+        c.dialogs().showMessage(
+            c.tr2("The history server did not take the rows for a while during the run; all "
+                  "rows have been delivered since.",
+                  "Der Historien-Server hat die Zeilen während des Laufs eine Zeit lang nicht "
+                  "angenommen; alle Zeilen sind inzwischen übertragen."));
+        return;
+    }
+    QString text = e.text(c.Language);
+    if (c.History->pendingCount() > 0)
+        text += QLatin1Char(' ') +
+                c.tr2("%1 rows wait.", "%1 Zeilen warten.").arg(c.History->pendingCount());
+    c.dialogs().showMessage(text);
 }
 
 void OpenHistory(OperationContext& c, std::unique_ptr<IHistory>& owner, const QString& iniStation,
@@ -61,4 +121,5 @@ void OpenHistory(OperationContext& c, std::unique_ptr<IHistory>& owner, const QS
     }
     if (const int waiting = owner->pendingCount(); waiting > 0)
         c.AddLogLine(true, QStringLiteral("history: %1 rows wait for the database").arg(waiting));
+    ShowHistoryStatus(c);
 }

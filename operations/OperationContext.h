@@ -73,6 +73,13 @@ class OperationContext {
     // luminaire of the production run): called once its outcome is final, before the program goes
     // on. The front end records it into the history, reports it, appends its report line.
     std::function<void(const LuminaireOutcome&)> LuminaireDone;
+    // Called right before the EEPROM image goes out (GTIN, serial and the nine values filled in),
+    // so the history holds the write before the ECG does. False: the write must not go out (the
+    // station may not write what it cannot record, INI HistoryRequired=1); the luminaire then
+    // ends with FileError.
+    std::function<bool(const LuminaireOutcome&)> LuminaireWriting;
+    // INI HistoryRequired.
+    bool HistoryRequired = false;
 
     // ---- shared helpers ----
     // The English text when Language is exactly "English", the German one otherwise.

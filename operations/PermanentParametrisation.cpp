@@ -173,6 +173,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                     case OperationResult::BasicRefused:
                     case OperationResult::ForeignEcg:
                     case OperationResult::VerifyMismatch:
+                    case OperationResult::FileError:
                         // The step has shown why this ECG was refused or why its values did not
                         // stick; nothing failed on the bus, so the run ends through the normal
                         // clean-up with the voltage switched off.

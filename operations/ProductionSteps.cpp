@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include "ecg/ParameterWriter.h"
+#include "operations/OperationTexts.h"
 #include "operations/VerifyWrite.h"
 #include "util/Hilfsfunktionen.h"
 
@@ -150,6 +151,14 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
     int32_t blink = 0;
     luminaire.values = EepromValuesOf(c.ECGSettings);
     luminaire.verified.reset();
+    if (c.LuminaireWriting && !c.LuminaireWriting(luminaire)) {
+        luminaire.result = OperationResult::FileError;
+        c.SetStateIcon(StateIcon::Red);
+        c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") +
+                               QString::fromLatin1(kHistoryRequiredEnglish));
+        c.Tell(luminaire.messages, c.tr2(kHistoryRequiredEnglish, kHistoryRequiredGerman));
+        return luminaire.result;
+    }
 
     const int written =
         WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);

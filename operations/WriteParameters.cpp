@@ -85,6 +85,12 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                                       QString::fromLatin1(kPleaseWaitWrite));
             c.view().setPanelText(StatusPanel::Progress,
                                   c.tr2("write parameters ...", "schreibe Parameter ..."));
+            if (c.LuminaireWriting && !c.LuminaireWriting(outcome)) {
+                outcome.result = OperationResult::FileError;
+                c.SetStateIcon(StateIcon::Red);
+                c.Tell(outcome.messages, c.tr2(kHistoryRequiredEnglish, kHistoryRequiredGerman));
+                return;
+            }
             const int written =
                 WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
             outcome.writeSent = written == 0 || written == -1;

@@ -171,7 +171,9 @@ inline constexpr int FirmwareVersion = 4;
 inline constexpr int BoxSerial = 5;
 inline constexpr int Battery = 6;
 inline constexpr int Progress = 7;
-inline constexpr int Count = 8;
+// What the production history does: recording, rows waiting for the server, or not recording.
+inline constexpr int History = 8;
+inline constexpr int Count = 9;
 }  // namespace StatusPanel
 
 // The coloured ball in the state panel; the numbers are the image list's indices.

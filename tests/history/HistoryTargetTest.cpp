@@ -78,10 +78,16 @@ TEST(HistoryTarget, PasswordsAreRefusedAndNeverRepeated) {
 
 TEST(HistoryTarget, AddressesItCannotUseAreRefused) {
     const char* values[] = {
-        "mysql://kravix@db/history",        "postgresql://kravix@db",
-        "postgresql://kravix@db/",          "postgresql://kravix@db/a/b",
-        "postgresql://kravix@/history",     "postgresql://kravix@db/history?sslmode=require",
+        "mysql://kravix@db/history",
+        "postgresql://kravix@db",
+        "postgresql://kravix@db/",
+        "postgresql://kravix@db/a/b",
+        "postgresql://kravix@/history",
+        "postgresql://kravix@db/history?frobnicate=1",
         "postgresql://kravix@db:0/history",
+        "postgresql://kravix@db/history?sslmode=a%3Bb",
+        "postgresql://kravix@db/history?sslmode=require#x",
+        "postgresql://kravix@db/history?connect_timeout=600",
     };
     for (const char* value : values) {
         SCOPED_TRACE(value);
@@ -90,6 +96,18 @@ TEST(HistoryTarget, AddressesItCannotUseAreRefused) {
         EXPECT_EQ(t.refusal.kind, HistoryError::Kind::BadAddress);
         EXPECT_TRUE(t.refusal.text(QStringLiteral("English")).contains("postgresql://user@host"));
     }
+}
+
+// TLS and the other standard client parameters an administrator puts into the address.
+TEST(HistoryTarget, LibpqParametersInTheAddressArePassedOn) {
+    const HistoryTarget t = HistoryTarget::fromSetting(
+        QStringLiteral("postgresql://line%2B1@db/history?sslmode=verify-full&sslrootcert=%2Fetc%2F"
+                       "ssl%2Froot.crt&target_session_attrs=read-write"),
+        kData);
+    ASSERT_EQ(t.kind, Kind::Server) << t.refusal.detail.toStdString();
+    EXPECT_EQ(t.user, "line+1");
+    EXPECT_EQ(t.options, (QStringList{"sslmode=verify-full", "sslrootcert=/etc/ssl/root.crt",
+                                      "target_session_attrs=read-write"}));
 }
 
 TEST(HistoryTarget, ServerDisplayNamesUserHostPortAndDatabase) {

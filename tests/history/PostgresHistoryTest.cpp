@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <mutex>
@@ -41,6 +44,7 @@ class PostgresHistory : public ::testing::Test {
         previousHandler = qInstallMessageHandler(keepMessage);
     }
     void TearDown() override {
+        server.freeze(false);
         qInstallMessageHandler(previousHandler);
         std::lock_guard lock(logMutex);
         for (const QString& line : logged)
@@ -64,6 +68,17 @@ class PostgresHistory : public ::testing::Test {
         return s.join(',');
     }
 
+    // The sender's first error, which reaches the line a moment after it happened.
+    static HistoryError errorWithin(IHistory& history, int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            if (const HistoryError e = history.takeErrorToTell(); e.isError()) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
     ThrowawayPostgres server;
     QString url;
     QTemporaryDir stationDir;
@@ -78,8 +93,9 @@ TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
     auto station = [&](const QString& name, const QString& dataDir, int firstSerial) {
         auto history = openHistory(name, url, dataDir);
         for (int i = 0; i < kRows; ++i)
-            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Sent) ++notSent;
-        if (history->pendingCount() != 0) ++notSent;
+            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Waiting)
+                ++notSent;
+        if (!history->waitUntilSent(20000)) ++notSent;
     };
     QTemporaryDir dirA, dirB;
     std::thread a(station, QStringLiteral("Line A"), dirA.path(), 10000);
@@ -121,7 +137,8 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
     auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
     history->beginRun();
     for (int serial = 0; serial < 10; ++serial)
-        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    ASSERT_TRUE(history->waitUntilSent(10000));
 
     QString error;
     ASSERT_TRUE(server.stop(&error)) << error.toStdString();
@@ -129,10 +146,10 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
-        EXPECT_LT(timer.elapsed(), 2500);  // the line never waits long for the database
+        EXPECT_LT(timer.elapsed(), 250);  // the line never waits for the database
         EXPECT_EQ(history->pendingCount(), serial - 9);
     }
-    EXPECT_EQ(history->takeErrorToTell().kind, HistoryError::Kind::ServerUnreachable);
+    EXPECT_EQ(errorWithin(*history, 5000).kind, HistoryError::Kind::ServerUnreachable);
     EXPECT_FALSE(history->takeErrorToTell().isError());  // once per run, not per luminaire
     EXPECT_EQ(
         sqliteRows(history->target().localFile,
@@ -142,7 +159,8 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
 
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     for (int serial = 20; serial < 30; ++serial)
-        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Sent);
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_FALSE(history->lastError().isError());
     EXPECT_EQ(serialsInOrder(), range(0, 30));
@@ -162,6 +180,7 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
               "");
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
     history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_FALSE(history->takeErrorToTell().isError());
     EXPECT_EQ(serialsInOrder(), range(0, 35));
@@ -169,8 +188,11 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
 }
 
 TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
-    ASSERT_EQ(openHistory(QStringLiteral("S"), url, stationDir.path())->record(productionRow(1)),
-              RecordOutcome::Sent);
+    {
+        auto first = openHistory(QStringLiteral("S"), url, stationDir.path());
+        ASSERT_EQ(first->record(productionRow(1)), RecordOutcome::Waiting);
+        ASSERT_TRUE(first->waitUntilSent(10000));
+    }
     ASSERT_EQ(rows("UPDATE schema_version SET version = 9"), "");
     const QString state = QStringLiteral(
         "SELECT version FROM schema_version; SELECT count(*), max(seq) FROM history; "
@@ -181,7 +203,7 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     ASSERT_TRUE(before.startsWith("9\n1|1\n")) << before.toStdString();
 
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
-    const HistoryError told = history->takeErrorToTell();
+    const HistoryError told = errorWithin(*history, 5000);
     EXPECT_EQ(told.kind, HistoryError::Kind::NewerSchema);
     EXPECT_EQ(told.foundVersion, 9);
     EXPECT_TRUE(told.text(QStringLiteral("English")).contains(url)) << told.where.toStdString();
@@ -214,14 +236,196 @@ TEST_F(PostgresHistory, APasswordInTheAddressIsRefusedAndNeverSent) {
 TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", "wrong")));
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
-    const HistoryError refused = history->takeErrorToTell();
-    EXPECT_EQ(refused.kind, HistoryError::Kind::ServerUnreachable);
+    const HistoryError refused = errorWithin(*history, 5000);
+    EXPECT_EQ(refused.kind, HistoryError::Kind::WrongPassword);
     EXPECT_TRUE(refused.detail.contains("password authentication failed"))
         << refused.detail.toStdString();
     EXPECT_EQ(history->record(productionRow(1)), RecordOutcome::Waiting);
 
     qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("kravix", kPassword)));
-    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Sent);
+    EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Waiting);
+    EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_EQ(serialsInOrder(), "1,2");
 }
+
+// The address's sslmode reaches the client library: this server speaks no TLS.
+TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
+    {
+        auto history =
+            openHistory(QStringLiteral("S"), url + "?sslmode=require", stationDir.path());
+        const HistoryError e = errorWithin(*history, 8000);
+        EXPECT_TRUE(e.detail.contains("SSL")) << e.detail.toStdString();
+    }
+    auto history = openHistory(QStringLiteral("S"), url + "?sslmode=disable", stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
+// The station role the README gives an administrator: it records and reads, and can neither
+// change nor delete a row.
+TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChangeRows) {
+    {
+        auto owner = openHistory(QStringLiteral("Owner"), url, stationDir.path());
+        owner->record(productionRow(1));
+        ASSERT_TRUE(owner->waitUntilSent(10000));
+    }
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("history"),
+                           QStringLiteral("CREATE ROLE station LOGIN PASSWORD 'station-pw'; "
+                                          "GRANT CONNECT ON DATABASE history TO station; "
+                                          "GRANT USAGE ON SCHEMA public TO station; "
+                                          "GRANT SELECT ON schema_version TO station; "
+                                          "GRANT SELECT, INSERT ON history TO station; "
+                                          "GRANT USAGE ON SEQUENCE history_seq_seq TO station"),
+                           nullptr, &error))
+        << error.toStdString();
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("station", "station-pw")));
+    const QString stationUrl = server.url(QStringLiteral("station"), QStringLiteral("history"));
+    QTemporaryDir dir;
+    auto station = openHistory(QStringLiteral("Line 7"), stationUrl, dir.path());
+    station->record(productionRow(2));
+    EXPECT_TRUE(station->waitUntilSent(10000));
+    EXPECT_FALSE(station->takeErrorToTell().isError());
+    EXPECT_EQ(serialsInOrder(), "1,2");
+
+    const QString name = QStringLiteral("station-tries");
+    {
+        QSqlDatabase db =
+            addServerConnection(name, HistoryTarget::fromSetting(stationUrl, dir.path()));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        for (const char* sql :
+             {"UPDATE history SET result = 0", "DELETE FROM history", "TRUNCATE history"}) {
+            QSqlQuery q(db);
+            EXPECT_FALSE(q.exec(QString::fromLatin1(sql))) << sql;
+            EXPECT_TRUE(q.lastError().text().contains("permission denied"))
+                << q.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(serialsInOrder(), "1,2");
+}
+
+// What the operator reads names the problem: each has its own message, in both languages.
+TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("history"),
+                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'"),
+                           nullptr, &error))
+        << error.toStdString();
+    SilentListener silent;
+    struct Case {
+        const char* name;
+        QString url;
+        const char* role;  // the password file's line
+        QString password;
+        HistoryError::Kind kind;
+    };
+    const Case cases[] = {
+        {"wrong password", url, "kravix", "wrong", HistoryError::Kind::WrongPassword},
+        {"login refused", server.url(QStringLiteral("visitor"), QStringLiteral("history")),
+         "visitor", "visitor-pw", HistoryError::Kind::LoginRefused},
+        {"unknown database", server.url(QStringLiteral("kravix"), QStringLiteral("nosuch")),
+         "kravix", kPassword, HistoryError::Kind::UnknownDatabase},
+        {"time-out", QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
+         "kravix", kPassword, HistoryError::Kind::ServerTimeout},
+    };
+    QSet<QString> texts;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile(k.role, k.password)));
+        QTemporaryDir dir;
+        auto history = openHistory(QStringLiteral("S"), k.url, dir.path());
+        const HistoryError e = errorWithin(*history, 8000);
+        EXPECT_EQ(e.kind, k.kind) << e.detail.toStdString();
+        for (const char* language : {"English", "Deutsch"}) {
+            HistoryError bare = e;
+            bare.detail.clear();
+            texts.insert(bare.text(QString::fromLatin1(language)));
+        }
+    }
+    // And a server that is not there at all.
+    ASSERT_TRUE(server.stop(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    auto history = openHistory(QStringLiteral("S"), url, dir.path());
+    const HistoryError gone = errorWithin(*history, 8000);
+    EXPECT_EQ(gone.kind, HistoryError::Kind::ServerUnreachable) << gone.detail.toStdString();
+    for (const char* language : {"English", "Deutsch"}) {
+        HistoryError bare = gone;
+        bare.detail.clear();
+        texts.insert(bare.text(QString::fromLatin1(language)));
+    }
+    EXPECT_EQ(texts.size(), 10);  // five problems, two languages, no two alike
+}
+
+// A server that stops answering on an open connection, a table locked by another client and a
+// listener that never answers: the line records each row in milliseconds, a close is not held
+// up beyond its grace time, and once the server answers every row arrives once and in order.
+enum class Stuck { Frozen, Locked, Silent };
+
+class StuckServer : public PostgresHistory, public ::testing::WithParamInterface<Stuck> {};
+
+TEST_P(StuckServer, TheLineNeverWaitsAndEveryRowArrivesOnceInOrder) {
+    auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    for (int serial = 0; serial < 5; ++serial) history->record(productionRow(serial));
+    ASSERT_TRUE(history->waitUntilSent(10000));
+
+    SilentListener silent;
+    std::unique_ptr<ThrowawayPostgres::TableLock> lock;
+    switch (GetParam()) {
+        case Stuck::Frozen:
+            ASSERT_TRUE(server.freeze(true));
+            break;
+        case Stuck::Locked:
+            lock = std::make_unique<ThrowawayPostgres::TableLock>(server, "history", "history");
+            ASSERT_TRUE(lock->held());
+            break;
+        case Stuck::Silent:
+            // This station's server address now leads nowhere that answers.
+            ASSERT_GT(silent.port(), 0);
+            history = openHistory(
+                QStringLiteral("Line 1"),
+                QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
+                stationDir.path());
+            break;
+    }
+    qint64 slowest = 0;
+    for (int serial = 5; serial < 25; ++serial) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+        slowest = std::max(slowest, timer.elapsed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(slowest, 100) << "a row took " << slowest << " ms";
+    QElapsedTimer closing;
+    closing.start();
+    history.reset();
+    EXPECT_LT(closing.elapsed(), kHistoryCloseGraceMs + 500);
+    EXPECT_EQ(sqliteRows(QDir(stationDir.path()).filePath(QStringLiteral("KravixHistory.db")),
+                         QStringLiteral("SELECT count(*) FROM outbox")),
+              "20");
+
+    lock.reset();
+    ASSERT_TRUE(server.freeze(false));
+    history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    EXPECT_TRUE(history->waitUntilSent(30000));
+    EXPECT_EQ(serialsInOrder(), range(0, 25));
+    EXPECT_EQ(rows("SELECT count(*), count(DISTINCT id) FROM history"), "25|25");
+}
+
+INSTANTIATE_TEST_SUITE_P(History, StuckServer,
+                         ::testing::Values(Stuck::Frozen, Stuck::Locked, Stuck::Silent),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Stuck::Frozen:
+                                     return std::string("Frozen");
+                                 case Stuck::Locked:
+                                     return std::string("Locked");
+                                 case Stuck::Silent:
+                                     break;
+                             }
+                             return std::string("Silent");
+                         });

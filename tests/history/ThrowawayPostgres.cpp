@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <QVariant>
 #include <algorithm>
+#include <csignal>
+#include <vector>
 
 namespace {
 
@@ -159,16 +161,78 @@ bool ThrowawayPostgres::stop(QString* error) {
     return true;
 }
 
+QSqlDatabase ThrowawayPostgres::adminConnection(const QString& name,
+                                                const QString& database) const {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(dir_.path());  // a folder: the server's socket in it
+    db.setPort(port_);
+    db.setUserName(QStringLiteral("postgres"));
+    db.setDatabaseName(database);
+    return db;
+}
+
+bool ThrowawayPostgres::freeze(bool frozen) {
+    QFile pidFile(dir_.filePath(QStringLiteral("data/postmaster.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly)) return false;
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLong());
+    if (postmaster <= 0) return false;
+    std::vector<pid_t> pids{postmaster};
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(postmaster));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (const long pid = child.trimmed().toLong(); pid > 0) pids.push_back(pid_t(pid));
+    }
+    bool ok = true;
+    for (const pid_t pid : pids) ok = ::kill(pid, frozen ? SIGSTOP : SIGCONT) == 0 && ok;
+    return ok;
+}
+
+ThrowawayPostgres::TableLock::TableLock(ThrowawayPostgres& server, const QString& database,
+                                        const QString& table)
+    : name_(QStringLiteral("throwaway-lock-") + QUuid::createUuid().toString()) {
+    QSqlDatabase db = server.adminConnection(name_, database);
+    if (!db.open()) return;
+    QSqlQuery q(db);
+    held_ = q.exec(QStringLiteral("BEGIN")) &&
+            q.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+}
+
+ThrowawayPostgres::TableLock::~TableLock() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+SilentListener::SilentListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_ < 0) return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(socket_, 64) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
 bool ThrowawayPostgres::sql(const QString& database, const QString& statements, QString* rows,
                             QString* error) {
     const QString name = QStringLiteral("throwaway-admin-") + QUuid::createUuid().toString();
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(dir_.path());  // a folder: the server's socket in it
-        db.setPort(port_);
-        db.setUserName(QStringLiteral("postgres"));
-        db.setDatabaseName(database);
+        QSqlDatabase db = adminConnection(name, database);
         if (!db.open()) {
             *error = db.lastError().text();
         } else {

@@ -4,6 +4,7 @@
 // as root it runs as the unprivileged user postgres. Connections over TCP need a password (the
 // role made by addRole); the socket in the folder lets the superuser in for set-up.
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,7 +33,26 @@ class ThrowawayPostgres {
     // postgresql://role@127.0.0.1:port/database
     QString url(const QString& role, const QString& database) const;
 
+    // SIGSTOP (freeze) or SIGCONT to the server and all its processes: open connections stay
+    // open and nothing answers, as with a server stuck on its disk.
+    bool freeze(bool frozen);
+
+    // Holds an exclusive lock on a table from a connection of its own until destroyed.
+    class TableLock {
+      public:
+        TableLock(ThrowawayPostgres& server, const QString& database, const QString& table);
+        ~TableLock();
+        TableLock(const TableLock&) = delete;
+        TableLock& operator=(const TableLock&) = delete;
+        bool held() const { return held_; }
+
+      private:
+        QString name_;
+        bool held_ = false;
+    };
+
   private:
+    QSqlDatabase adminConnection(const QString& name, const QString& database) const;
     bool run(const QString& program, const QStringList& args, QString* error);
 
     QTemporaryDir dir_;
@@ -40,4 +60,19 @@ class ThrowawayPostgres {
     int port_ = 0;
     bool initialised_ = false;
     bool running_ = false;
+};
+
+// A TCP port on loopback that takes connections and never answers (the kernel completes the
+// handshake; nobody reads).
+class SilentListener {
+  public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int socket_ = -1;
+    int port_ = 0;
 };

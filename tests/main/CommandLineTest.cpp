@@ -13,10 +13,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
@@ -269,6 +271,7 @@ TEST_F(CommandLine, ProductionEndsAfterTheSecondsAskedForWithOneJsonLinePerLumin
     EXPECT_EQ(o["gtin"].toString(), "4012345000016");
     EXPECT_EQ(o["serial"].toString(), "100001");
     EXPECT_EQ(o["verified"], QJsonValue(true));
+    EXPECT_EQ(o["history"].toString(), "stored");
     expectBusOffAtTheEnd();
 }
 
@@ -614,4 +617,65 @@ TEST_F(CommandLine, QuietTimestampsAndTheLastLineSayingWhyTheRunEnded) {
     EXPECT_EQ(low.exitCode, 11);
     EXPECT_TRUE(low.err.trimmed().split('\n').last().contains("production run ended: failure"))
         << low.err.toStdString();
+}
+
+// The program killed at random moments of a production run with read-back on a slow bus: every
+// write the box acknowledged has its row, every report line a completed row, and a row whose
+// write was cut short reads as interrupted once the program has started again.
+TEST_F(CommandLine, NoAcknowledgedWriteGoesUnrecordedWhateverMomentTheProgramDies) {
+    constexpr int kKills = 10;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(300, 3500);
+    QSet<qint64> acknowledged;
+    for (int run = 0; run < kKills; ++run) {
+        const QString trace = QStringLiteral("trace-%1.txt").arg(run);
+        scenario(QStringLiteral("[Line]\nFirstSerial=%1\nRemoveAfterBlinkSeconds=0\nGapSeconds=0\n"
+                                "[Sim]\nEcgCallMilliseconds=150\nTrace=%2\n")
+                     .arg(run * 1000 + 1)
+                     .arg(trace)
+                     .toUtf8());
+        QProcess* p = start({"--production", "profile.xml", "--report", "report.txt", "--verify"});
+        if (run % 2 == 0) {
+            QThread::msleep(killAfterMs(random));
+        } else {
+            // The moment that matters most: the box has acknowledged, the read-back runs.
+            QElapsedTimer waited;
+            waited.start();
+            while (!FileBytes(path(trace)).contains("KX_SC_WriteEepValues(") &&
+                   waited.elapsed() < 8000)
+                QThread::msleep(5);
+            QThread::msleep(killAfterMs(random) / 10);
+        }
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished(10000);
+        QFile f(path(trace));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        qint64 serial = -1;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("KX_SC_ReadSerialNumber(") && !line.endsWith("-> -1"))
+                serial = line.mid(line.lastIndexOf(' ') + 1).toLongLong();
+            if (line.startsWith("KX_SC_WriteEepValues(") && line.endsWith("-> 0"))
+                acknowledged.insert(serial);
+        }
+    }
+    // A start afterwards marks the attempt the last kill left open.
+    run({"--read", "read.xml"});
+
+    const QString history = path("KravixHistory.db");
+    QSet<qint64> recorded;
+    for (const QString& s :
+         sqliteRows(history, "SELECT serial FROM history WHERE serial IS NOT NULL").split('\n'))
+        if (!s.isEmpty()) recorded.insert(s.toLongLong());
+    EXPECT_FALSE(acknowledged.isEmpty());
+    for (const qint64 s : acknowledged) EXPECT_TRUE(recorded.contains(s)) << "serial " << s;
+    EXPECT_EQ(sqliteRows(history, "SELECT count(*) FROM history WHERE result = -1"), "0");
+    // The report line follows its completed row.
+    for (const QByteArray& line : FileBytes(path("report.txt")).split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const QByteArray s = line.trimmed().split(';').last();
+        EXPECT_EQ(sqliteRows(history, "SELECT result FROM history WHERE serial = " + s), "0")
+            << line.toStdString();
+    }
 }

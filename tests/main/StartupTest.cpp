@@ -32,7 +32,7 @@ TEST_F(Startup, ConnectedBoxFillsEveryPanelAndLogsEachStep) {
     EXPECT_EQ(h.view.panels[6], "U_Bat=3.70V");
     EXPECT_EQ(h.view.icons, (std::vector<int>{4, 1}));
     EXPECT_TRUE(h.dialogs.messages.isEmpty());
-    EXPECT_EQ((std::array<int, 8>{25, 180, 100, 50, 50, 110, 80, 50}), h.view.panelWidths);
+    EXPECT_EQ((std::array<int, 9>{25, 180, 100, 50, 50, 110, 80, 50, 230}), h.view.panelWidths);
 
     const QStringList expected = {
         "KX_SetPort2(1, 1); -42; ok",
@@ -103,9 +103,8 @@ TEST_F(Startup, FailedSetPortShowsTheMessageAndStopsThere) {
 
 TEST_F(Startup, MissingDriverLibraryEndsWithTheSetportMessageNamingTheFile) {
     KravixDll missing(QDir(h.programDir()).filePath("KravixDLL"));
-    MainController controller(
-        MainControllerPorts{missing, h.view, h.editor, h.dialogs, h.sound,
-                            ProgramPaths::forProgram(h.programDir())});
+    MainController controller(MainControllerPorts{missing, h.view, h.editor, h.dialogs, h.sound,
+                                                  ProgramPaths::forProgram(h.programDir())});
     controller.FormCreate();
     ASSERT_EQ(h.dialogs.messages.size(), 1);
     const QString message = h.dialogs.messages[0];

@@ -125,10 +125,11 @@ TEST_F(MainWindow, EveryControlSitsAtItsDesignedPlaceInBothLanguages) {
     }
 }
 
-TEST_F(MainWindow, StatusPanelsTouchAtTheirWidthsAndTheLastTakesTheRest) {
-    const int lefts[] = {0, 25, 205, 305, 355, 405, 515, 595};
-    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 962 - 595};
-    for (int i = 0; i < 8; ++i) {
+// The history's panel sits at the right end; the progress panel takes what is left.
+TEST_F(MainWindow, StatusPanelsTouchAtTheirWidthsAndTheProgressTakesTheRest) {
+    const int lefts[] = {0, 25, 205, 305, 355, 405, 515, 595, 962 - 230};
+    const int widths[] = {25, 180, 100, 50, 50, 110, 80, 962 - 230 - 595, 230};
+    for (int i = 0; i < StatusPanel::Count; ++i) {
         SCOPED_TRACE(i);
         const QRect place = window.panel(i)->geometry().translated(
             window.panel(i)->parentWidget()->mapTo(window.statusBar(), QPoint(0, 0)));

@@ -30,6 +30,9 @@ struct HistoryRecording : ::testing::Test {
         OpenHistory(c, history, QStringLiteral("Line 3"), historyDatabase, h.programDir());
         // What the front ends do with each luminaire's outcome.
         c.LuminaireDone = [this](const LuminaireOutcome& o) { RecordInHistory(c, o); };
+        c.LuminaireWriting = [this](const LuminaireOutcome& o) {
+            return RecordWriteAttemptInHistory(c, o);
+        };
     }
     QString database() const { return QDir(h.programDir()).filePath("KravixHistory.db"); }
     QString rows() const {
@@ -86,8 +89,9 @@ TEST_F(HistoryRecording, FailedWritesLeaveTheirResultAndMessage) {
         {"write refused by the driver", [](FakeDriver& d) { d.set("KX_SC_WriteEepValues", -5); },
          QStringLiteral("4012345000016|%1|8|Error occurred while parameterizing ECG!\nbus fault")
              .arg(kStartupEeprom)},
+        // Nothing reached the refused ECG: no values are recorded as written.
         {"foreign ECG", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", 1234); },
-         QStringLiteral("1234|%1|7|No Tarnel ECG connected!").arg(kStartupEeprom)},
+         "1234||7|No Tarnel ECG connected!"},
     };
     open();
     for (const Case& k : cases) {
@@ -200,4 +204,73 @@ TEST_F(HistoryRecording, DatabaseThatCannotBeOpenedIsToldOncePerRunAndTheRunGoes
     ASSERT_EQ(h.dialogs.messages.size(), 2);
     EXPECT_EQ(h.dialogs.messages[0], "ECG succesfully parameterized!");
     EXPECT_TRUE(h.dialogs.messages[1].contains("not-a-folder"));
+}
+
+// The write's row is on disk before the EEPROM image goes out, and the outcome completes that
+// same row; an attempt a dead program left open reads as interrupted at the next start.
+TEST_F(HistoryRecording, TheRowIsOnDiskBeforeTheWriteGoesOut) {
+    open();
+    c.VerifyAfterWrite = true;
+    h.driver.params = {0xFE, 0x7F, 0x3F, 0, 0, 0, 0, 0, 0x40};
+    QStringList seenAtWrite;
+    h.driver.onCall = [&](const std::string& call) {
+        if (call.rfind("KX_SC_WriteEepValues", 0) == 0)
+            seenAtWrite << sqliteRows(
+                database(),
+                QStringLiteral("SELECT %1 FROM history").arg(QString::fromLatin1(kColumns)));
+    };
+    produce({77001});
+    ASSERT_FALSE(seenAtWrite.isEmpty());
+    EXPECT_EQ(
+        seenAtWrite.first(),
+        QStringLiteral("production|Line 3|4012345000016|77001|%1|-1||NULL").arg(kStartupEeprom));
+    EXPECT_EQ(sqliteRows(database(), "SELECT serial, result, verified FROM history"), "77001|0|1");
+
+    // As if the program had died during the next write.
+    h.driver.onCall = {};
+    c.LuminaireDone = {};
+    produce({77002});
+    history.reset();
+    c.History = nullptr;
+    open();
+    EXPECT_EQ(sqliteRows(database(), "SELECT serial, result, message FROM history ORDER BY seq"),
+              QStringLiteral("77001|0|successful parametrised\n77002|10|%1")
+                  .arg(QString::fromLatin1(kHistoryInterruptedMessage)));
+}
+
+TEST_F(HistoryRecording, HistoryRequiredStopsTheRunWhenNoRowCanBeStored) {
+    // A history file that cannot be written: a folder where the file should be.
+    QDir(h.programDir()).mkpath(QStringLiteral("KravixHistory.db"));
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required ? "HistoryRequired=1" : "HistoryRequired=0");
+        open();
+        c.HistoryRequired = required;
+        h.driver.calls.clear();
+        h.dialogs.messages.clear();
+        const std::vector<int64_t> serials{88001, 88002};
+        produce(serials);
+        EXPECT_EQ(h.driver.callsOf("KX_SC_WriteEepValues").size(), required ? 0u : 2u);
+        EXPECT_EQ(h.dialogs.messages.filter("HistoryRequired=1").size(), required ? 1 : 0)
+            << h.dialogs.messages.join(" / ").toStdString();
+        // Not recording is shown all the time, not only in a message.
+        EXPECT_EQ(h.view.panels[StatusPanel::History], "History: NOT RECORDING");
+    }
+}
+
+// Rows that cannot go to the server wait locally: the status bar counts them as the run goes on,
+// and the run's end message says how many still wait.
+TEST_F(HistoryRecording, TheWaitingCountIsShownDuringTheRun) {
+    open(QStringLiteral("postgresql://kravix:secret@db.example/history"));  // refused, no network
+    c.Language = QStringLiteral("English");
+    QStringList shown;
+    h.driver.onCall = [&](const std::string& call) {
+        if (call.rfind("KX_SC_ReadGTIN", 0) == 0) shown << h.view.panels[StatusPanel::History];
+    };
+    h.dialogs.messages.clear();
+    produce({99001, 99002});
+    EXPECT_TRUE(shown.contains("History: 1 waiting for the server"))
+        << shown.join(" / ").toStdString();
+    EXPECT_EQ(h.view.panels[StatusPanel::History], "History: 2 waiting for the server");
+    EXPECT_EQ(h.dialogs.messages.filter("2 rows wait.").size(), 1)
+        << h.dialogs.messages.join(" / ").toStdString();
 }

@@ -135,8 +135,8 @@ class FakeView final : public IMainView {
     void quitApplication() override;
 
     QString applicationTitle;
-    std::array<QString, 8> panels;
-    std::array<int, 8> panelWidths{};
+    std::array<QString, StatusPanel::Count> panels;
+    std::array<int, StatusPanel::Count> panelWidths{};
     std::vector<QString> panel7History;
     std::vector<int> icons;  // every icon set, in order
     std::map<MainButton, bool> enabled;
