@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
         if (name.find("RecordPerLuminaire") == std::string::npos) continue;
         std::string shown = name;
         for (int i = 0; i < 4; ++i)
-            if (name.size() > 2 && name.compare(name.size() - 2, 2, ":" + std::to_string(i)) == 0)
-                shown = "server " + std::string(states[i]);
+            if (name.size() > 2 && name[name.size() - 2] == ':' && name.back() == char('0' + i))
+                shown = std::string("server ").append(states[i]);
         if (name.find("Sqlite") != std::string::npos) shown = "SQLite file";
         std::printf("  %-20s %9.3f ms: %.3f %% of the wait\n", shown.c_str(), seconds * 1e3,
                     seconds / kProductionWaitSeconds * 100.0);

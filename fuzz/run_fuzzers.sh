@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
-# time. Usage: fuzz/run_fuzzers.sh [seconds per fuzzer, default 60]
-# Each fuzzer runs twice: most of the time on small inputs (a small -max_len, thousands of runs a
-# second), the rest from seeds near the reader's size limit. Exits non-zero when a fuzzer found
-# a crash, a leak, a timeout or a broken property; the input that did it is kept in the build
-# folder's fuzz-artifacts/.
+# time. Usage: fuzz/run_fuzzers.sh [most seconds per fuzzer, default 300]
+# Each fuzzer runs twice: first on small inputs (a small -max_len, thousands of runs a second)
+# until it has made KX_FUZZ_RUNS executions (default 300000) or used all but the last part of its
+# time, then for a fixed part of its time from seeds near the reader's size limit. Exits non-zero
+# when a fuzzer found a crash, a leak, a timeout or a broken property; the input that did it is
+# kept in the build folder's fuzz-artifacts/.
 set -euo pipefail
 
-seconds="${1:-60}"
+seconds="${1:-300}"
+goal="${KX_FUZZ_RUNS:-300000}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 build="${KX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -25,8 +27,8 @@ ninja -C "$build" fuzz_settings_file fuzz_ini_file fuzz_scenario
 generated="$build/fuzz-seeds"
 sh "$here/generate_seeds.sh" "$generated"
 
-small_seconds=$((seconds * 3 / 4))
-large_seconds=$((seconds - small_seconds))
+large_seconds=$((seconds / 10 > 20 ? 20 : seconds / 10))
+small_seconds=$((seconds - large_seconds))
 
 # name  dictionary  small max_len  largest input
 # A settings file may be larger than the reader accepts; an INI file and a scenario have no
@@ -39,22 +41,24 @@ fuzzers=(
 
 # One run; prints its executions and speed, and fails with the fuzzer.
 run() {
-    local name="$1" phase="$2" time="$3" max_len="$4" dict="$5"
-    shift 5
+    local name="$1" phase="$2" time="$3" max_len="$4" dict="$5" runs_limit="$6"
+    shift 6
     local corpus="$build/fuzz-corpus/$name-$phase"
     local artifacts="$build/fuzz-artifacts/$name/"
     local log="$build/fuzz-$name-$phase.log"
     mkdir -p "$corpus" "$artifacts"
-    local status=0
+    local status=0 started
+    started=$(date +%s)
     # The committed seeds stay as they are; what the fuzzer finds grows in the build folder.
     "$build/bin/fuzz_$name" "$corpus" "$@" -dict="$here/$dict" \
-        -max_total_time="$time" -rss_limit_mb=2048 -timeout=5 -max_len="$max_len" \
+        -max_total_time="$time" -runs="$runs_limit" -rss_limit_mb=2048 -timeout=5 -max_len="$max_len" \
         -artifact_prefix="$artifacts" -print_final_stats=1 >"$log" 2>&1 || status=$?
-    local runs rss
+    local runs rss took
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
     rss="$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)"
-    echo "   $phase inputs (max_len $max_len, ${time}s): ${runs:-unknown} executions," \
-        "$(( ${runs:-0} / (time > 0 ? time : 1) ))/s, peak RSS ${rss:-?} MB," \
+    took=$(($(date +%s) - started))
+    echo "   $phase inputs (max_len $max_len): ${runs:-unknown} executions in ${took}s," \
+        "$(( ${runs:-0} / (took > 0 ? took : 1) ))/s, peak RSS ${rss:-?} MB," \
         "corpus $(ls "$corpus" | wc -l) files, exit status $status"
     executions=$((executions + ${runs:-0}))
     if [ "$status" -ne 0 ]; then
@@ -73,11 +77,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
 failed=0
 for entry in "${fuzzers[@]}"; do
     read -r name dict small_len max_len <<<"$entry"
-    echo "== fuzz_$name: ${seconds}s"
+    echo "== fuzz_$name: at most ${seconds}s"
     executions=0
-    run "$name" small "$small_seconds" "$small_len" "$dict" "$here/corpus/$name" || failed=1
-    run "$name" large "$large_seconds" "$max_len" "$dict" \
+    run "$name" small "$small_seconds" "$small_len" "$dict" "$goal" "$here/corpus/$name" ||
+        failed=1
+    # -runs=-1: no limit, the large inputs run for their time.
+    run "$name" large "$large_seconds" "$max_len" "$dict" -1 \
         "$generated/$name" "$here/corpus/$name" || failed=1
-    echo "   fuzz_$name: $executions executions in all"
+    if [ "$executions" -ge "$goal" ]; then
+        echo "   fuzz_$name: $executions executions in all"
+    else
+        # A slow or busy machine, not a fault of the readers: said, not failed.
+        echo "   fuzz_$name: $executions executions in all, fewer than $goal in ${seconds}s"
+    fi
 done
 exit "$failed"

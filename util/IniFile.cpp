@@ -6,13 +6,14 @@
 
 namespace {
 
-bool isComment(const QString& trimmed) {
-    return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
+// Views, not copies: a file is searched line by line for every key read or written.
+bool isComment(QStringView trimmed) {
+    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
 }
 
-std::optional<QString> sectionName(const QString& trimmed) {
-    if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
-        return trimmed.mid(1, trimmed.size() - 2).trimmed();
+std::optional<QStringView> sectionName(QStringView trimmed) {
+    if (trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
+        return trimmed.sliced(1, trimmed.size() - 2).trimmed();
     return std::nullopt;
 }
 
@@ -66,6 +67,10 @@ void IniFile::setData(const QByteArray& data) {
     };
     // A line break byte never occurs inside a UTF-8 sequence, and UTF-16 is scanned by unit.
     const qsizetype units = body.size() / unitSize;
+    // The three line breaks are shared by every line that has them rather than copied per line.
+    const QByteArray lf = encode(QStringLiteral("\n")), cr = encode(QStringLiteral("\r")),
+                     crLf = encode(QStringLiteral("\r\n"));
+    lines_.reserve(body.count('\n') + body.count('\r') + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < units; ++i) {
         const char16_t c = unit(i);
@@ -74,9 +79,9 @@ void IniFile::setData(const QByteArray& data) {
         Line line;
         line.raw = body.mid(start * unitSize, (i - start) * unitSize);
         line.text = decode(line.raw);
-        line.eol = body.mid(i * unitSize, (crlf ? 2 : 1) * unitSize);
+        line.eol = crlf ? crLf : c == u'\r' ? cr : lf;
         if (newEol_.isEmpty()) newEol_ = line.eol;
-        lines_.append(line);
+        lines_.append(std::move(line));
         if (crlf) ++i;
         start = i + 1;
     }
@@ -84,19 +89,27 @@ void IniFile::setData(const QByteArray& data) {
         Line line;
         line.raw = body.mid(start * unitSize);
         line.text = decode(line.raw);
-        lines_.append(line);
+        lines_.append(std::move(line));
     }
     if (newEol_.isEmpty()) newEol_ = encode(QStringLiteral("\n"));
 }
 
 QByteArray IniFile::data() const {
-    QByteArray out = bom_;
-    for (const Line& line : lines_) out += line.raw + line.eol;
-    return out + tail_;
+    qsizetype size = bom_.size() + tail_.size();
+    for (const Line& line : lines_) size += line.raw.size() + line.eol.size();
+    QByteArray out;
+    out.reserve(size);
+    out += bom_;
+    for (const Line& line : lines_) {
+        out += line.raw;
+        out += line.eol;
+    }
+    return out += tail_;
 }
 
 QList<QByteArray> IniFile::lines() const {
     QList<QByteArray> out;
+    out.reserve(lines_.size());
     for (const Line& line : lines_) out.append(line.raw + line.eol);
     return out;
 }
@@ -150,7 +163,7 @@ void IniFile::insertLine(int index, const QString& text) {
 
 int IniFile::findSection(const QString& section) const {
     for (int i = 0; i < lines_.size(); ++i) {
-        const auto name = sectionName(lines_[i].text.trimmed());
+        const auto name = sectionName(QStringView(lines_[i].text).trimmed());
         if (name && name->compare(section, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
@@ -160,13 +173,13 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     const int start = findSection(section);
     if (start < 0) return std::nullopt;
     for (int i = start + 1; i < lines_.size(); ++i) {
-        const QString trimmed = lines_[i].text.trimmed();
+        const QStringView trimmed = QStringView(lines_[i].text).trimmed();
         if (sectionName(trimmed)) break;
         if (trimmed.isEmpty() || isComment(trimmed)) continue;
-        const int eq = trimmed.indexOf(QLatin1Char('='));
+        const qsizetype eq = trimmed.indexOf(u'=');
         if (eq < 0) continue;
-        if (trimmed.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return trimmed.mid(eq + 1).trimmed();
+        if (trimmed.first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return trimmed.sliced(eq + 1).trimmed().toString();
     }
     return std::nullopt;
 }
@@ -180,12 +193,12 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     }
     int insertAt = start + 1;
     for (int i = start + 1; i < lines_.size(); ++i) {
-        const QString trimmed = lines_[i].text.trimmed();
+        const QStringView trimmed = QStringView(lines_[i].text).trimmed();
         if (sectionName(trimmed)) break;
         if (trimmed.isEmpty() || isComment(trimmed)) continue;
         insertAt = i + 1;
-        const int eq = trimmed.indexOf(QLatin1Char('='));
-        if (eq >= 0 && trimmed.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (eq >= 0 && trimmed.first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
             // Keep the key's spelling and the blanks the user put around the value.
             Line& line = lines_[i];
             qsizetype valueStart = line.text.indexOf(QLatin1Char('=')) + 1;
