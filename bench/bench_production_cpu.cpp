@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(driver.loadError()));
         return 2;
     }
-    SignalSound sound;
-    TFrm_KX_Arch window(driver, sound, ProgramPaths::forProgram(dir.path()));
+    const ProgramPaths paths = ProgramPaths::forProgram(dir.path());
+    SignalSound sound(
+        QDir(QCoreApplication::applicationDirPath()).filePath(soundModuleFileName()));
+    TFrm_KX_Arch window(driver, sound, paths);
     window.FormCreate();
     window.show();
 

@@ -7,18 +7,31 @@
 # usage: startup_ratio.sh <bin dir> [starts]   (bin dir holds KravixTool, libKravixDLL.so and
 #        bare_window, as a build with -DKX_BUILD_BENCHMARKS=ON leaves them)
 set -eu
-if [ "${1:-}" != "--inner" ]; then
-    [ $# -ge 1 ] || { echo "usage: $0 <bin dir> [starts]"; exit 2; }
-    bin=$(cd "$1" && pwd)
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$bin" "${2:-15}"
-fi
-bin=$2 starts=$3
+[ $# -ge 1 ] || { echo "usage: $0 <bin dir> [starts]"; exit 2; }
+bin=$(cd "$1" && pwd)
+starts=${2:-15}
+command -v Xvfb > /dev/null || { echo "needs Xvfb (xvfb)"; exit 2; }
+work=$(mktemp -d)
+# An X server of its own, on a display number it picks itself (-displayfd), so that other
+# virtual displays on the machine neither collide with it nor take it down.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2> /dev/null; rm -rf "$work"' EXIT
+i=0
+until [ -s "$work/display" ]; do
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 $xvfb 2> /dev/null; then
+        echo "Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$work/display")"
 for f in KravixTool libKravixDLL.so bare_window; do
     [ -x "$bin/$f" ] || [ -f "$bin/$f" ] || { echo "no $bin/$f"; exit 2; }
 done
 command -v xwininfo > /dev/null || { echo "needs xwininfo (x11-utils)"; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # The program runs portable in a folder of its own, on the simulated box, without sound.
 cp "$bin/KravixTool" "$bin/libKravixDLL.so" "$work/"
 printf '[General]\nLanguage=English\nSound=0\n' > "$work/Kravix_Tool.ini"
@@ -37,6 +50,7 @@ measure() { # window name, command...
             status=0
             wait $pid || status=$?
             echo "$name ended early (status $status):" >&2
+            cat "$work/xvfb.log" >&2
             cat "$work/out.txt" >&2
             exit 1
         fi

@@ -51,6 +51,23 @@ class PanelStatusBar final : public QStatusBar {
 };
 }  // namespace
 
+QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                                 const QWidget* widget) const {
+    if (standardIcon != SP_ToolBarHorizontalExtensionButton)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const bool rtl = (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) ==
+                     Qt::RightToLeft;
+    QIcon icon;
+    for (const char* size : {"8", "16", "32"}) {
+        const QByteArray file =
+            QByteArray(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-") +
+            (rtl ? "rtl-" : "") + size + ".png";
+        const QPixmap pixmap = Png(file.constData());
+        if (!pixmap.isNull()) icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
     setWindowIcon(QIcon(Png(":/icons/program.png")));

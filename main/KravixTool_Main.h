@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <memory>
 
@@ -22,6 +23,14 @@ class TYearViewWindow;
 class TFormLog;
 class TForm_Status;
 class TFrm_Info;
+
+// The platform's style, with the menu bar's overflow arrow read as the PNG it is: left to the
+// style, Qt loads every image-format plug-in at start-up to ask whether one of them claims it.
+class ProgramStyle final : public QProxyStyle {
+  public:
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                       const QWidget* widget) const override;
+};
 
 class TFrm_KX_Arch final : public QMainWindow, public IMainView {
   public:

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "driver/KravixDll.h"
 #include "main/CommandLine.h"
@@ -13,6 +15,39 @@
 #include "main/TerminateSignal.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
+
+namespace {
+
+// Runs work once the window has been painted for the first time: until then the window is not
+// on the screen, and work queued right after show() would run before it is. A window that is
+// not painted (shown minimised) gets it after a second all the same.
+class AfterFirstPaint final : public QObject {
+  public:
+    AfterFirstPaint(QWidget* window, std::function<void()> work)
+        : QObject(window), window_(window), work_(std::move(work)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+  private:
+    void run() {
+        if (!work_) return;
+        window_->removeEventFilter(this);
+        std::exchange(work_, nullptr)();
+        deleteLater();
+    }
+
+    QWidget* window_;
+    std::function<void()> work_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything else: a stop request in the first milliseconds still ends with the bus off
@@ -26,6 +61,7 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kravix Tool"));
+    app.setStyle(new ProgramStyle);
     // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tarnel.KravixTool"));
     app.setQuitOnLastWindowClosed(false);
@@ -41,7 +77,7 @@ int main(int argc, char* argv[]) {
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
     KravixDll driver(paths);
-    SignalSound sound;
+    SignalSound sound(paths.findLibrary(soundModuleFileName()));
     TFrm_KX_Arch window(driver, sound, paths);
     HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });
     window.controller().HistoryOpensAfterShow = true;
@@ -52,11 +88,11 @@ int main(int argc, char* argv[]) {
     if (window.controller().isClosed()) return 0;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
-    // Once the window is up: the history, then the file the program was started with.
-    QTimer::singleShot(0, &window, [&window, profile] {
+    // Once the window is on the screen: the history, then the file the program was started with.
+    new AfterFirstPaint(&window, [&window, profile] {
         window.controller().OpenHistoryNow();
         if (profile) window.controller().OpenProfileFile(*profile);
     });
+    window.show();
     return app.exec();
 }

@@ -79,6 +79,8 @@ expect program /usr/bin/KravixTool /usr/share/applications/$id.desktop \
 for s in $sizes; do expect program "/usr/share/icons/hicolor/${s}x${s}/apps/$id.png"; done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expect simulator "/usr/lib/$multiarch/kravix-tool/libKravixDLL.so"
+# The signal sound's player, loaded at the first play.
+expect program "/usr/lib/$multiarch/kravix-tool/libkravix-sound.so"
 if grep -q 'libKravixDLL' "$work/program.txt"; then
     problem "the program package holds the simulated box"
 fi

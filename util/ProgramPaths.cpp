@@ -97,6 +97,10 @@ QString ProgramPaths::findDriverLibrary() const {
     return firstHolding(driverDirs_, driverLibraryFileName());
 }
 
+QString ProgramPaths::findLibrary(const QString& fileName) const {
+    return firstHolding(driverDirs_, fileName);
+}
+
 QString ProgramPaths::guide(const QString& fileName) const {
     const QString found = firstHolding(guideDirs_, fileName);
     return found.isEmpty() ? QDir(programDir_).filePath(fileName) : found;

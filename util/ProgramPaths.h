@@ -62,6 +62,9 @@ class ProgramPaths {
     QString driverLibrary() const;
     // The driver library in the first folder that holds it; empty when none does.
     QString findDriverLibrary() const;
+    // A library of the program's own (the signal sound's module) in the first of the driver
+    // library's folders that holds it; empty when none does.
+    QString findLibrary(const QString& fileName) const;
     // The guide in the first folder that holds it; when none does, the path beside the program.
     QString guide(const QString& fileName) const;
 

@@ -1,13 +1,9 @@
 #include "windows/SignalSound.h"
 
-#include <QAudioDevice>
-#include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QTimer>
-#include <QUrl>
+#include <QLibrary>
 #include <QtEndian>
+#include <cstdio>
 
 namespace {
 
@@ -35,22 +31,43 @@ int WaveLengthMs(const QByteArray& file) {
 }  // namespace
 
 struct SignalSound::Impl {
+    QString modulePath;
     bool playWithoutAudioOutput = false;
     int clipMs = 0;
-    // Created at the first play that has somewhere to go, so a machine without sound never
-    // touches the audio system.
-    std::unique_ptr<QSoundEffect> effect;
+    bool tried = false;
+    QString loadError;
+    QLibrary module;
+    std::unique_ptr<ISoundPlayer> player;  // after the module: destroyed before it
 
-    QSoundEffect* ensureEffect() {
-        if (!effect) {
-            effect = std::make_unique<QSoundEffect>();
-            effect->setSource(QUrl(QStringLiteral("qrc") + SignalSound::resourcePath()));
+    ISoundPlayer* ensurePlayer() {
+        if (tried) return player.get();
+        tried = true;
+        if (modulePath.isEmpty()) {
+            loadError =
+                QStringLiteral("the sound module %1 was not found").arg(soundModuleFileName());
+        } else {
+            module.setFileName(modulePath);
+            const auto create = reinterpret_cast<CreateSoundPlayerFunction>(
+                module.resolve(kCreateSoundPlayerSymbol));
+            if (!create) {
+                loadError = module.errorString();
+            } else {
+                const QString resource = SignalSound::resourcePath();
+                player.reset(create(reinterpret_cast<const char16_t*>(resource.utf16()), clipMs,
+                                    playWithoutAudioOutput));
+                if (!player) loadError = QStringLiteral("the sound module made no player");
+            }
         }
-        return effect.get();
+        // Told once, where an administrator looks; the station goes on without its sound.
+        if (!player)
+            std::fprintf(stderr, "Kravix Tool: no signal sound: %s\n", qPrintable(loadError));
+        return player.get();
     }
 };
 
-SignalSound::SignalSound(bool playWithoutAudioOutput) : d(std::make_unique<Impl>()) {
+SignalSound::SignalSound(const QString& modulePath, bool playWithoutAudioOutput)
+    : d(std::make_unique<Impl>()) {
+    d->modulePath = modulePath;
     d->playWithoutAudioOutput = playWithoutAudioOutput;
     QFile file(resourcePath());
     if (file.open(QIODevice::ReadOnly)) d->clipMs = WaveLengthMs(file.readAll());
@@ -62,33 +79,10 @@ int SignalSound::clipLengthMs() const {
     return d->clipMs;
 }
 
-void SignalSound::play(bool synchronous) {
-    // Without an output the effect reports "playing" for ever; there is nothing to hear anyway.
-    if (!d->playWithoutAudioOutput && QMediaDevices::audioOutputs().isEmpty()) return;
-    QSoundEffect* effect = d->ensureEffect();
-    if (effect->status() == QSoundEffect::Error) return;
-    effect->stop();
-    effect->play();
-    if (!synchronous) return;
+const QString& SignalSound::loadError() const {
+    return d->loadError;
+}
 
-    // Wait for the end, but never longer than the clip and a margin: an output that stalls or
-    // never reports the end must not hang the production loop. Clicks and keys wait meanwhile,
-    // as they would behind a blocking play.
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(effect, &QSoundEffect::playingChanged, &loop, [&] {
-        if (!effect->isPlaying()) loop.quit();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, &loop, [&] {
-        if (effect->status() == QSoundEffect::Error) loop.quit();
-    });
-    bound.start(d->clipMs + kWaitMarginMs);
-    // The status may have settled before the connections existed.
-    if (effect->status() != QSoundEffect::Error &&
-        (effect->isPlaying() || effect->status() != QSoundEffect::Ready))
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!bound.isActive() && effect->isPlaying()) effect->stop();
-    QObject::disconnect(effect, nullptr, &loop, nullptr);
+void SignalSound::play(bool synchronous) {
+    if (ISoundPlayer* player = d->ensurePlayer()) player->play(synchronous);
 }

@@ -1,27 +1,31 @@
 #pragma once
-// The program's signal sound, played through Qt Multimedia. Without an audio device nothing is
-// played and nothing waits.
+// The program's signal sound. The player (Qt Multimedia) is a module of its own, kravix-sound,
+// loaded at the first play (see SoundPlayer.h). Without an audio device nothing is played and
+// nothing waits; without the module nothing is played and the first play says so once.
 
 #include <QString>
 #include <memory>
 
 #include "ports/Ports.h"
+#include "windows/SoundPlayer.h"
 
 class SignalSound final : public ISound {
   public:
     // The embedded WAVE resource.
     static QString resourcePath() { return QStringLiteral(":/sound/signal.wav"); }
-    // How long a synchronous play may wait beyond the clip's own length (loading, output latency).
-    static constexpr int kWaitMarginMs = 700;
+    static constexpr int kWaitMarginMs = kSoundWaitMarginMs;
 
-    // playWithoutAudioOutput: play even when the system lists no audio output (tests use it to
-    // exercise the bounded wait against an output that never reports the end).
-    explicit SignalSound(bool playWithoutAudioOutput = false);
+    // modulePath: the player module's file (ProgramPaths::findSoundModule); empty when it was not
+    // found. playWithoutAudioOutput: play even when the system lists no audio output (tests use
+    // it to exercise the bounded wait against an output that never reports the end).
+    explicit SignalSound(const QString& modulePath, bool playWithoutAudioOutput = false);
     ~SignalSound() override;
     void play(bool synchronous) override;
 
     // The clip's length as read from the resource's WAVE header; 0 when it cannot be read.
     int clipLengthMs() const;
+    // Why the player could not be loaded (empty while it has not been tried or was loaded).
+    const QString& loadError() const;
 
   private:
     struct Impl;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
@@ -18,6 +20,11 @@ quint16 u16(const QByteArray& b, int at) {
 }
 quint32 u32(const QByteArray& b, int at) {
     return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+// The player module as the build leaves it, beside the tests.
+QString builtModule() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(soundModuleFileName());
 }
 
 }  // namespace
@@ -37,7 +44,7 @@ TEST(SignalSound, ResourceIsAShortMono16BitPcmWave) {
     const int samples = int(u32(wav, 40) / 2);
     ASSERT_EQ(44 + samples * 2, wav.size());
 
-    const SignalSound sound;
+    const SignalSound sound(builtModule());
     EXPECT_GE(sound.clipLengthMs(), 250);
     EXPECT_LE(sound.clipLengthMs(), 350);
     EXPECT_EQ(sound.clipLengthMs(), samples * 1000 / 44100);
@@ -53,7 +60,7 @@ TEST(SignalSound, ResourceIsAShortMono16BitPcmWave) {
 TEST(SignalSound, PlaysReturnWithinTheClipLengthAndMargin) {
     // On this machine usually without any audio output: nothing is played and nothing waits.
     // With an output the synchronous play waits for the end of the clip, never longer.
-    SignalSound sound;
+    SignalSound sound(builtModule());
     const int bound = sound.clipLengthMs() + SignalSound::kWaitMarginMs;
     QElapsedTimer timer;
     timer.start();
@@ -74,7 +81,7 @@ TEST(SignalSound, OutputThatNeverReportsTheEndDoesNotHangASynchronousPlay) {
         GTEST_SKIP() << "needs a machine without audio output, where the end is never reported";
     // Forced to play without an output, the effect reports "playing" for ever: only the bound
     // ends the wait, and the next play is bounded again.
-    SignalSound sound(true);
+    SignalSound sound(builtModule(), true);
     const int bound = sound.clipLengthMs() + SignalSound::kWaitMarginMs;
     for (int i = 0; i < 2; ++i) {
         QElapsedTimer timer;
@@ -88,4 +95,20 @@ TEST(SignalSound, OutputThatNeverReportsTheEndDoesNotHangASynchronousPlay) {
     timer.start();
     sound.play(false);
     EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_EQ(sound.loadError(), QString()) << "the player was played, so the module loaded";
+}
+
+TEST(SignalSound, WithoutItsModuleNothingPlaysNothingWaitsAndTheReasonIsKept) {
+    // This test program: a file that is there but is no player module.
+    const QString notAModule = QCoreApplication::applicationFilePath();
+    for (const QString& path : {QString(), notAModule}) {
+        SignalSound sound(path, true);
+        QElapsedTimer timer;
+        timer.start();
+        sound.play(true);
+        sound.play(true);
+        EXPECT_LT(timer.elapsed(), 300) << qPrintable(path);
+        EXPECT_FALSE(sound.loadError().isEmpty()) << qPrintable(path);
+    }
+    EXPECT_TRUE(SignalSound(QString()).loadError().isEmpty()) << "nothing is loaded before a play";
 }
