@@ -403,6 +403,30 @@ TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     EXPECT_EQ(serialsInOrder(), "1,2");
 }
 
+// A role whose name needs percent-encoding in an address logs in by its decoded name.
+TEST_F(PostgresHistory, APercentEncodedUserNameIsDecoded) {
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("postgres"),
+                           QStringLiteral("CREATE ROLE \"line+1 @a\" LOGIN PASSWORD 'pw-1'; "
+                                          "CREATE DATABASE line1 OWNER \"line+1 @a\""),
+                           nullptr, &error))
+        << error.toStdString();
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("line+1 @a", "pw-1")));
+    auto history = openHistory(
+        QStringLiteral("S"),
+        QStringLiteral("postgresql://line%2B1%20%40a@127.0.0.1:%1/line1").arg(server.port()),
+        stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000)) << history->lastError().detail.toStdString();
+    QString out;
+    ASSERT_TRUE(server.sql(QStringLiteral("line1"),
+                           QStringLiteral("SELECT tableowner, (SELECT count(*) FROM history) FROM "
+                                          "pg_tables WHERE tablename = 'history'"),
+                           &out, &error))
+        << error.toStdString();
+    EXPECT_EQ(out, "line+1 @a|1");
+}
+
 // The address's sslmode reaches the client library: this server speaks no TLS.
 TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
     {
