@@ -209,6 +209,10 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) 
     if (!sqlite &&
         !exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7305519220394017)"), &detail))
         return rollback(HistoryError::Kind::CannotOpen, detail);
+    // A step may rewrite the whole table (a million rows: about 9 s), far beyond the connection's
+    // statement time-out; it runs on the sender's thread, never on the line's.
+    if (!sqlite && !exec(db, QStringLiteral("SET LOCAL statement_timeout = '10min'"), &detail))
+        return rollback(HistoryError::Kind::CannotOpen, detail);
     version = readSchemaVersion(db, where, error);
     if (version < 0) {
         exec(db, QStringLiteral("ROLLBACK"), nullptr);

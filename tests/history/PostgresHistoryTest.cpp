@@ -21,6 +21,21 @@ namespace {
 
 const QString kPassword = QStringLiteral("Tr0ub4dor-and-3");
 
+// The server database as the previous version made it (text times and ids, verified 1/0), owned
+// by the role kravix.
+const char* const kVersion3ServerSchema =
+    "SET ROLE kravix;"
+    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+    "INSERT INTO schema_version (version) VALUES (3);"
+    "CREATE TABLE history (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
+    "time_utc TEXT NOT NULL, station TEXT NOT NULL, operation TEXT NOT NULL CHECK "
+    "(operation IN ('write', 'production', 'read')), gtin BIGINT, serial BIGINT, eeprom "
+    "TEXT NOT NULL, result BIGINT NOT NULL, message TEXT NOT NULL, verified INTEGER CHECK "
+    "(verified IN (0, 1)));"
+    "CREATE INDEX history_time ON history (time_utc, seq);"
+    "CREATE INDEX history_gtin ON history (gtin NULLS FIRST, time_utc, seq);"
+    "CREATE INDEX history_serial ON history (serial NULLS FIRST, time_utc, seq);";
+
 std::mutex logMutex;
 QStringList logged;
 
@@ -271,33 +286,23 @@ TEST_F(PostgresHistory, AnAdministratorsQueriesWorkOnTheServersOwnTypes) {
     EXPECT_TRUE(fromServer.data().contains(",OK,0\r\n")) << fromServer.data().toStdString();
 }
 
-// A server database as the previous version made it (text times and ids, verified 1/0), owned by
-// the station's role: the first stations to start upgrade it in place, together, and every row
-// keeps its values.
+// A server database of the previous version: the first stations to start upgrade it in place,
+// together, and every row keeps its values.
 TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
     QString error;
     ASSERT_TRUE(server.sql(
         QStringLiteral("history"),
-        QStringLiteral(
-            "SET ROLE kravix;"
-            "CREATE TABLE schema_version (version INTEGER NOT NULL);"
-            "INSERT INTO schema_version (version) VALUES (3);"
-            "CREATE TABLE history (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
-            "time_utc TEXT NOT NULL, station TEXT NOT NULL, operation TEXT NOT NULL CHECK "
-            "(operation IN ('write', 'production', 'read')), gtin BIGINT, serial BIGINT, eeprom "
-            "TEXT NOT NULL, result BIGINT NOT NULL, message TEXT NOT NULL, verified INTEGER CHECK "
-            "(verified IN (0, 1)));"
-            "CREATE INDEX history_time ON history (time_utc, seq);"
-            "CREATE INDEX history_gtin ON history (gtin NULLS FIRST, time_utc, seq);"
-            "CREATE INDEX history_serial ON history (serial NULLS FIRST, time_utc, seq);"
-            "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, result, "
-            "message, verified) VALUES "
-            "('0b7f3c4e-59d2-4f0a-8a51-1d2e3f405162', '2026-03-14T09:26:53.589Z', 'Line 1', "
-            "'production', 4052899000017, 1, 'FE 7F 3F 00 00 00 00 00 40', 0, 'OK', 1), "
-            "('6c1d2e3f-4a5b-4c6d-9e7f-8091a2b3c4d5', '2026-03-14T23:59:59.999Z', 'Line 2', "
-            "'write', 4052899000017, NULL, '', 9, 'Verification failed', 0), "
-            "('f0e1d2c3-b4a5-4697-8889-7a6b5c4d3e2f', '2026-03-15T00:00:00.000Z', 'Line 1', "
-            "'read', NULL, NULL, '00 00 00 00 00 00 00 00 00', 5, 'no ECG', NULL)"),
+        QLatin1String(kVersion3ServerSchema) +
+            QStringLiteral(
+                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
+                "result, "
+                "message, verified) VALUES "
+                "('0b7f3c4e-59d2-4f0a-8a51-1d2e3f405162', '2026-03-14T09:26:53.589Z', 'Line 1', "
+                "'production', 4052899000017, 1, 'FE 7F 3F 00 00 00 00 00 40', 0, 'OK', 1), "
+                "('6c1d2e3f-4a5b-4c6d-9e7f-8091a2b3c4d5', '2026-03-14T23:59:59.999Z', 'Line 2', "
+                "'write', 4052899000017, NULL, '', 9, 'Verification failed', 0), "
+                "('f0e1d2c3-b4a5-4697-8889-7a6b5c4d3e2f', '2026-03-15T00:00:00.000Z', 'Line 1', "
+                "'read', NULL, NULL, '00 00 00 00 00 00 00 00 00', 5, 'no ECG', NULL)"),
         nullptr, &error))
         << error.toStdString();
     const QString values = QStringLiteral(
@@ -339,6 +344,34 @@ TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
     EXPECT_EQ(rows("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM pg_indexes "
                    "WHERE tablename = 'history'"),
               "history_gtin,history_id_key,history_pkey,history_serial,history_time");
+}
+
+// The upgrade rewrites the table, which takes longer than any statement the sender otherwise
+// runs (a million rows: about 9 s). Here an administrator's own index on a slow function makes a
+// small table as slow to rewrite.
+TEST_F(PostgresHistory, AnUpgradeThatTakesLongerThanAStatementStillCompletes) {
+    QString error;
+    ASSERT_TRUE(server.sql(
+        QStringLiteral("history"),
+        QLatin1String(kVersion3ServerSchema) +
+            QStringLiteral(
+                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
+                "result, message, verified) SELECT gen_random_uuid()::text, to_char(timestamp "
+                "'2026-01-01' + i * interval '1 second', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+                "'Line 1', 'production', 1, i, '', 0, 'OK', 1 FROM generate_series(1, 1200) i;"
+                "CREATE FUNCTION slow_serial(bigint) RETURNS bigint IMMUTABLE LANGUAGE sql AS "
+                "'SELECT $1 FROM pg_sleep(0.005)';"
+                "CREATE INDEX history_slow ON history (slow_serial(serial))"),
+        nullptr, &error))
+        << error.toStdString();
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    history->record(productionRow(5000));
+    EXPECT_TRUE(history->waitUntilSent(30000)) << history->lastError().detail.toStdString();
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), "4");
+    EXPECT_EQ(rows("SELECT count(*), count(*) FILTER (WHERE verified) FROM history "
+                   "WHERE time_utc < '2026-01-02'"),
+              "1200|1200");
+    EXPECT_EQ(rows("SELECT count(*) FROM history"), "1201");
 }
 
 TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
