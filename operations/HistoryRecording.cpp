@@ -98,8 +98,10 @@ void HistoryRunEnd(OperationContext& c) {
     if (!e.isError()) return;
     // A server back by now may not have been tried again yet (the sender backs off up to 8 s):
     // it is tried at once, and the message says what became of the rows. Events go on meanwhile.
+    // A close or a signal is not held up for it.
     constexpr int kSliceMs = 50;
-    if (c.History->pendingCount() > 0 && c.History->sendNow(kHistoryRunEndWaitMs))
+    if (c.ProductionStop != StopReason::Interrupt && c.History->pendingCount() > 0 &&
+        c.History->sendNow(kHistoryRunEndWaitMs))
         for (int waited = 0; waited < kHistoryRunEndWaitMs && c.History->pendingCount() > 0;
              waited += kSliceMs)
             HF_Delay(kSliceMs);

@@ -81,9 +81,9 @@ class PostgresCommandLine : public ::testing::Test {
         return err.contains(text);
     }
 
-    QString standardErrorAtTheEnd() {
+    QString standardErrorAtTheEnd(int exitCode = 0) {
         EXPECT_TRUE(program->waitForFinished(60000));
-        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(program->exitCode(), exitCode);
         return err + QString::fromUtf8(program->readAllStandardError());
     }
 
@@ -137,4 +137,22 @@ TEST_F(PostgresCommandLine, TheRunsEndMessageSaysWhatBecameOfTheRows) {
             EXPECT_FALSE(told.contains("delivered")) << told.toStdString();
         }
     }
+}
+
+// A stop by signal does not give the server the end-of-run chance: the program ends at once.
+TEST_F(PostgresCommandLine, ASignalIsNotHeldUpByAServerThatIsAway) {
+    startRun(100);
+    ASSERT_TRUE(nextLuminaire());
+    QString error;
+    ASSERT_TRUE(server.stop(&error)) << error.toStdString();
+    ASSERT_TRUE(nextLuminaire());
+    ASSERT_TRUE(shown("History: 1 waiting for the server"));
+    ::kill(pid_t(program->processId()), SIGTERM);
+    ASSERT_TRUE(shown("switch off DALI voltage"));
+    QElapsedTimer ending;
+    ending.start();
+    const QString told = standardErrorAtTheEnd(10);
+    // The run's own closing steps take about 1 s; the end-of-run chance would add 2 s.
+    EXPECT_LT(ending.elapsed(), 2000) << told.toStdString();
+    EXPECT_TRUE(told.contains("rows wait.")) << told.toStdString();
 }
