@@ -122,6 +122,12 @@ QVariant nullable(const std::optional<qint64>& v) {
     return v ? QVariant(qlonglong(*v)) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
+QDateTime historyTimeFromValue(const QVariant& value) {
+    // The server hands out a timestamptz as a date-time, the local file its text.
+    if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().toUTC();
+    return historyTimeFromText(value.toString());
+}
+
 }  // namespace
 
 QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file) {
@@ -307,12 +313,6 @@ QString historyErrorDetail(const QSqlError& error) {
     if (text.isEmpty()) text = error.driverText().trimmed();
     // PostgreSQL adds "LINE 1: <the statement>" and DETAIL lines that may quote the row.
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-QDateTime historyTimeFromValue(const QVariant& value) {
-    // The server hands out a timestamptz as a date-time, the local file its text.
-    if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().toUTC();
-    return historyTimeFromText(value.toString());
 }
 
 QString historyValueText(const QVariant& value) {

@@ -53,7 +53,6 @@ QString historyColumnList();
 // time as historyTimeText, verified as 1 or 0. The same text for both, so an export does not
 // depend on where the rows lie.
 QString historyValueText(const QVariant& value);
-QDateTime historyTimeFromValue(const QVariant& value);
 // A row from a query whose columns start at first in kHistoryColumns order.
 class QSqlQuery;
 HistoryRow historyRowFromQuery(const QSqlQuery& query, int first);
