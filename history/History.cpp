@@ -175,6 +175,7 @@ class SqliteHistory final : public HistoryBase {
 
     int pendingCount() const override { return 0; }
     bool waitUntilSent(int) override { return true; }
+    bool sendNow(int) override { return false; }
 
   protected:
     RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
@@ -209,6 +210,8 @@ struct SenderState {
     bool stop = false;
     bool wake = false;
     bool finished = false;
+    bool hurry = false;  // sendNow(): try at once
+    std::chrono::steady_clock::time_point hurryUntil;
     HistoryError serverError;     // the latest failure; kind None once a batch went through
     bool serverErrorNew = false;  // not yet pulled by the line
     std::atomic<int> pending = 0;
@@ -221,6 +224,7 @@ class Sender {
     static constexpr int kBatch = 500;
     static constexpr int kFirstBackoffMs = 500;
     static constexpr int kLongestBackoffMs = 8000;
+    static constexpr int kHurriedRetryMs = 250;
 
     static void run(std::shared_ptr<SenderState> state, HistoryTarget target) {
         {
@@ -248,12 +252,18 @@ class Sender {
         while (true) {
             {
                 std::unique_lock lock(state_.mutex);
-                if (backoffMs > 0)
-                    state_.changed.wait_for(lock, std::chrono::milliseconds(backoffMs),
-                                            [&] { return state_.stop; });
-                else
-                    state_.changed.wait(lock, [&] { return state_.stop || state_.wake; });
+                if (backoffMs > 0) {
+                    int waitMs = backoffMs;
+                    if (std::chrono::steady_clock::now() < state_.hurryUntil)
+                        waitMs = std::min(waitMs, kHurriedRetryMs);
+                    state_.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                            [&] { return state_.stop || state_.hurry; });
+                } else {
+                    state_.changed.wait(lock,
+                                        [&] { return state_.stop || state_.wake || state_.hurry; });
+                }
                 state_.wake = false;
+                state_.hurry = false;
                 // At close: what the sender can still do right away, then no more.
                 if (state_.stop && (backoffMs > 0 || last == Step::Idle || state_.pending == 0))
                     return;
@@ -405,6 +415,16 @@ class ServerHistory final : public HistoryBase {
     }
 
     int pendingCount() const override { return state_->pending; }
+
+    bool sendNow(int milliseconds) override {
+        if (target_.kind == HistoryTarget::Kind::Refused) return false;
+        std::lock_guard lock(state_->mutex);
+        state_->hurry = true;
+        state_->hurryUntil =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        state_->changed.notify_all();
+        return !state_->finished;
+    }
 
     bool waitUntilSent(int milliseconds) override {
         if (target_.kind == HistoryTarget::Kind::Refused) return state_->pending == 0;

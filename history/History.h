@@ -50,6 +50,10 @@ class IHistory {
     // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.
     // For the close (a short bounded time) and for tests; the line never calls it.
     virtual bool waitUntilSent(int milliseconds) = 0;
+    // For the next milliseconds the sender tries again at once and then every quarter second
+    // instead of backing off: for the end of a run, where the operator is told what became of
+    // the rows. False when no sender is there to try (a refused address, a local file).
+    virtual bool sendNow(int milliseconds) = 0;
     // Starts a run: its first database error will be told once.
     virtual void beginRun() = 0;
     // The first database error since beginRun() (or since the start), handed out once; after
@@ -74,3 +78,5 @@ std::unique_ptr<IHistory> openHistory(const QString& station, const QString& his
 
 // How long the sender may go on at close before what still waits is left for the next start.
 inline constexpr int kHistoryCloseGraceMs = 2000;
+// How long the end of a run gives a sender that has rows waiting before it tells how many wait.
+inline constexpr int kHistoryRunEndWaitMs = 2000;

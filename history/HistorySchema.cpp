@@ -1,5 +1,6 @@
 #include "history/HistorySchema.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -11,6 +12,8 @@ bool isSqlite(const QSqlDatabase& db) {
     return db.driverName() == QLatin1String("QSQLITE");
 }
 
+// The columns as the first version made them; on a server the upgrade to version 4 turns id,
+// time_utc and verified into the server's own types.
 QString columnsSql(bool sqlite) {
     const QString bigint = sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     return QStringLiteral(
@@ -72,6 +75,17 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
             if (sqlite) s << mapping.arg(QStringLiteral("outbox"));
             return s;
         }
+        case 3: {
+            // An administrator's own queries compare times, ids and flags as such on the server.
+            // The local file keeps its text times: SQLite has no such types. One statement, so
+            // the table is rewritten once and its indexes rebuilt with it.
+            if (sqlite) return {};
+            return {QStringLiteral(
+                "ALTER TABLE history DROP CONSTRAINT IF EXISTS history_verified_check, "
+                "ALTER COLUMN id TYPE uuid USING id::uuid, "
+                "ALTER COLUMN time_utc TYPE timestamptz USING time_utc::timestamptz, "
+                "ALTER COLUMN verified TYPE boolean USING verified <> 0")};
+        }
     }
     return {};
 }
@@ -106,6 +120,12 @@ QString text(const QString& s) {
 
 QVariant nullable(const std::optional<qint64>& v) {
     return v ? QVariant(qlonglong(*v)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QDateTime historyTimeFromValue(const QVariant& value) {
+    // The server hands out a timestamptz as a date-time, the local file its text.
+    if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().toUTC();
+    return historyTimeFromText(value.toString());
 }
 
 }  // namespace
@@ -195,6 +215,10 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) 
     if (!sqlite &&
         !exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7305519220394017)"), &detail))
         return rollback(HistoryError::Kind::CannotOpen, detail);
+    // A step may rewrite the whole table (a million rows: about 9 s), far beyond the connection's
+    // statement time-out; it runs on the sender's thread, never on the line's.
+    if (!sqlite && !exec(db, QStringLiteral("SET LOCAL statement_timeout = '10min'"), &detail))
+        return rollback(HistoryError::Kind::CannotOpen, detail);
     version = readSchemaVersion(db, where, error);
     if (version < 0) {
         exec(db, QStringLiteral("ROLLBACK"), nullptr);
@@ -250,8 +274,13 @@ bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& ro
     q.addBindValue(text(row.eeprom));
     q.addBindValue(qlonglong(row.result));
     q.addBindValue(text(row.message));
-    q.addBindValue(row.verified ? QVariant(int(*row.verified ? 1 : 0))
-                                : QVariant(QMetaType(QMetaType::Int)));
+    // SQLite keeps 1/0; the server's column is a boolean.
+    if (isSqlite(db))
+        q.addBindValue(row.verified ? QVariant(int(*row.verified ? 1 : 0))
+                                    : QVariant(QMetaType(QMetaType::Int)));
+    else
+        q.addBindValue(row.verified ? QVariant(*row.verified)
+                                    : QVariant(QMetaType(QMetaType::Bool)));
     if (q.exec()) return true;
     if (error) *error = historyErrorDetail(q.lastError());
     return false;
@@ -286,6 +315,16 @@ QString historyErrorDetail(const QSqlError& error) {
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+QString historyValueText(const QVariant& value) {
+    switch (value.metaType().id()) {
+        case QMetaType::QDateTime:
+            return historyTimeText(value.toDateTime());
+        case QMetaType::Bool:
+            return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    return value.toString();
+}
+
 HistoryRow historyRowFromQuery(const QSqlQuery& q, int first) {
     HistoryRow row;
     auto optionalInt = [&](int column) -> std::optional<qint64> {
@@ -294,7 +333,7 @@ HistoryRow historyRowFromQuery(const QSqlQuery& q, int first) {
         return v.toLongLong();
     };
     row.id = q.value(first + 0).toString();
-    row.timeUtc = historyTimeFromText(q.value(first + 1).toString());
+    row.timeUtc = historyTimeFromValue(q.value(first + 1));
     row.station = q.value(first + 2).toString();
     row.operation =
         historyOperationFromText(q.value(first + 3).toString()).value_or(HistoryOperation::Write);

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 #include "history/HistoryError.h"
@@ -12,7 +13,7 @@
 
 // The schema version this program writes. Each step of the upgrade path brings a database from
 // the version before it to its own; a new database runs them all.
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 
 enum class HistoryTable { History, Outbox };
 
@@ -48,6 +49,10 @@ QString historyErrorDetail(const QSqlError& error);
 
 // The SQL text of a column list for SELECT: "id, time_utc, ..." in kHistoryColumns order.
 QString historyColumnList();
+// A value of a history column as the local file holds it, whichever database it came from: a
+// time as historyTimeText, verified as 1 or 0. The same text for both, so an export does not
+// depend on where the rows lie.
+QString historyValueText(const QVariant& value);
 // A row from a query whose columns start at first in kHistoryColumns order.
 class QSqlQuery;
 HistoryRow historyRowFromQuery(const QSqlQuery& query, int first);

@@ -266,7 +266,7 @@ bool HistoryTableModel::writeCsv(QIODevice& out, QString* error) {
         for (int c = 0; c < kHistoryColumnCount; ++c) {
             if (c) line += ',';
             const QVariant v = q.value(c);
-            if (!v.isNull()) line += csvField(v.toString());
+            if (!v.isNull()) line += csvField(historyValueText(v));
         }
         line += "\r\n";
         if (out.write(line) != line.size()) return fail(out.errorString());

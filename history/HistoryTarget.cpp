@@ -38,10 +38,12 @@ QString HistoryTarget::display() const {
 
 HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString& dataDir) {
     const QString value = rawValue.trimmed();
-    // A keyword form such as "host=db password=x" would otherwise pass as a file name.
+    // A keyword form such as "host=db password=x" would otherwise pass as a file name; a
+    // percent-encoded parameter ("?pass%77ord=x") as an unknown one, shown in its message.
     static const QRegularExpression keyword(QStringLiteral("password\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (value.contains(keyword)) return refused(HistoryError::Kind::PasswordInAddress, dataDir, {});
+    if (value.contains(keyword) || QUrl::fromPercentEncoding(value.toUtf8()).contains(keyword))
+        return refused(HistoryError::Kind::PasswordInAddress, dataDir, {});
 
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+)://"));
     const QRegularExpressionMatch m = scheme.match(value);

@@ -1,5 +1,7 @@
 #include "operations/HistoryRecording.h"
 
+#include "util/Hilfsfunktionen.h"
+
 namespace {
 
 HistoryOperation HistoryOperationOf(LuminaireOperation operation) {
@@ -94,6 +96,16 @@ void HistoryRunEnd(OperationContext& c) {
     ShowHistoryStatus(c);
     const HistoryError e = c.History->takeErrorToTell();
     if (!e.isError()) return;
+    // A server back by now may not have been tried again yet (the sender backs off up to 8 s):
+    // it is tried at once, and the message says what became of the rows. Events go on meanwhile.
+    // A close or a signal is not held up for it.
+    constexpr int kSliceMs = 50;
+    if (c.ProductionStop != StopReason::Interrupt && c.History->pendingCount() > 0 &&
+        c.History->sendNow(kHistoryRunEndWaitMs))
+        for (int waited = 0; waited < kHistoryRunEndWaitMs && c.History->pendingCount() > 0;
+             waited += kSliceMs)
+            HF_Delay(kSliceMs);
+    ShowHistoryStatus(c);
     // The server came back during the run: say so, not that rows wait.
     if (e.isServerProblem() && c.History->pendingCount() == 0) {
         c.dialogs().showMessage(

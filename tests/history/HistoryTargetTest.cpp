@@ -61,6 +61,9 @@ TEST(HistoryTarget, PasswordsAreRefusedAndNeverRepeated) {
         "postgresql://kravix@db/history?password=S3cret!pw",
         "host=db user=kravix password=S3cret!pw dbname=history",
         "postgresql://kravix:S3cret!pw@db:notaport/history",
+        "postgresql://kravix@db/history?sslmode=require&pass%77ord=S3cret!pw",
+        "postgresql://kravix@db/history?%50ASSWORD%3DS3cret!pw",
+        "postgresql://kravix@db/history?sslpassword=S3cret!pw",
     };
     for (const char* value : values) {
         SCOPED_TRACE(value);

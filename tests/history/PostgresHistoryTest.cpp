@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
@@ -19,6 +20,21 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Tr0ub4dor-and-3");
+
+// The server database as the previous version made it (text times and ids, verified 1/0), owned
+// by the role kravix.
+const char* const kVersion3ServerSchema =
+    "SET ROLE kravix;"
+    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+    "INSERT INTO schema_version (version) VALUES (3);"
+    "CREATE TABLE history (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
+    "time_utc TEXT NOT NULL, station TEXT NOT NULL, operation TEXT NOT NULL CHECK "
+    "(operation IN ('write', 'production', 'read')), gtin BIGINT, serial BIGINT, eeprom "
+    "TEXT NOT NULL, result BIGINT NOT NULL, message TEXT NOT NULL, verified INTEGER CHECK "
+    "(verified IN (0, 1)));"
+    "CREATE INDEX history_time ON history (time_utc, seq);"
+    "CREATE INDEX history_gtin ON history (gtin NULLS FIRST, time_utc, seq);"
+    "CREATE INDEX history_serial ON history (serial NULLS FIRST, time_utc, seq);";
 
 std::mutex logMutex;
 QStringList logged;
@@ -115,8 +131,9 @@ TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
     EXPECT_EQ(rows("SELECT string_agg(column_name::text || ' ' || data_type::text, ', ' ORDER BY "
                    "ordinal_position) FROM information_schema.columns WHERE table_name = "
                    "'history'"),
-              "seq bigint, id text, time_utc text, station text, operation text, gtin bigint, "
-              "serial bigint, eeprom text, result bigint, message text, verified integer");
+              "seq bigint, id uuid, time_utc timestamp with time zone, station text, operation "
+              "text, gtin bigint, serial bigint, eeprom text, result bigint, message text, "
+              "verified boolean");
     EXPECT_EQ(rows("SELECT version FROM schema_version"), QString::number(kHistorySchemaVersion));
 
     // The History window reads the server: filtered and sorted there.
@@ -187,6 +204,176 @@ TEST_F(PostgresHistory, AServerStoppedMidRunGetsEveryRowOnceAndInOrder) {
     EXPECT_EQ(rows("SELECT count(*) FROM history WHERE serial = 5"), "1");
 }
 
+// The rows a station sent, read with an administrator's own SQL: times, ids and flags compare as
+// such. The History window and its export show the same as for the local file.
+TEST_F(PostgresHistory, AnAdministratorsQueriesWorkOnTheServersOwnTypes) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime twoHoursAgo = now.addSecs(-2 * 3600);
+    std::vector<HistoryRow> sent = {productionRow(1, twoHoursAgo), productionRow(2, now),
+                                    productionRow(3, now.addSecs(-60)), productionRow(4, now)};
+    sent[1].verified = false;
+    sent[2].verified.reset();
+    sent[3].operation = HistoryOperation::Read;
+    sent[3].verified.reset();
+    sent[3].timeUtc = QDateTime(QDate(2026, 3, 14), QTime(0, 0, 0, 7), Qt::UTC);
+    {
+        auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+        for (const HistoryRow& row : sent) ASSERT_EQ(history->record(row), RecordOutcome::Waiting);
+        ASSERT_TRUE(history->waitUntilSent(10000));
+    }
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY serial) FROM history "
+                   "WHERE time_utc >= now() - interval '1 hour'"),
+              "2,3");
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY serial) FROM history "
+                   "WHERE verified IS TRUE"),
+              "1");
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY serial) FROM history "
+                   "WHERE verified IS NULL"),
+              "3,4");
+    // Upper case and braces: equal as a uuid, not as text.
+    EXPECT_EQ(rows(QStringLiteral("SELECT serial FROM history WHERE id = '{%1}'::uuid")
+                       .arg(sent[1].id.toUpper())),
+              "2");
+    EXPECT_EQ(rows("SELECT to_char(time_utc AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') "
+                   "FROM history WHERE serial = 4"),
+              "2026-03-14T00:00:00.007");
+
+    // The same rows in a local file: the window and the export read both alike.
+    QTemporaryDir fileDir;
+    {
+        auto file = openHistory(QStringLiteral("Line 1"), {}, fileDir.path());
+        for (const HistoryRow& row : sent) ASSERT_EQ(file->record(row), RecordOutcome::Stored);
+    }
+    HistoryTableModel server(HistoryTarget::fromSetting(url, stationDir.path()),
+                             QStringLiteral("English"));
+    HistoryTableModel local(HistoryTarget::fromSetting({}, fileDir.path()),
+                            QStringLiteral("English"));
+    ASSERT_FALSE(server.error().isError()) << server.error().text("English").toStdString();
+    for (HistoryTableModel* model : {&server, &local}) {
+        model->sort(HistoryTableModel::Serial, Qt::AscendingOrder);
+        ASSERT_EQ(model->rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            SCOPED_TRACE(r);
+            const HistoryRow& read = model->rowAt(r);
+            EXPECT_EQ(read.id, sent[size_t(r)].id);
+            EXPECT_EQ(read.timeUtc, sent[size_t(r)].timeUtc);
+            EXPECT_EQ(read.timeUtc.timeSpec(), Qt::UTC);
+            EXPECT_EQ(read.verified, sent[size_t(r)].verified);
+            EXPECT_EQ(read.operation, sent[size_t(r)].operation);
+        }
+        EXPECT_EQ(model->index(1, HistoryTableModel::Verified).data().toString(), "no");
+        // A day's rows, the day taken in local time as the date pickers give it.
+        const QDate day = twoHoursAgo.toLocalTime().date();
+        model->setFilter({{}, day, day});
+        QStringList serials;
+        for (int r = 0; r < model->rowCount(); ++r)
+            serials << model->index(r, HistoryTableModel::Serial).data().toString();
+        EXPECT_TRUE(serials.contains("1")) << serials.join(',').toStdString();
+        model->setFilter({{}, day.addDays(2), {}});
+        EXPECT_EQ(model->rowCount(), 0);
+        model->setFilter({});
+    }
+    QBuffer fromServer, fromFile;
+    fromServer.open(QIODevice::WriteOnly);
+    fromFile.open(QIODevice::WriteOnly);
+    QString error;
+    ASSERT_TRUE(server.writeCsv(fromServer, &error)) << error.toStdString();
+    ASSERT_TRUE(local.writeCsv(fromFile, &error)) << error.toStdString();
+    EXPECT_EQ(fromServer.data(), fromFile.data());
+    EXPECT_TRUE(fromServer.data().contains("," + historyTimeText(sent[3].timeUtc).toUtf8() +
+                                           ",Line 1,read,4052899000017,4,"))
+        << fromServer.data().toStdString();
+    EXPECT_TRUE(fromServer.data().contains(",OK,0\r\n")) << fromServer.data().toStdString();
+}
+
+// A server database of the previous version: the first stations to start upgrade it in place,
+// together, and every row keeps its values.
+TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
+    QString error;
+    ASSERT_TRUE(server.sql(
+        QStringLiteral("history"),
+        QLatin1String(kVersion3ServerSchema) +
+            QStringLiteral(
+                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
+                "result, "
+                "message, verified) VALUES "
+                "('0b7f3c4e-59d2-4f0a-8a51-1d2e3f405162', '2026-03-14T09:26:53.589Z', 'Line 1', "
+                "'production', 4052899000017, 1, 'FE 7F 3F 00 00 00 00 00 40', 0, 'OK', 1), "
+                "('6c1d2e3f-4a5b-4c6d-9e7f-8091a2b3c4d5', '2026-03-14T23:59:59.999Z', 'Line 2', "
+                "'write', 4052899000017, NULL, '', 9, 'Verification failed', 0), "
+                "('f0e1d2c3-b4a5-4697-8889-7a6b5c4d3e2f', '2026-03-15T00:00:00.000Z', 'Line 1', "
+                "'read', NULL, NULL, '00 00 00 00 00 00 00 00 00', 5, 'no ECG', NULL)"),
+        nullptr, &error))
+        << error.toStdString();
+    const QString values = QStringLiteral(
+        "SELECT seq, id::text, to_char(time_utc::timestamptz AT TIME ZONE 'UTC', "
+        "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, operation, gtin, serial, eeprom, result, "
+        "message, CASE WHEN verified IS NULL THEN 'null' WHEN verified::text IN ('1', 'true') "
+        "THEN 'yes' ELSE 'no' END FROM history WHERE seq <= 3 ORDER BY seq");
+    const QString before = rows(values);
+    ASSERT_EQ(before.count('\n'), 2) << before.toStdString();
+    ASSERT_TRUE(before.contains("|2026-03-14T23:59:59.999Z|Line 2|")) << before.toStdString();
+
+    // Two stations start at once.
+    std::atomic<int> notSent = 0;
+    auto station = [&](const QString& name, qint64 serial) {
+        QTemporaryDir dir;
+        auto history = openHistory(name, url, dir.path());
+        if (history->record(productionRow(serial)) != RecordOutcome::Waiting ||
+            !history->waitUntilSent(30000))
+            ++notSent;
+    };
+    std::thread a(station, QStringLiteral("Line A"), 100);
+    std::thread b(station, QStringLiteral("Line B"), 200);
+    a.join();
+    b.join();
+    EXPECT_EQ(notSent, 0);
+
+    EXPECT_EQ(rows(values), before);
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), "4");
+    EXPECT_EQ(rows("SELECT string_agg(column_name::text || ' ' || data_type::text, ', ' ORDER BY "
+                   "column_name) FROM information_schema.columns WHERE table_name = 'history' "
+                   "AND column_name IN ('id', 'time_utc', 'verified')"),
+              "id uuid, time_utc timestamp with time zone, verified boolean");
+    EXPECT_EQ(rows("SELECT string_agg(serial::text, ',' ORDER BY serial) FROM history "
+                   "WHERE verified IS TRUE"),
+              "1,100,200");
+    EXPECT_EQ(rows("SELECT string_agg(station, ',' ORDER BY seq) FROM history "
+                   "WHERE time_utc < '2026-03-15T00:00:00Z'"),
+              "Line 1,Line 2");
+    EXPECT_EQ(rows("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM pg_indexes "
+                   "WHERE tablename = 'history'"),
+              "history_gtin,history_id_key,history_pkey,history_serial,history_time");
+}
+
+// The upgrade rewrites the table, which takes longer than any statement the sender otherwise
+// runs (a million rows: about 9 s). Here an administrator's own index on a slow function makes a
+// small table as slow to rewrite.
+TEST_F(PostgresHistory, AnUpgradeThatTakesLongerThanAStatementStillCompletes) {
+    QString error;
+    ASSERT_TRUE(server.sql(
+        QStringLiteral("history"),
+        QLatin1String(kVersion3ServerSchema) +
+            QStringLiteral(
+                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
+                "result, message, verified) SELECT gen_random_uuid()::text, to_char(timestamp "
+                "'2026-01-01' + i * interval '1 second', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+                "'Line 1', 'production', 1, i, '', 0, 'OK', 1 FROM generate_series(1, 1200) i;"
+                "CREATE FUNCTION slow_serial(bigint) RETURNS bigint IMMUTABLE LANGUAGE sql AS "
+                "'SELECT $1 FROM pg_sleep(0.005)';"
+                "CREATE INDEX history_slow ON history (slow_serial(serial))"),
+        nullptr, &error))
+        << error.toStdString();
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    history->record(productionRow(5000));
+    EXPECT_TRUE(history->waitUntilSent(30000)) << history->lastError().detail.toStdString();
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), "4");
+    EXPECT_EQ(rows("SELECT count(*), count(*) FILTER (WHERE verified) FROM history "
+                   "WHERE time_utc < '2026-01-02'"),
+              "1200|1200");
+    EXPECT_EQ(rows("SELECT count(*) FROM history"), "1201");
+}
+
 TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     {
         auto first = openHistory(QStringLiteral("S"), url, stationDir.path());
@@ -247,6 +434,30 @@ TEST_F(PostgresHistory, ThePasswordComesFromPostgresPasswordFile) {
     EXPECT_TRUE(history->waitUntilSent(20000));
     EXPECT_EQ(history->pendingCount(), 0);
     EXPECT_EQ(serialsInOrder(), "1,2");
+}
+
+// A role whose name needs percent-encoding in an address logs in by its decoded name.
+TEST_F(PostgresHistory, APercentEncodedUserNameIsDecoded) {
+    QString error;
+    ASSERT_TRUE(server.sql(QStringLiteral("postgres"),
+                           QStringLiteral("CREATE ROLE \"line+1 @a\" LOGIN PASSWORD 'pw-1'; "
+                                          "CREATE DATABASE line1 OWNER \"line+1 @a\""),
+                           nullptr, &error))
+        << error.toStdString();
+    qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile("line+1 @a", "pw-1")));
+    auto history = openHistory(
+        QStringLiteral("S"),
+        QStringLiteral("postgresql://line%2B1%20%40a@127.0.0.1:%1/line1").arg(server.port()),
+        stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000)) << history->lastError().detail.toStdString();
+    QString out;
+    ASSERT_TRUE(server.sql(QStringLiteral("line1"),
+                           QStringLiteral("SELECT tableowner, (SELECT count(*) FROM history) FROM "
+                                          "pg_tables WHERE tablename = 'history'"),
+                           &out, &error))
+        << error.toStdString();
+    EXPECT_EQ(out, "line+1 @a|1");
 }
 
 // The address's sslmode reaches the client library: this server speaks no TLS.
