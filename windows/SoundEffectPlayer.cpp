@@ -7,6 +7,8 @@
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "windows/SoundPlayer.h"
@@ -82,7 +84,9 @@ KX_SOUND_EXPORT ISoundPlayer* KxCreateSoundPlayer(const char16_t* resourcePath, 
     try {
         return new SoundEffectPlayer(QString::fromUtf16(resourcePath), clipMs,
                                      playWithoutAudioOutput);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kravix Tool: no signal sound player: %s\n", e.what());
     } catch (...) {
-        return nullptr;
     }
+    return nullptr;
 }
