@@ -74,6 +74,7 @@ void BM_OpenFirstPage(benchmark::State& state) {
     BigHistory* h = historyOf(int(state.range(0)));
     for (auto _ : state) {
         HistoryTableModel model(h->target, QStringLiteral("English"));
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 200) state.SkipWithError("no full first page");
     }
 }
@@ -85,6 +86,7 @@ void BM_FilterSerialFirstPage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         model.setFilter({QString::number(100000 + 1 + (i++ * 7919) % rows), {}, {}});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 1) state.SkipWithError("not one row");
     }
 }
@@ -94,6 +96,7 @@ void BM_FilterGtinFirstPage(benchmark::State& state) {
     HistoryTableModel model(historyOf(int(state.range(0)))->target, QStringLiteral("English"));
     for (auto _ : state) {
         model.setFilter({QStringLiteral("4052899000024"), {}, {}});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() == 0) state.SkipWithError("no rows");
     }
 }
@@ -105,6 +108,7 @@ void BM_FilterDateRangeFirstPage(benchmark::State& state) {
     const QDate middle = QDate(2024, 1, 1).addDays(qint64(rows) * 20 / 2 / 86400);
     for (auto _ : state) {
         model.setFilter({QString(), middle, middle.addDays(6)});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() == 0) state.SkipWithError("no rows");
     }
 }
@@ -115,6 +119,7 @@ void BM_SortByMessageFirstPage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         model.sort(HistoryTableModel::Message, i++ % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 200) state.SkipWithError("no full first page");
     }
 }

@@ -72,6 +72,20 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
             if (sqlite) s << mapping.arg(QStringLiteral("outbox"));
             return s;
         }
+        case 3: {
+            // Every other column the History window sorts by, in the order it sorts: a
+            // descending sort of a large history then reads its first page off the index.
+            QStringList s;
+            for (const char* column :
+                 {"station", "operation", "result", "message", "eeprom", "verified"}) {
+                const QString nulls = !sqlite && qstrcmp(column, "verified") == 0
+                                          ? QStringLiteral(" NULLS FIRST")
+                                          : QString();
+                s << QStringLiteral("CREATE INDEX history_%1 ON history (%1%2, time_utc, seq)")
+                         .arg(QLatin1String(column), nulls);
+            }
+            return s;
+        }
     }
     return {};
 }

@@ -12,7 +12,7 @@
 
 // The schema version this program writes. Each step of the upgrade path brings a database from
 // the version before it to its own; a new database runs them all.
-inline constexpr int kHistorySchemaVersion = 3;
+inline constexpr int kHistorySchemaVersion = 4;
 
 enum class HistoryTable { History, Outbox };
 

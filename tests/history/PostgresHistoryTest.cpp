@@ -122,14 +122,17 @@ TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
     // The History window reads the server: filtered and sorted there.
     HistoryTableModel model(HistoryTarget::fromSetting(url, stationDir.path()),
                             QStringLiteral("English"));
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_FALSE(model.error().isError()) << model.error().text("English").toStdString();
     EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(),
               rows("SELECT serial FROM history ORDER BY time_utc DESC, seq DESC LIMIT 1"));
     model.setFilter({QStringLiteral("10042"), {}, {}});
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.index(0, HistoryTableModel::Station).data().toString(), "Line A");
     model.setFilter({});
     model.sort(HistoryTableModel::Serial, Qt::AscendingOrder);
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(), "10000");
 }
 
@@ -210,6 +213,7 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Waiting);  // kept, not lost
     EXPECT_EQ(history->pendingCount(), 1);
     HistoryTableModel model(history->target(), QStringLiteral("English"));
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_EQ(model.error().kind, HistoryError::Kind::NewerSchema);
     EXPECT_EQ(rows(state), before);
 }
