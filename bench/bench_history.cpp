@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -124,6 +126,38 @@ void BM_SortByMessageFirstPage(benchmark::State& state) {
     }
 }
 
+// A descending sort on the result, EEPROM or verified column: off their indexes.
+void BM_SortDescendingFirstPage(benchmark::State& state) {
+    HistoryTableModel model(historyOf(int(state.range(0)))->target, QStringLiteral("English"));
+    model.waitUntilLoaded(60000);
+    int i = 0;
+    for (auto _ : state) {
+        const int columns[] = {HistoryTableModel::Result, HistoryTableModel::Eeprom,
+                               HistoryTableModel::Verified};
+        model.sort(columns[i++ % 3], Qt::DescendingOrder);
+        model.waitUntilLoaded(60000);
+        if (model.rowCount() != 200) state.SkipWithError("no full first page");
+    }
+}
+
+// The CSV export of every row, on its own thread as the window starts it.
+void BM_ExportAll(benchmark::State& state) {
+    BigHistory* h = historyOf(int(state.range(0)));
+    HistoryQuery all;
+    all.lastSeq = std::numeric_limits<qint64>::max();
+    for (auto _ : state) {
+        HistoryExport job(h->target, all, h->dir.filePath(QStringLiteral("export.csv")));
+        HistoryExport::Result result;
+        QEventLoop loop;
+        QObject::connect(&job, &HistoryExport::finished, [&](const HistoryExport::Result& r) {
+            result = r;
+            loop.quit();
+        });
+        loop.exec();
+        if (result.rows != state.range(0)) state.SkipWithError("not every row exported");
+    }
+}
+
 HistoryRow benchRow(qint64 serial) {
     HistoryRow row = HistoryRow::now(HistoryOperation::Production);
     row.gtin = 4052899000017;
@@ -221,6 +255,8 @@ BENCHMARK(BM_FilterSerialFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kM
 BENCHMARK(BM_FilterGtinFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterDateRangeFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByMessageFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDescendingFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordPerLuminaire_SqliteFullSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordPerLuminaire_Server)
     ->ArgName("server")

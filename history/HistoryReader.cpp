@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -296,6 +297,7 @@ struct Request {
     HistoryQuery query;
     qint64 offset = 0;
     int pageSize = 0;
+    bool count = true;
 };
 
 HistoryAnswer answer(Databases& dbs, const Request& r) {
@@ -321,6 +323,13 @@ HistoryAnswer answer(Databases& dbs, const Request& r) {
     };
     if (r.kind == HistoryAnswer::Kind::Page) {
         if (!readRows(source, query, r.pageSize, r.offset, &a.rows, &error)) return fail();
+        return a;
+    }
+    // Another order of the rows shown: the same rows, already counted.
+    if (r.kind == HistoryAnswer::Kind::Load && !r.count && source.waiting == query.waiting &&
+        query.lastSeq > 0) {
+        a.lastSeq = query.lastSeq;
+        if (!readRows(source, query, r.pageSize, 0, &a.rows, &error)) return fail();
         return a;
     }
     a.lastSeq =
@@ -410,9 +419,9 @@ HistoryReader::~HistoryReader() {
                               [&] { return shared_->finished; });
 }
 
-void HistoryReader::load(quint64 ticket, const HistoryQuery& query, int pageSize) {
+void HistoryReader::load(quint64 ticket, const HistoryQuery& query, int pageSize, bool count) {
     std::lock_guard lock(shared_->mutex);
-    shared_->requests.push_back({HistoryAnswer::Kind::Load, ticket, query, 0, pageSize});
+    shared_->requests.push_back({HistoryAnswer::Kind::Load, ticket, query, 0, pageSize, count});
     shared_->changed.notify_all();
 }
 
@@ -438,7 +447,7 @@ void HistoryReader::supersede(quint64 ticket) {
 QByteArray historyCsvField(const QString& text, bool textColumn) {
     QByteArray field = text.toUtf8();
     // A spreadsheet would run these as a formula; the quote makes it show the text.
-    if (textColumn && !field.isEmpty() && QByteArray("=+-@\t\r").contains(field.front()))
+    if (textColumn && !field.isEmpty() && std::strchr("=+-@\t\r", field.front()) != nullptr)
         field.prepend('\'');
     if (field.contains(',') || field.contains('"') || field.contains('\r') ||
         field.contains('\n')) {

@@ -62,8 +62,9 @@ class HistoryReader final : public QObject {
 
     // Each request is answered once by answered(), in the order asked, unless a later request
     // with a newer ticket supersedes it first (then it is dropped unanswered).
-    // Load: the newest seq, the counts and the first page (decides between server and outbox).
-    void load(quint64 ticket, const HistoryQuery& query, int pageSize);
+    // Load: the newest seq, the counts (unless count is false: a new order of the same rows)
+    // and the first page; it decides between the server and the outbox.
+    void load(quint64 ticket, const HistoryQuery& query, int pageSize, bool count = true);
     void fetch(quint64 ticket, const HistoryQuery& query, qint64 offset, int pageSize);
     // Poll: what was recorded after query.lastSeq, and whether the source changed.
     void poll(quint64 ticket, const HistoryQuery& query);

@@ -1,9 +1,9 @@
 #include "history/HistoryTableModel.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVariant>
 
 #include "util/Hilfsfunktionen.h"
@@ -85,20 +85,24 @@ void HistoryTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumns) return;
     query_.sortColumn = column;
     query_.ascending = order == Qt::AscendingOrder;
-    reload();
+    // The same rows in another order: the counts stay, only a new first page is read.
+    reload(false);
 }
 
 void HistoryTableModel::refresh() {
     reload();
 }
 
-void HistoryTableModel::reload() {
+void HistoryTableModel::reload(bool count) {
+    // A sort on top of a load still counting keeps asking for the counts.
+    count = count || counting_;
+    counting_ = count;
     reader_->supersede(++ticket_);
     loading_ = true;
     pagePending_ = false;
     pollPending_ = false;
     atEnd_ = true;
-    reader_->load(ticket_, query_, pageSize_);
+    reader_->load(ticket_, query_, pageSize_, count);
     emit changed();
 }
 
@@ -109,9 +113,14 @@ void HistoryTableModel::poll() {
 }
 
 bool HistoryTableModel::waitUntilLoaded(int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (busy() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!busy()) return true;
+    // Sleeps until the answer's event comes: the reader's thread keeps the processor.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    connect(this, &HistoryTableModel::changed, &loop, [&] {
+        if (!busy()) loop.quit();
+    });
+    loop.exec();
     return !busy();
 }
 
@@ -123,8 +132,11 @@ void HistoryTableModel::answered(const HistoryAnswer& a) {
             error_ = a.error;
             query_.lastSeq = a.lastSeq;
             query_.waiting = a.waiting;
-            matching_ = a.matching;
-            total_ = a.total;
+            if (a.matching >= 0) {
+                matching_ = a.matching;
+                total_ = a.total;
+            }
+            counting_ = false;
             newRows_ = 0;
             beginResetModel();
             rows_ = a.rows;

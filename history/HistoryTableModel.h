@@ -80,7 +80,7 @@ class HistoryTableModel final : public QAbstractTableModel {
     void changed();
 
   private:
-    void reload();
+    void reload(bool count = true);
     void answered(const HistoryAnswer& answer);
 
     HistoryTarget target_;
@@ -90,6 +90,7 @@ class HistoryTableModel final : public QAbstractTableModel {
     int pageSize_ = 200;
     quint64 ticket_ = 0;  // the view's; answers to older ones are dropped
     bool loading_ = false;
+    bool counting_ = false;  // the load on its way counts the rows
     bool pagePending_ = false;
     bool pollPending_ = false;
     bool atEnd_ = true;

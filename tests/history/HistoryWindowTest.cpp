@@ -58,8 +58,7 @@ void settle(THistoryWindow& window) {
 
 void waitForExport(THistoryWindow& window) {
     QDeadlineTimer deadline(20000);
-    while (window.exporting() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (window.exporting() && !deadline.hasExpired()) QTest::qWait(10);
     ASSERT_FALSE(window.exporting());
 }
 

@@ -45,7 +45,7 @@ bool within(int milliseconds, const std::function<bool()>& done) {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
     }
     return true;
 }
