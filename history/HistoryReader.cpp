@@ -405,7 +405,6 @@ void readerLoop(std::shared_ptr<HistoryReader::Shared> shared, HistoryTarget tar
 
 HistoryReader::HistoryReader(const HistoryTarget& target, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {
-    qRegisterMetaType<HistoryAnswer>();
     shared_->owner = this;
     std::thread(readerLoop, shared_, target).detach();
 }
@@ -583,7 +582,6 @@ void exportThread(std::shared_ptr<HistoryExport::Shared> shared, HistoryTarget t
 HistoryExport::HistoryExport(const HistoryTarget& target, const HistoryQuery& query,
                              const QString& path, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {
-    qRegisterMetaType<HistoryExport::Result>();
     shared_->owner = this;
     shared_->path = path;
     std::thread(exportThread, shared_, target, query, path).detach();

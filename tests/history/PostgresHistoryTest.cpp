@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,9 @@
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/ThrowawayPostgres.h"
+#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/GuiGaps.h"
+#include "windows/HistoryWindow.h"
 
 namespace {
 
@@ -433,3 +438,45 @@ INSTANTIATE_TEST_SUITE_P(History, StuckServer,
                              }
                              return std::string("Silent");
                          });
+
+TEST_F(PostgresHistory, TheWindowShowsTheWaitingRowsOfAFrozenServerWithoutWaitingForIt) {
+    auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    for (int serial = 0; serial < 2; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    ASSERT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(rows("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM pg_indexes "
+                   "WHERE tablename = 'history'"),
+              "history_eeprom,history_gtin,history_id_key,history_message,history_operation,"
+              "history_pkey,history_result,history_serial,history_station,history_time,"
+              "history_verified");
+
+    ASSERT_TRUE(server.freeze(true));
+    for (int serial = 2; serial < 5; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    FakeHistoryDialogs dialogs;
+    GuiGaps gaps;
+    gaps.start();
+    THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    window.show();
+    ASSERT_TRUE(window.model().waitUntilLoaded(20000));
+    EXPECT_LT(gaps.stop(), 300);
+    EXPECT_TRUE(window.model().showsWaitingRows());
+    EXPECT_TRUE(window.model().error().isServerProblem())
+        << window.model().error().text("English").toStdString();
+    QStringList serials;
+    for (int r = 0; r < window.model().rowCount(); ++r)
+        serials << QString::number(*window.model().rowAt(r).serial);
+    EXPECT_EQ(serials, QStringList({"4", "3", "2"}));
+    EXPECT_TRUE(window.lbl_Rows->text().startsWith("The server does not answer: 3 of 3 rows"))
+        << window.lbl_Rows->text().toStdString();
+
+    // The server is back: the window shows its rows by itself once the waiting ones are sent.
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(history->waitUntilSent(20000));
+    QDeadlineTimer deadline(20000);
+    while (window.model().rowCount() != 5 && !deadline.hasExpired()) QTest::qWait(20);
+    EXPECT_FALSE(window.model().showsWaitingRows());
+    EXPECT_EQ(window.model().rowCount(), 5);
+    EXPECT_EQ(window.lbl_Rows->text(), "5 of 5 rows");
+    EXPECT_FALSE(window.lbl_Error->isVisibleTo(&window));
+}

@@ -32,6 +32,7 @@
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/GuiGaps.h"
 #include "windows/HistoryWindow.h"
 
 namespace {
@@ -49,35 +50,6 @@ bool within(int milliseconds, const std::function<bool()>& done) {
     }
     return true;
 }
-
-// The longest time the GUI thread went without running a 5 ms timer.
-class GuiGaps {
-  public:
-    GuiGaps() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start(5);
-    }
-    qint64 stop() {
-        timer_.stop();
-        return std::max(longest_, clock_.elapsed() - last_);
-    }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 void clickHeader(QTableView* table, int section) {
     QHeaderView* header = table->horizontalHeader();
