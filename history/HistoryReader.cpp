@@ -1,6 +1,8 @@
 #include "history/HistoryReader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
@@ -26,10 +28,51 @@ bool HistoryFilter::textIsNotANumber() const {
 namespace {
 
 constexpr int kColumnCount = int(std::size(kHistorySortColumns));
-// How long a closing window waits for a request still running before leaving it to finish alone.
-constexpr int kCloseWaitMs = 2000;
+// How long the program's end waits for a query or an export still running on a stuck server.
+constexpr int kExitWaitMs = 2000;
+// How long the check for new rows keeps to the waiting rows before it tries the server again.
+constexpr int kServerRetryMs = 6000;
 // A server export may take longer than one page; the user can cancel it any time.
 constexpr int kExportStatementTimeoutMs = 120000;
+
+// The window never waits for its threads: a closed window leaves a query on a stuck server to its
+// time-out. Only the program's end waits for them a short, bounded time, so that none is still
+// using the database drivers while they are unloaded.
+struct RunningThreads {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+RunningThreads& runningThreads() {
+    static auto* threads = new RunningThreads;  // outlives every thread: never destroyed
+    return *threads;
+}
+
+void waitForThreadsAtExit() {
+    RunningThreads& t = runningThreads();
+    std::unique_lock lock(t.mutex);
+    t.done.wait_for(lock, std::chrono::milliseconds(kExitWaitMs), [&] { return t.count == 0; });
+}
+
+template <typename F>
+void startThread(F&& f) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        if (QCoreApplication::instance()) qAddPostRoutine(waitForThreadsAtExit);
+    });
+    RunningThreads& t = runningThreads();
+    {
+        std::lock_guard lock(t.mutex);
+        ++t.count;
+    }
+    std::thread([f = std::forward<F>(f), &t]() mutable {
+        f();
+        std::lock_guard lock(t.mutex);
+        --t.count;
+        t.done.notify_all();
+    }).detach();
+}
 
 QString newConnectionName(const char* kind) {
     return QStringLiteral("kravix-history-%1-%2")
@@ -160,12 +203,21 @@ class Databases {
     bool isServer() const { return target_.kind != HistoryTarget::Kind::SqliteFile; }
 
     // Where a new view reads: the server when it answers, the rows waiting locally otherwise.
-    Source resolve() {
+    // A check for new rows (soon) tries a server that just failed only now and then: each try
+    // may take the connect time-out, and pages wait behind it.
+    Source resolve(bool soon) {
         if (!isServer()) return local();
         if (target_.kind == HistoryTarget::Kind::Refused) return waitingRows(target_.refusal);
+        if (soon && lastFailure_.isValid() && !lastFailure_.hasExpired(kServerRetryMs))
+            return waitingRows(lastError_);
         HistoryError error;
         QSqlDatabase db = server(&error);
-        if (db.isValid()) return {db, QStringLiteral("history"), false, {}, target_.display()};
+        if (db.isValid()) {
+            lastFailure_.invalidate();
+            return {db, QStringLiteral("history"), false, {}, target_.display()};
+        }
+        lastFailure_.start();
+        lastError_ = error;
         return waitingRows(error);
     }
     // Where the next page of a view comes from: the place it was loaded from.
@@ -252,6 +304,8 @@ class Databases {
     QString localName_;
     QString serverName_;
     int serverStatementTimeoutMs_ = 0;
+    QElapsedTimer lastFailure_;
+    HistoryError lastError_;
 };
 
 HistoryError readError(const Source& source, const QSqlError& e) {
@@ -305,8 +359,9 @@ HistoryAnswer answer(Databases& dbs, const Request& r) {
     a.kind = r.kind;
     a.ticket = r.ticket;
     HistoryQuery query = r.query;
-    const Source source =
-        r.kind == HistoryAnswer::Kind::Page ? dbs.same(query.waiting) : dbs.resolve();
+    const Source source = r.kind == HistoryAnswer::Kind::Page
+                              ? dbs.same(query.waiting)
+                              : dbs.resolve(r.kind == HistoryAnswer::Kind::Poll);
     a.waiting = source.waiting;
     a.error = source.error;
     if (!source.db.isValid()) {
@@ -365,7 +420,6 @@ struct HistoryReader::Shared {
     std::deque<Request> requests;
     quint64 superseded = 0;
     bool stop = false;
-    bool finished = false;
     HistoryReader* owner = nullptr;  // cleared when the reader goes; answers are then dropped
 
     void post(HistoryAnswer a) {
@@ -396,9 +450,6 @@ void readerLoop(std::shared_ptr<HistoryReader::Shared> shared, HistoryTarget tar
             shared->post(answer(dbs, r));
         }
     }
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
-    shared->changed.notify_all();
 }
 
 }  // namespace
@@ -406,16 +457,14 @@ void readerLoop(std::shared_ptr<HistoryReader::Shared> shared, HistoryTarget tar
 HistoryReader::HistoryReader(const HistoryTarget& target, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
-    std::thread(readerLoop, shared_, target).detach();
+    startThread([shared = shared_, target] { readerLoop(shared, target); });
 }
 
 HistoryReader::~HistoryReader() {
-    std::unique_lock lock(shared_->mutex);
+    std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;
     shared_->stop = true;
     shared_->changed.notify_all();
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                              [&] { return shared_->finished; });
 }
 
 void HistoryReader::load(quint64 ticket, const HistoryQuery& query, int pageSize, bool count) {
@@ -458,10 +507,8 @@ QByteArray historyCsvField(const QString& text, bool textColumn) {
 
 struct HistoryExport::Shared {
     std::mutex mutex;
-    std::condition_variable changed;
     std::atomic<bool> cancelled = false;
     bool reported = false;
-    bool finished = false;
     QString path;
     HistoryExport* owner = nullptr;
 
@@ -572,9 +619,6 @@ ExportResult exportCsv(HistoryExport::Shared& shared, const HistoryTarget& targe
 void exportThread(std::shared_ptr<HistoryExport::Shared> shared, HistoryTarget target,
                   HistoryQuery query, QString path) {
     shared->report(exportCsv(*shared, target, query, path));
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
-    shared->changed.notify_all();
 }
 
 }  // namespace
@@ -584,15 +628,15 @@ HistoryExport::HistoryExport(const HistoryTarget& target, const HistoryQuery& qu
     : QObject(parent), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
     shared_->path = path;
-    std::thread(exportThread, shared_, target, query, path).detach();
+    startThread(
+        [shared = shared_, target, query, path] { exportThread(shared, target, query, path); });
 }
 
 HistoryExport::~HistoryExport() {
+    // The thread throws its file away at the next row.
     shared_->cancelled = true;
-    std::unique_lock lock(shared_->mutex);
+    std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                              [&] { return shared_->finished; });
 }
 
 void HistoryExport::cancel() {

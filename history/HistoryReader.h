@@ -57,7 +57,8 @@ class HistoryReader final : public QObject {
     Q_OBJECT
   public:
     explicit HistoryReader(const HistoryTarget& target, QObject* parent = nullptr);
-    // Gives a request still running on a stuck server a short, bounded time, then leaves it.
+    // Never waits: a request still running ends alone within its time-outs, its answer dropped.
+    // The program's end waits for such threads a short, bounded time.
     ~HistoryReader() override;
 
     // Each request is answered once by answered(), in the order asked, unless a later request
@@ -86,7 +87,7 @@ QByteArray historyCsvField(const QString& text, bool textColumn);
 
 // A running CSV export: every row the query matches (up to its lastSeq), in its order, into a file
 // that appears complete or not at all (the old file stays whole until then). Deleting the object
-// cancels a running export.
+// cancels a running export without waiting for it.
 class HistoryExport final : public QObject {
     Q_OBJECT
   public:

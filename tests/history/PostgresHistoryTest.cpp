@@ -473,7 +473,7 @@ TEST_F(PostgresHistory, TheWindowShowsTheWaitingRowsOfAFrozenServerWithoutWaitin
     // The server is back: the window shows its rows by itself once the waiting ones are sent.
     ASSERT_TRUE(server.freeze(false));
     ASSERT_TRUE(history->waitUntilSent(20000));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(30000);
     while (window.model().rowCount() != 5 && !deadline.hasExpired()) QTest::qWait(20);
     EXPECT_FALSE(window.model().showsWaitingRows());
     EXPECT_EQ(window.model().rowCount(), 5);
