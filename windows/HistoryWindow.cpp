@@ -36,7 +36,7 @@ QLocale numberLocale(const UiLanguage& language) {
 }
 
 // Texts as wide as a column's widest content, so that every column shows whole at the default
-// width (the message takes the rest and elides).
+// width (the message takes the rest and elides; the time is measured in the system's format).
 const char* const kWidestContent[HistoryTableModel::kColumns] = {
     "",
     "Station 12345",
