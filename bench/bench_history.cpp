@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -74,6 +76,7 @@ void BM_OpenFirstPage(benchmark::State& state) {
     BigHistory* h = historyOf(int(state.range(0)));
     for (auto _ : state) {
         HistoryTableModel model(h->target, QStringLiteral("English"));
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 200) state.SkipWithError("no full first page");
     }
 }
@@ -85,6 +88,7 @@ void BM_FilterSerialFirstPage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         model.setFilter({QString::number(100000 + 1 + (i++ * 7919) % rows), {}, {}});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 1) state.SkipWithError("not one row");
     }
 }
@@ -94,6 +98,7 @@ void BM_FilterGtinFirstPage(benchmark::State& state) {
     HistoryTableModel model(historyOf(int(state.range(0)))->target, QStringLiteral("English"));
     for (auto _ : state) {
         model.setFilter({QStringLiteral("4052899000024"), {}, {}});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() == 0) state.SkipWithError("no rows");
     }
 }
@@ -105,6 +110,7 @@ void BM_FilterDateRangeFirstPage(benchmark::State& state) {
     const QDate middle = QDate(2024, 1, 1).addDays(qint64(rows) * 20 / 2 / 86400);
     for (auto _ : state) {
         model.setFilter({QString(), middle, middle.addDays(6)});
+        model.waitUntilLoaded(60000);
         if (model.rowCount() == 0) state.SkipWithError("no rows");
     }
 }
@@ -115,7 +121,40 @@ void BM_SortByMessageFirstPage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         model.sort(HistoryTableModel::Message, i++ % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        model.waitUntilLoaded(60000);
         if (model.rowCount() != 200) state.SkipWithError("no full first page");
+    }
+}
+
+// A descending sort on the result, EEPROM or verified column: off their indexes.
+void BM_SortDescendingFirstPage(benchmark::State& state) {
+    HistoryTableModel model(historyOf(int(state.range(0)))->target, QStringLiteral("English"));
+    model.waitUntilLoaded(60000);
+    int i = 0;
+    for (auto _ : state) {
+        const int columns[] = {HistoryTableModel::Result, HistoryTableModel::Eeprom,
+                               HistoryTableModel::Verified};
+        model.sort(columns[i++ % 3], Qt::DescendingOrder);
+        model.waitUntilLoaded(60000);
+        if (model.rowCount() != 200) state.SkipWithError("no full first page");
+    }
+}
+
+// The CSV export of every row, on its own thread as the window starts it.
+void BM_ExportAll(benchmark::State& state) {
+    BigHistory* h = historyOf(int(state.range(0)));
+    HistoryQuery all;
+    all.lastSeq = std::numeric_limits<qint64>::max();
+    for (auto _ : state) {
+        HistoryExport job(h->target, all, h->dir.filePath(QStringLiteral("export.csv")));
+        HistoryExport::Result result;
+        QEventLoop loop;
+        QObject::connect(&job, &HistoryExport::finished, [&](const HistoryExport::Result& r) {
+            result = r;
+            loop.quit();
+        });
+        loop.exec();
+        if (result.rows != state.range(0)) state.SkipWithError("not every row exported");
     }
 }
 
@@ -216,6 +255,8 @@ BENCHMARK(BM_FilterSerialFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kM
 BENCHMARK(BM_FilterGtinFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterDateRangeFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByMessageFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDescendingFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAll)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordPerLuminaire_SqliteFullSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordPerLuminaire_Server)
     ->ArgName("server")

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Retakes the pictures of the user guides: starts the program of a build beside the simulated
 # service box under Xvfb, selects the timer mode, sets the four times and captures the window, then
-# opens File > Whole year… at London and captures that window, once in English and once in German.
-# usage: docs/take_screenshots.sh [build dir]      (needs xvfb, xauth, x11-utils, xdotool, imagemagick)
+# opens File > History… over a few recorded luminaires and File > Whole year… at London and
+# captures those windows, once in English and once in German (Berlin's time zone, the language's
+# regional settings).
+# usage: docs/take_screenshots.sh [build dir]
+#        (needs xvfb, xauth, x11-utils, xdotool, imagemagick, sqlite3)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-for tool in xvfb-run xdpyinfo xwininfo xdotool import; do
+for tool in xvfb-run xdpyinfo xwininfo xdotool import sqlite3; do
     command -v $tool >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -15,8 +18,8 @@ cp "$build/bin/KravixTool" "$build/bin/libKravixDLL.so" "$work/"
 
 cat > "$work/capture.sh" <<'INNER'
 #!/bin/sh
-# Runs inside xvfb-run: $1 and $2 are the pictures to write (main window, whole year). No window
-# manager, so no title bar.
+# Runs inside xvfb-run: $1, $2 and $3 are the pictures to write (main window, whole year,
+# history). No window manager, so no title bar.
 cd "$(dirname "$0")"
 for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 ./KravixTool &
@@ -37,6 +40,18 @@ drag 589 146   # reduction 2 start
 drag 653 188   # reduction 2 end
 sleep 1
 import -window "Kravix Tool" -strip "$1"
+# File > History… over forty luminaires of the last half hour (the program made the file at start).
+sqlite3 KravixHistory.db "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE
+  i < 40) INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, result,
+  message, verified) SELECT lower(hex(randomblob(16))), strftime('%Y-%m-%dT%H:%M:%fZ', 'now',
+  '-' || (i * 41) || ' seconds'), 'Line 1', 'production', 4052899000017, 100840 - i,
+  'FE 7F 3F 00 00 00 00 00 40', CASE WHEN i % 13 = 0 THEN 9 ELSE 0 END, CASE WHEN i % 13 = 0
+  THEN 'Verification failed' ELSE 'OK' END, CASE WHEN i % 13 = 0 THEN 0 ELSE 1 END FROM n"
+xdotool mousemove --window "$wid" 18 10 click 1; sleep 0.5
+xdotool key Down Down Down Return; sleep 3
+history=$(xdotool search --name "^(History|Historie)$" | head -n 1)
+import -window "$history" -strip "$3"
+xdotool mousemove --window "$history" 1128 577 click 1; sleep 1   # Close
 # File > Whole year…: the fourth entry of the first menu.
 xdotool mousemove --window "$wid" 18 10 click 1; sleep 0.5
 xdotool key Down Down Down Down Return; sleep 2
@@ -52,9 +67,11 @@ chmod +x "$work/capture.sh"
 for language in English Deutsch; do
     printf '[General]\nLanguage=%s\nYearPlace=London\nYearLatitude=51.5083\nYearLongitude=-0.1253\nYearTimeZone=Europe/London\n' \
         "$language" > "$work/Kravix_Tool.ini"
-    name=main_window.png year=year_view.png
-    [ "$language" = Deutsch ] && name=main_window_ger.png year=year_view_ger.png
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$work/capture.sh" "$here/images/$name" \
-        "$here/images/$year"
-    echo "$here/images/$name $here/images/$year"
+    name=main_window.png year=year_view.png history=history.png locale=en_GB.UTF-8
+    [ "$language" = Deutsch ] &&
+        name=main_window_ger.png year=year_view_ger.png history=history_ger.png locale=de_DE.UTF-8
+    rm -f "$work/KravixHistory.db"*
+    TZ=Europe/Berlin LC_ALL=$locale xvfb-run -a -s "-screen 0 1280x1024x24" "$work/capture.sh" \
+        "$here/images/$name" "$here/images/$year" "$here/images/$history"
+    echo "$here/images/$name $here/images/$year $here/images/$history"
 done

@@ -86,6 +86,20 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
                 "ALTER COLUMN time_utc TYPE timestamptz USING time_utc::timestamptz, "
                 "ALTER COLUMN verified TYPE boolean USING verified <> 0")};
         }
+        case 4: {
+            // Every other column the History window sorts by, in the order it sorts: a
+            // descending sort of a large history then reads its first page off the index.
+            QStringList s;
+            for (const char* column :
+                 {"station", "operation", "result", "message", "eeprom", "verified"}) {
+                const QString nulls = !sqlite && qstrcmp(column, "verified") == 0
+                                          ? QStringLiteral(" NULLS FIRST")
+                                          : QString();
+                s << QStringLiteral("CREATE INDEX history_%1 ON history (%1%2, time_utc, seq)")
+                         .arg(QLatin1String(column), nulls);
+            }
+            return s;
+        }
     }
     return {};
 }

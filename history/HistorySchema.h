@@ -13,7 +13,7 @@
 
 // The schema version this program writes. Each step of the upgrade path brings a database from
 // the version before it to its own; a new database runs them all.
-inline constexpr int kHistorySchemaVersion = 4;
+inline constexpr int kHistorySchemaVersion = 5;
 
 enum class HistoryTable { History, Outbox };
 

@@ -1,24 +1,31 @@
 #include "history/HistoryTableModel.h"
 
-#include <QFileInfo>
-#include <QIODevice>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFont>
+#include <QTimeZone>
+#include <QTimer>
 #include <QVariant>
 
-#include "history/HistorySchema.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
 
-// The only texts that ever become part of an ORDER BY: column names, never user input.
-constexpr const char* kSortColumns[HistoryTableModel::kColumns] = {
-    "time_utc", "station", "operation", "gtin", "serial", "result", "message", "eeprom", "verified",
-};
+static_assert(std::size(kHistorySortColumns) == HistoryTableModel::kColumns);
 
 bool english(const UiLanguage& language) {
     return language.isEnglish();
+}
+
+// The computer's time zone by name ("Europe/Berlin"), or by its current offset ("UTC+01:00").
+QString localZone() {
+    const QString id = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (!id.isEmpty()) return id;
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
 QString headerText(int column, const UiLanguage& language) {
@@ -26,7 +33,10 @@ QString headerText(int column, const UiLanguage& language) {
                                      "Result", "Message", "EEPROM",    "Verified"};
     static const char* const de[] = {"Zeit",     "Station", "Vorgang", "GTIN",   "Seriennummer",
                                      "Ergebnis", "Meldung", "EEPROM",  "Geprüft"};
-    return QString::fromUtf8((english(language) ? en : de)[column]);
+    const QString text = QString::fromUtf8((english(language) ? en : de)[column]);
+    // The table shows local times; the database and the CSV keep UTC.
+    if (column == HistoryTableModel::Time) return text + QStringLiteral(" (%1)").arg(localZone());
+    return text;
 }
 
 QString operationText(HistoryOperation op, const UiLanguage& language) {
@@ -42,16 +52,6 @@ QString operationText(HistoryOperation op, const UiLanguage& language) {
     return {};
 }
 
-QByteArray csvField(const QString& text) {
-    QByteArray field = text.toUtf8();
-    if (field.contains(',') || field.contains('"') || field.contains('\r') ||
-        field.contains('\n')) {
-        field.replace("\"", "\"\"");
-        field.prepend('"').append('"');
-    }
-    return field;
-}
-
 QString optionalText(const std::optional<qint64>& v) {
     return v ? QString::number(*v) : QString();
 }
@@ -62,38 +62,14 @@ HistoryTableModel::HistoryTableModel(const HistoryTarget& target, const UiLangua
                                      QObject* parent)
     : QAbstractTableModel(parent),
       target_(target),
-      connection_(QStringLiteral("kravix-history-view-%1")
-                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))),
+      reader_(new HistoryReader(target, this)),
       language_(language) {
-    usable_ = open(target);
+    connect(reader_, &HistoryReader::answered, this,
+            [this](const HistoryAnswer& a) { answered(a); });
     reload();
 }
 
-HistoryTableModel::~HistoryTableModel() {
-    removeHistoryConnection(connection_);
-}
-
-bool HistoryTableModel::open(const HistoryTarget& target) {
-    QSqlDatabase db;
-    where_ = target.display();
-    if (target.kind == HistoryTarget::Kind::Server) {
-        db = addServerConnection(connection_, target);
-    } else {
-        if (!QFileInfo::exists(target.localFile)) return false;
-        db = addSqliteConnection(connection_, target.localFile);
-    }
-    if (!db.open()) {
-        error_ = {target.kind == HistoryTarget::Kind::Server ? HistoryError::Kind::ServerUnreachable
-                                                             : HistoryError::Kind::CannotOpen,
-                  where_, db.lastError().databaseText().trimmed(), 0};
-        return false;
-    }
-    // Only read here: a database of a newer program is shown by a newer program.
-    const int version = readSchemaVersion(db, where_, &error_);
-    if (version > kHistorySchemaVersion)
-        error_ = {HistoryError::Kind::NewerSchema, where_, {}, version};
-    return version >= 1 && version <= kHistorySchemaVersion;
-}
+HistoryTableModel::~HistoryTableModel() = default;
 
 void HistoryTableModel::setLanguage(const UiLanguage& language) {
     language_ = language;
@@ -102,177 +78,119 @@ void HistoryTableModel::setLanguage(const UiLanguage& language) {
 }
 
 void HistoryTableModel::setFilter(const HistoryFilter& filter) {
-    filter_ = filter;
+    query_.filter = filter;
     reload();
 }
 
 void HistoryTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumns) return;
-    sortColumn_ = column;
-    sortOrder_ = order;
-    reload();
+    query_.sortColumn = column;
+    query_.ascending = order == Qt::AscendingOrder;
+    // The same rows in another order: the counts stay, only a new first page is read.
+    reload(false);
 }
 
 void HistoryTableModel::refresh() {
-    if (!usable_) {
-        // The file may have been made since, or the server may answer now.
-        removeHistoryConnection(connection_);
-        error_ = {};
-        usable_ = open(target_);
-    }
     reload();
 }
 
-bool HistoryTableModel::readFailed(const QString& detail) {
-    error_ = {HistoryError::Kind::CannotOpen, where_, detail, 0};
+void HistoryTableModel::reload(bool count) {
+    // A sort on top of a load still counting keeps asking for the counts.
+    count = count || counting_;
+    counting_ = count;
+    reader_->supersede(++ticket_);
+    loading_ = true;
+    pagePending_ = false;
+    pollPending_ = false;
     atEnd_ = true;
-    return false;
+    reader_->load(ticket_, query_, pageSize_, count);
+    emit changed();
 }
 
-void HistoryTableModel::reload() {
-    beginResetModel();
-    rows_.clear();
-    atEnd_ = !usable_;
-    if (usable_) {
-        error_ = {};
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
-        if (q.exec(QStringLiteral("SELECT max(seq) FROM history")) && q.next())
-            lastSeq_ = q.value(0).toLongLong();
-        else
-            readFailed(q.lastError().text());
+void HistoryTableModel::poll() {
+    if (loading_ || pollPending_) return;
+    pollPending_ = true;
+    reader_->poll(ticket_, query_);
+}
+
+bool HistoryTableModel::waitUntilLoaded(int milliseconds) {
+    // Sleeps until the answer's event comes: the reader's thread keeps the processor. A view
+    // that asks for its next page while the answer is handled makes the model busy again: wait
+    // for that one too.
+    const QDeadlineTimer deadline(milliseconds);
+    while (busy() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(deadline.remainingTime()), &loop, &QEventLoop::quit);
+        connect(this, &HistoryTableModel::changed, &loop, [&] {
+            if (!busy()) loop.quit();
+        });
+        loop.exec();
     }
-    endResetModel();
-    if (!atEnd_) fetchMore();
+    return !busy();
 }
 
-QString HistoryTableModel::orderBy() const {
-    const bool up = sortOrder_ == Qt::AscendingOrder;
-    const QString direction = up ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    QString sql =
-        QStringLiteral(" ORDER BY ") + QLatin1String(kSortColumns[sortColumn_]) + direction;
-    // Rows without a value come first going up and last going down, on either database.
-    if (sortColumn_ == Gtin || sortColumn_ == Serial || sortColumn_ == Verified)
-        sql += up ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
-    // Equal values in time order: what the indexes on GTIN and serial number hold anyway.
-    if (sortColumn_ != Time) sql += QStringLiteral(", time_utc") + direction;
-    return sql + QStringLiteral(", seq") + direction;
-}
-
-QString HistoryTableModel::commonConditions(QVariantList* values) const {
-    QString sql = QStringLiteral("seq <= ?");
-    values->append(lastSeq_);
-    if (filter_.from.isValid()) {
-        sql += QStringLiteral(" AND time_utc >= ?");
-        values->append(historyTimeText(filter_.from.startOfDay()));
-    }
-    if (filter_.to.isValid()) {
-        sql += QStringLiteral(" AND time_utc < ?");
-        values->append(historyTimeText(filter_.to.addDays(1).startOfDay()));
-    }
-    return sql;
-}
-
-QString HistoryTableModel::selectSql(int limit, qint64 offset, QVariantList* values) const {
-    const QString columns = historyColumnList();
-    const QString order = orderBy();
-    const QString text = filter_.text.trimmed();
-    bool isNumber = false;
-    const qint64 number = text.toLongLong(&isNumber);
-    QString sql;
-    if (text.isEmpty()) {
-        sql = QStringLiteral("SELECT %1 FROM history WHERE ").arg(columns) +
-              commonConditions(values) + order;
-    } else if (!isNumber) {
-        return QStringLiteral("SELECT %1 FROM history WHERE 1 = 0").arg(columns);
-    } else if (limit < 0) {
-        values->append(number);
-        values->append(number);
-        sql = QStringLiteral("SELECT %1 FROM history WHERE (gtin = ? OR serial = ?) AND ")
-                  .arg(columns) +
-              commonConditions(values) + order;
-    } else {
-        // One page of each column, merged: each comes straight off its index in the shown
-        // order, where "gtin = ? OR serial = ?" would collect and sort every match first.
-        QString branches;
-        for (const char* column : {"gtin", "serial"}) {
-            if (!branches.isEmpty()) branches += QStringLiteral(" UNION ");
-            values->append(number);
-            branches +=
-                QStringLiteral("SELECT * FROM (SELECT seq, %1 FROM history WHERE %2 = ? AND ")
-                    .arg(columns, QLatin1String(column)) +
-                commonConditions(values) + order +
-                QStringLiteral(" LIMIT ?) AS by_%1").arg(QLatin1String(column));
-            values->append(qlonglong(offset + limit));
+void HistoryTableModel::answered(const HistoryAnswer& a) {
+    if (a.ticket != ticket_) return;
+    switch (a.kind) {
+        case HistoryAnswer::Kind::Load: {
+            loading_ = false;
+            error_ = a.error;
+            query_.lastSeq = a.lastSeq;
+            query_.waiting = a.waiting;
+            if (a.matching >= 0) {
+                matching_ = a.matching;
+                total_ = a.total;
+            }
+            counting_ = false;
+            newRows_ = 0;
+            beginResetModel();
+            rows_ = a.rows;
+            atEnd_ = int(rows_.size()) < pageSize_ || (a.error.isError() && !a.waiting);
+            endResetModel();
+            break;
         }
-        sql = QStringLiteral("SELECT %1 FROM (%2) AS matches").arg(columns, branches) + order;
+        case HistoryAnswer::Kind::Page: {
+            pagePending_ = false;
+            if (a.error.isError() && !a.waiting) {
+                error_ = a.error;
+                atEnd_ = true;
+                break;
+            }
+            atEnd_ = int(a.rows.size()) < pageSize_;
+            if (a.rows.empty()) break;
+            const int first = int(rows_.size());
+            beginInsertRows({}, first, first + int(a.rows.size()) - 1);
+            rows_.insert(rows_.end(), a.rows.begin(), a.rows.end());
+            endInsertRows();
+            break;
+        }
+        case HistoryAnswer::Kind::Poll:
+            pollPending_ = false;
+            // The server went away or came back: show what is there now.
+            if (a.waiting != query_.waiting) {
+                reload();
+                return;
+            }
+            if (a.error.kind != error_.kind && a.error.isError()) error_ = a.error;
+            newRows_ = std::max<qint64>(0, a.matching);
+            break;
     }
-    if (limit >= 0) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        values->append(limit);
-        values->append(offset);
-    }
-    return sql;
+    emit changed();
 }
 
 bool HistoryTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && !atEnd_;
+    return !parent.isValid() && !atEnd_ && !loading_;
 }
 
 void HistoryTableModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || atEnd_) return;
-    QVariantList values;
-    const QString sql = selectSql(pageSize_, qint64(rows_.size()), &values);
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) {
-        readFailed(q.lastError().text());
-        return;
-    }
-    std::vector<HistoryRow> page;
-    while (q.next()) page.push_back(historyRowFromQuery(q, 0));
-    atEnd_ = int(page.size()) < pageSize_;
-    if (page.empty()) return;
-    const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(page.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(page.begin()),
-                 std::make_move_iterator(page.end()));
-    endInsertRows();
+    if (parent.isValid() || atEnd_ || loading_ || pagePending_) return;
+    pagePending_ = true;
+    reader_->fetch(ticket_, query_, qint64(rows_.size()), pageSize_);
 }
 
-bool HistoryTableModel::writeCsv(QIODevice& out, QString* error) {
-    auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
-    QByteArray line;
-    for (int c = 0; c < kHistoryColumnCount; ++c) {
-        if (c) line += ',';
-        line += kHistoryColumns[c];
-    }
-    line += "\r\n";
-    if (out.write(line) != line.size()) return fail(out.errorString());
-    if (!usable_) return true;
-
-    QVariantList values;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
-    q.prepare(selectSql(-1, 0, &values));
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) return fail(q.lastError().text());
-    while (q.next()) {
-        line.clear();
-        for (int c = 0; c < kHistoryColumnCount; ++c) {
-            if (c) line += ',';
-            const QVariant v = q.value(c);
-            if (!v.isNull()) line += csvField(historyValueText(v));
-        }
-        line += "\r\n";
-        if (out.write(line) != line.size()) return fail(out.errorString());
-    }
-    if (q.lastError().isValid()) return fail(q.lastError().text());
-    return true;
+QString HistoryTableModel::localTimeText(const QDateTime& utc) {
+    const QDateTime local = utc.toLocalTime();
+    return HF_ShortDateStr(local) + QLatin1Char(' ') + HF_LongTimeStr(local);
 }
 
 int HistoryTableModel::rowCount(const QModelIndex& parent) const {
@@ -291,13 +209,25 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         const bool number = column == Gtin || column == Serial || column == Result;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
+    if (query_.waiting) {
+        // Rows that have not reached the server yet look different and say why.
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        if (role == Qt::ToolTipRole) {
+            const QString note = english(language_)
+                                     ? QStringLiteral("Waiting on this station for the server")
+                                     : QStringLiteral("Wartet auf dieser Station auf den Server");
+            return column == Message ? note + QStringLiteral(": ") + r.message : note;
+        }
+    }
     if (role == Qt::ToolTipRole && column == Message) return r.message;
     if (role != Qt::DisplayRole) return {};
     switch (column) {
-        case Time: {
-            const QDateTime local = r.timeUtc.toLocalTime();
-            return HF_ShortDateStr(local) + QLatin1Char(' ') + HF_LongTimeStr(local);
-        }
+        case Time:
+            return localTimeText(r.timeUtc);
         case Station:
             return r.station;
         case Operation:

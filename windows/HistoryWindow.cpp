@@ -10,8 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -29,6 +30,24 @@ bool english(const UiLanguage& language) {
 QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(english(language) ? en : de);
 }
+
+QLocale numberLocale(const UiLanguage& language) {
+    return QLocale(english(language) ? QLocale::English : QLocale::German);
+}
+
+// Texts as wide as a column's widest content, so that every column shows whole at the default
+// width (the message takes the rest and elides; the time is measured in the system's format).
+const char* const kWidestContent[HistoryTableModel::kColumns] = {
+    "",
+    "Station 12345",
+    "production",
+    "8888888888888",
+    "888888888888",
+    "-888",
+    "",
+    "FE 7F 3F 00 00 00 00 00 40",
+    "nein",
+};
 
 }  // namespace
 
@@ -60,11 +79,14 @@ void QtHistoryDialogs::showMessage(const QString& text) {
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
     : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
-    resize(980, 560);
+    resize(1180, 600);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
     edt_Filter->setClearButtonEnabled(true);
+    lbl_FilterNote = new QLabel(this);
+    lbl_FilterNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbl_FilterNote->hide();
     CB_DateRange = new QCheckBox(this);
     dt_From = new QDateEdit(QDate::currentDate().addDays(-30), this);
     dt_To = new QDateEdit(QDate::currentDate(), this);
@@ -74,6 +96,10 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     }
     Button_Refresh = new QPushButton(this);
     Button_ExportCsv = new QPushButton(this);
+    Button_CancelExport = new QPushButton(this);
+    Button_CancelExport->hide();
+    pb_Export = new QProgressBar(this);
+    pb_Export->hide();
     Button_Close = new QPushButton(this);
 
     model_ = new HistoryTableModel(history.target(), language, this);
@@ -84,11 +110,15 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     tbl_History->setWordWrap(false);
     tbl_History->verticalHeader()->hide();
     tbl_History->verticalHeader()->setDefaultSectionSize(tbl_History->fontMetrics().height() + 6);
-    tbl_History->horizontalHeader()->setStretchLastSection(true);
-    tbl_History->horizontalHeader()->setSortIndicator(HistoryTableModel::Time, Qt::DescendingOrder);
+    QHeaderView* header = tbl_History->horizontalHeader();
+    header->setSortIndicator(HistoryTableModel::Time, Qt::DescendingOrder);
+    header->setSectionResizeMode(HistoryTableModel::Message, QHeaderView::Stretch);
     tbl_History->setSortingEnabled(true);  // a header click asks the model, which asks the database
 
+    lbl_Rows = new QLabel(this);
     lbl_Pending = new QLabel(this);
+    lbl_Pending->setVisible(history.target().kind != HistoryTarget::Kind::SqliteFile);
+    lbl_Export = new QLabel(this);
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
     lbl_Error->setStyleSheet(QStringLiteral("color: #b00000;"));
@@ -100,15 +130,23 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     filterRow->addWidget(dt_From);
     filterRow->addWidget(new QLabel(QStringLiteral("–"), this));
     filterRow->addWidget(dt_To);
+    auto* stateRow = new QHBoxLayout;
+    stateRow->addWidget(lbl_Rows);
+    stateRow->addWidget(lbl_Pending);
+    stateRow->addWidget(lbl_Export, 1);
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(lbl_Pending, 1);
+    buttonRow->addWidget(pb_Export, 1);
+    buttonRow->addWidget(Button_CancelExport);
+    buttonRow->addStretch();
     buttonRow->addWidget(Button_Refresh);
     buttonRow->addWidget(Button_ExportCsv);
     buttonRow->addWidget(Button_Close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filterRow);
+    layout->addWidget(lbl_FilterNote);
     layout->addWidget(lbl_Error);
     layout->addWidget(tbl_History, 1);
+    layout->addLayout(stateRow);
     layout->addLayout(buttonRow);
 
     connect(edt_Filter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
@@ -121,29 +159,74 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     connect(dt_To, &QDateEdit::dateChanged, this, [this] { applyFilter(); });
     connect(Button_Refresh, &QPushButton::clicked, this, [this] { Refresh(); });
     connect(Button_ExportCsv, &QPushButton::clicked, this, [this] { ExportCsv(); });
+    connect(Button_CancelExport, &QPushButton::clicked, this, [this] { CancelExport(); });
     connect(Button_Close, &QPushButton::clicked, this, [this] { close(); });
+    connect(model_, &HistoryTableModel::changed, this, [this] { showState(); });
 
-    // Rows may wait or be sent while the window is open (a production run goes on beside it).
+    // Rows are recorded and sent while the window is open (a production run goes on beside it).
     pendingTimer_ = new QTimer(this);
-    connect(pendingTimer_, &QTimer::timeout, this, [this] { showState(); });
-    pendingTimer_->start(2000);
+    connect(pendingTimer_, &QTimer::timeout, this, [this] { poll(); });
+    pendingTimer_->start(kPollMs);
 
     SetLanguage(language);
-    tbl_History->resizeColumnsToContents();
 }
 
 THistoryWindow::~THistoryWindow() = default;
+
+QLocale historyDateLocale(const UiLanguage& language, const QLocale& system) {
+    const QLocale::Language wanted = english(language) ? QLocale::English : QLocale::German;
+    if (system.language() == wanted) return system;
+    return QLocale(wanted, system.territory());
+}
+
+QString historyDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), "yyyy");
+    return format;
+}
 
 void THistoryWindow::SetLanguage(const UiLanguage& language) {
     language_ = language;
     setWindowTitle(tr2(language, "History", "Historie"));
     lbl_Filter->setText(tr2(language, "GTIN or serial number:", "GTIN oder Seriennummer:"));
     edt_Filter->setPlaceholderText(tr2(language, "all", "alle"));
+    lbl_FilterNote->setText(tr2(language,
+                                "Only GTIN or serial numbers are searched: enter digits only.",
+                                "Gesucht wird nur nach GTIN oder Seriennummer: bitte nur Ziffern "
+                                "eingeben."));
     CB_DateRange->setText(tr2(language, "Date from", "Datum von"));
+    const QLocale dates = historyDateLocale(language, QLocale::system());
+    for (QDateEdit* d : {dt_From, dt_To}) {
+        d->setLocale(dates);
+        d->setDisplayFormat(historyDateFormat(dates));
+    }
     Button_Refresh->setText(tr2(language, "Refresh", "Aktualisieren"));
     Button_ExportCsv->setText(tr2(language, "Export CSV…", "CSV exportieren…"));
+    Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
     model_->setLanguage(language);
+
+    // Each column as wide as its header or its widest content, whichever is wider.
+    QHeaderView* header = tbl_History->horizontalHeader();
+    const QFontMetrics table(tbl_History->font());
+    const QFontMetrics head(header->font());
+    for (int c = 0; c < HistoryTableModel::kColumns; ++c) {
+        if (c == HistoryTableModel::Message) continue;
+        const QString title = model_->headerData(c, Qt::Horizontal).toString();
+        // Room for the sort arrow beside the title.
+        QString widest = QLatin1String(kWidestContent[c]);
+        if (c == HistoryTableModel::Time) {
+            // The longest month name and two-digit day, month and hour of the system's format.
+            for (int month = 1; month <= 12; ++month) {
+                const QString t = HistoryTableModel::localTimeText(
+                    QDateTime(QDate(2026, month, 28), QTime(22, 58, 58)).toUTC());
+                if (table.horizontalAdvance(t) > table.horizontalAdvance(widest)) widest = t;
+            }
+        }
+        const int width = std::max(head.horizontalAdvance(title) + 3 * head.height(),
+                                   table.horizontalAdvance(widest) + 2 * table.averageCharWidth());
+        header->resizeSection(c, width);
+    }
     showState();
 }
 
@@ -154,25 +237,54 @@ void THistoryWindow::applyFilter() {
         filter.from = dt_From->date();
         filter.to = dt_To->date();
     }
+    lbl_FilterNote->setVisible(filter.textIsNotANumber());
     model_->setFilter(filter);
-    showState();
 }
 
 void THistoryWindow::Refresh() {
     model_->refresh();
+}
+
+void THistoryWindow::poll() {
     showState();
+    model_->poll();
+}
+
+QString THistoryWindow::rowsText() const {
+    const QLocale numbers = numberLocale(language_);
+    if (model_->matchingRows() < 0) return tr2(language_, "Reading…", "Wird gelesen…");
+    const QString matching = numbers.toString(model_->matchingRows());
+    const QString total = numbers.toString(model_->totalRows());
+    QString text;
+    if (model_->showsWaitingRows())
+        text = tr2(language_, "The server does not answer: %1 of %2 rows waiting on this station",
+                   "Der Server antwortet nicht: %1 von %2 Zeilen, die auf dieser Station warten")
+                   .arg(matching, total);
+    else
+        text = tr2(language_, "%1 of %2 rows", "%1 von %2 Zeilen").arg(matching, total);
+    if (model_->newRows() > 0)
+        text +=
+            tr2(language_, " · %1 new: Refresh shows them", " · %1 neu: Aktualisieren zeigt sie")
+                .arg(numbers.toString(model_->newRows()));
+    return text;
 }
 
 void THistoryWindow::showState() {
+    // New rows join at the top while the user looks at the top; a deeper page never shifts.
+    if (model_->newRows() > 0 && !model_->busy() && tbl_History->verticalScrollBar()->value() == 0)
+        model_->refresh();
+    lbl_Rows->setText(rowsText());
     lbl_Pending->setText(
         tr2(language_, "Rows waiting to be sent: %1", "Zeilen, die auf das Senden warten: %1")
             .arg(history_.pendingCount()));
+    lbl_Export->setText(exportText_);
     const HistoryError& e = model_->error();
     lbl_Error->setText(e.text(language_));
     lbl_Error->setVisible(e.isError());
 }
 
 void THistoryWindow::ExportCsv() {
+    if (export_) return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString proposed =
         QDir(folder.isEmpty() ? QDir::homePath() : folder)
@@ -188,20 +300,59 @@ void THistoryWindow::ExportCsv() {
                 .arg(QDir::toNativeSeparators(path))))
         return;
 
-    // The old file stays whole until the new one is complete.
-    QSaveFile file(path);
-    QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (!ok) error = file.errorString();
-    if (ok) ok = model_->writeCsv(file, &error);
-    if (ok) {
-        ok = file.commit();
-        if (!ok) error = file.errorString();
-    } else {
-        file.cancelWriting();
+    // The rows as shown: the same filter, order and source, up to the newest row shown.
+    export_ = new HistoryExport(model_->target(), model_->query(), path, this);
+    connect(export_, &HistoryExport::progress, this, [this](qint64 rows, qint64 expected) {
+        pb_Export->setRange(0, expected > 0 ? 1000 : 0);
+        if (expected > 0) pb_Export->setValue(int(1000 * rows / expected));
+        pb_Export->setFormat(
+            tr2(language_, "%1 rows", "%1 Zeilen").arg(numberLocale(language_).toString(rows)));
+    });
+    connect(export_, &HistoryExport::finished, this,
+            [this](const HistoryExport::Result& result) { exportFinished(result); });
+    pb_Export->setRange(0, 0);
+    pb_Export->setValue(0);
+    pb_Export->show();
+    Button_CancelExport->show();
+    Button_ExportCsv->setEnabled(false);
+    exportText_ =
+        tr2(language_, "Exporting to %1…", "Export nach %1…").arg(QDir::toNativeSeparators(path));
+    showState();
+}
+
+void THistoryWindow::CancelExport() {
+    if (export_) export_->cancel();
+}
+
+void THistoryWindow::exportFinished(const HistoryExport::Result& result) {
+    export_->deleteLater();
+    export_ = nullptr;
+    pb_Export->hide();
+    Button_CancelExport->hide();
+    Button_ExportCsv->setEnabled(true);
+    const QString file = QDir::toNativeSeparators(result.path);
+    using O = HistoryExport::Result::Outcome;
+    switch (result.outcome) {
+        case O::Written:
+            exportText_ = tr2(language_, "Exported %1 rows to %2", "%1 Zeilen nach %2 exportiert")
+                              .arg(numberLocale(language_).toString(result.rows), file);
+            break;
+        case O::Empty:
+            exportText_ = tr2(language_, "No rows match: nothing was exported, %1 was not written",
+                              "Keine Zeilen passen: nichts exportiert, %1 nicht geschrieben")
+                              .arg(file);
+            break;
+        case O::Cancelled:
+            exportText_ = tr2(language_, "Export cancelled: %1 was not written",
+                              "Export abgebrochen: %1 nicht geschrieben")
+                              .arg(file);
+            break;
+        case O::Failed:
+            exportText_.clear();
+            dialogs_.showMessage(tr2(language_, "The history could not be exported to %1: %2",
+                                     "Die Historie ließ sich nicht nach %1 exportieren: %2")
+                                     .arg(file, result.error));
+            break;
     }
-    if (!ok)
-        dialogs_.showMessage(tr2(language_, "The history could not be exported to %1: %2",
-                                 "Die Historie ließ sich nicht nach %1 exportieren: %2")
-                                 .arg(QDir::toNativeSeparators(path), error));
+    showState();
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The History window: the recorded rows, newest first, with a filter by GTIN or serial number
-// and by date, sorting by any column, a CSV export and the count of rows waiting for the server.
-// The rows come from HistoryTableModel; this window only arranges and re-texts the controls.
+// and by date, sorting by any column, a CSV export with progress and a cancel, the rows' counts
+// and, with a server, the count of rows waiting for it. The rows come from HistoryTableModel and
+// the export from HistoryExport, both off the GUI thread; this window only arranges and re-texts
+// the controls.
 
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
+#include "history/HistoryReader.h"
 #include "util/UiLanguage.h"
 
 class IHistory;
@@ -14,6 +18,7 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -53,7 +58,10 @@ class THistoryWindow final : public QWidget {
     void SetLanguage(const UiLanguage& language);
     // Reads the rows again, with those recorded since the window opened.
     void Refresh();
+    // Asks for the file and starts the export; it runs on while the window goes on.
     void ExportCsv();
+    void CancelExport();
+    bool exporting() const { return export_ != nullptr; }
 
     HistoryTableModel& model() { return *model_; }
 
@@ -68,14 +76,33 @@ class THistoryWindow final : public QWidget {
     QTableView* tbl_History = nullptr;
     QLabel* lbl_Pending = nullptr;
     QLabel* lbl_Error = nullptr;
+    QLabel* lbl_FilterNote = nullptr;  // the text is no number: only numbers are searched
+    QLabel* lbl_Rows = nullptr;        // "1,234 of 56,789 rows"
+    QLabel* lbl_Export = nullptr;      // what the last export wrote
+    QProgressBar* pb_Export = nullptr;
+    QPushButton* Button_CancelExport = nullptr;
+
+    // The interval of the check for new rows and of the waiting count.
+    static constexpr int kPollMs = 2000;
 
   private:
     void applyFilter();
     void showState();
+    void poll();
+    void exportFinished(const HistoryExport::Result& result);
+    QString rowsText() const;
 
     IHistory& history_;
     IHistoryDialogs& dialogs_;
     UiLanguage language_;
     HistoryTableModel* model_ = nullptr;
     QTimer* pendingTimer_ = nullptr;
+    HistoryExport* export_ = nullptr;
+    QString exportText_;
 };
+
+// The locale of the date pickers: the system's where it speaks the UI language, else the UI
+// language with the system's country (German language and locale: "16.11.2026").
+QLocale historyDateLocale(const UiLanguage& language, const QLocale& system);
+// The locale's short date with the year in four digits.
+QString historyDateFormat(const QLocale& locale);

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,42 +13,16 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <deque>
 #include <tuple>
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/FakeHistoryDialogs.h"
 #include "util/Hilfsfunktionen.h"
 #include "windows/HistoryWindow.h"
 
 namespace {
-
-class FakeHistoryDialogs final : public IHistoryDialogs {
-  public:
-    QString askExportFileName(const QString& title, const QString& proposedPath,
-                              const QString& filter) override {
-        titles << title;
-        proposals << proposedPath;
-        filters << filter;
-        if (paths.empty()) return {};
-        const QString path = paths.front();
-        paths.pop_front();
-        return path;
-    }
-    bool askYesNo(const QString& question) override {
-        questions << question;
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void showMessage(const QString& text) override { messages << text; }
-
-    std::deque<QString> paths;
-    std::deque<bool> answers;
-    QStringList titles, proposals, filters, questions, messages;
-};
 
 QDateTime localTime(int day, int h, int m, int s, int ms = 0) {
     return QDateTime(QDate(2026, 3, day), QTime(h, m, s, ms)).toUTC();
@@ -75,11 +51,23 @@ QStringList column(const QAbstractItemModel& model, int c) {
     return out;
 }
 
+// The window's rows arrive from the reader's thread a moment after they are asked for.
+void settle(THistoryWindow& window) {
+    ASSERT_TRUE(window.model().waitUntilLoaded(10000));
+}
+
+void waitForExport(THistoryWindow& window) {
+    QDeadlineTimer deadline(20000);
+    while (window.exporting() && !deadline.hasExpired()) QTest::qWait(10);
+    ASSERT_FALSE(window.exporting());
+}
+
 void clickHeader(QTableView* table, int section) {
     QHeaderView* header = table->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    settle(*static_cast<THistoryWindow*>(table->window()));
 }
 
 using P = HistoryOperation;
@@ -113,6 +101,7 @@ class HistoryWindowTest : public ::testing::Test {
 
 TEST_F(HistoryWindowTest, ShowsNewestFirstWithLocalTimesInEitherLanguage) {
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
     const QAbstractItemModel& m = *window.tbl_History->model();
     EXPECT_EQ(column(m, HistoryTableModel::Serial),
               QStringList({"7", "", "100735", "100734", "100736"}));
@@ -128,7 +117,7 @@ TEST_F(HistoryWindowTest, ShowsNewestFirstWithLocalTimesInEitherLanguage) {
     EXPECT_EQ(m.headerData(4, Qt::Horizontal).toString(), "Serial number");
     EXPECT_EQ(window.windowTitle(), "History");
     EXPECT_EQ(window.Button_ExportCsv->text(), "Export CSV…");
-    EXPECT_EQ(window.lbl_Pending->text(), "Rows waiting to be sent: 0");
+    EXPECT_FALSE(window.lbl_Pending->isVisibleTo(&window));  // no server, nothing waits
     EXPECT_FALSE(window.lbl_Error->isVisibleTo(&window));
 
     window.SetLanguage(QStringLiteral("Deutsch"));
@@ -137,11 +126,11 @@ TEST_F(HistoryWindowTest, ShowsNewestFirstWithLocalTimesInEitherLanguage) {
     EXPECT_EQ(m.index(2, HistoryTableModel::Verified).data().toString(), "nein");
     EXPECT_EQ(window.windowTitle(), "Historie");
     EXPECT_EQ(window.Button_ExportCsv->text(), "CSV exportieren…");
-    EXPECT_EQ(window.lbl_Pending->text(), "Zeilen, die auf das Senden warten: 0");
 }
 
 TEST_F(HistoryWindowTest, FiltersByGtinOrSerialAndByLocalDays) {
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
     const QAbstractItemModel& m = *window.tbl_History->model();
     struct Case {
         const char* text;
@@ -169,6 +158,7 @@ TEST_F(HistoryWindowTest, FiltersByGtinOrSerialAndByLocalDays) {
             window.dt_To->setDate(QDate(2026, 3, c.toDay));
         }
         window.edt_Filter->setText(QString::fromUtf8(c.text));
+        settle(window);
         QStringList ids;
         for (int r = 0; r < m.rowCount(); ++r) ids << window.model().rowAt(r).id;
         EXPECT_EQ(ids, c.ids);
@@ -179,6 +169,7 @@ TEST_F(HistoryWindowTest, FiltersByGtinOrSerialAndByLocalDays) {
 
 TEST_F(HistoryWindowTest, AHeaderClickSortsByThatColumn) {
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
     window.show();
     const QAbstractItemModel& m = *window.tbl_History->model();
     using M = HistoryTableModel;
@@ -200,14 +191,17 @@ TEST_F(HistoryWindowTest, AHeaderClickSortsByThatColumn) {
 
 TEST_F(HistoryWindowTest, ExportWritesTheFilteredRowsAndAsksBeforeReplacing) {
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("export.csv"));
     const QByteArray header =
         "id,time_utc,station,operation,gtin,serial,eeprom,result,message,"
         "verified\r\n";
 
     window.edt_Filter->setText(QStringLiteral("100734"));
+    settle(window);
     dialogs.paths.push_back(path);
     QTest::mouseClick(window.Button_ExportCsv, Qt::LeftButton);
+    waitForExport(window);
     const QByteArray filtered =
         header + "id-4," + historyTimeText(localTime(12, 9, 30, 0)).toUtf8() +
         ",Line 1,read,100734,7,FE 7F 3F 00 00 00 00 00 40,0,Lesen ok \xc3\xa4\xc3\xb6\xc3\xbc,\r\n"
@@ -219,9 +213,11 @@ TEST_F(HistoryWindowTest, ExportWritesTheFilteredRowsAndAsksBeforeReplacing) {
     EXPECT_TRUE(dialogs.proposals.value(0).endsWith(".csv"));
 
     window.edt_Filter->clear();
+    settle(window);
     dialogs.paths.push_back(path);
     dialogs.answers.push_back(false);
     window.ExportCsv();
+    waitForExport(window);
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].contains(QDir::toNativeSeparators(path)));
     EXPECT_EQ(fileBytes(path), filtered);  // the user said no
@@ -229,6 +225,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheFilteredRowsAndAsksBeforeReplacing) {
     dialogs.paths.push_back(path);
     dialogs.answers.push_back(true);
     window.ExportCsv();
+    waitForExport(window);
     const QList<QByteArray> lines = fileBytes(path).split('\n');
     ASSERT_EQ(lines.size(), 8) << fileBytes(path).toStdString();  // a message spans two lines
     EXPECT_EQ(lines[0] + '\n', header);
@@ -248,6 +245,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheFilteredRowsAndAsksBeforeReplacing) {
     // A folder that does not exist: told, not thrown away silently.
     dialogs.paths.push_back(QDir(dir.path()).filePath(QStringLiteral("missing/export.csv")));
     window.ExportCsv();
+    waitForExport(window);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("missing")) << dialogs.messages[0].toStdString();
 }
@@ -257,10 +255,12 @@ TEST_F(HistoryWindowTest, RowsAreFetchedAsTheUserScrollsWithoutShifting) {
         ASSERT_EQ(history->record(productionRow(serial, localTime(20, 0, 0, 0).addSecs(serial))),
                   RecordOutcome::Stored);
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
     window.resize(900, 400);
     window.show();
     window.model().setPageSize(100);
     window.Refresh();
+    settle(window);
     const QAbstractItemModel& m = *window.tbl_History->model();
     EXPECT_EQ(m.rowCount(), 100);
 
@@ -272,6 +272,7 @@ TEST_F(HistoryWindowTest, RowsAreFetchedAsTheUserScrollsWithoutShifting) {
     for (int i = 0; i < 10 && m.canFetchMore({}); ++i) {
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
+        settle(window);
     }
     ASSERT_EQ(m.rowCount(), 250);
     QStringList serials = column(m, HistoryTableModel::Serial);
@@ -279,10 +280,11 @@ TEST_F(HistoryWindowTest, RowsAreFetchedAsTheUserScrollsWithoutShifting) {
     EXPECT_FALSE(m.canFetchMore({}));
 
     window.Refresh();
+    settle(window);
     EXPECT_EQ(m.index(0, HistoryTableModel::Serial).data().toString(), "1009");
 }
 
-TEST(HistoryWindowServer, ShowsTheWaitingRowsAndWhyTheServerIsNotShown) {
+TEST(HistoryWindowServer, ShowsTheRowsWaitingLocallyWhileTheServerIsAway) {
     QTemporaryDir dir;
     FakeHistoryDialogs dialogs;
     // Nothing listens on port 1: refused at once.
@@ -292,11 +294,29 @@ TEST(HistoryWindowServer, ShowsTheWaitingRowsAndWhyTheServerIsNotShown) {
         EXPECT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
     EXPECT_EQ(history->pendingCount(), 3);
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    settle(window);
+    EXPECT_TRUE(window.lbl_Pending->isVisibleTo(&window));
     EXPECT_EQ(window.lbl_Pending->text(), "Rows waiting to be sent: 3");
     EXPECT_TRUE(window.lbl_Error->isVisibleTo(&window));
     EXPECT_TRUE(window.lbl_Error->text().contains("postgresql://kravix@127.0.0.1:1/h"))
         << window.lbl_Error->text().toStdString();
-    EXPECT_EQ(window.tbl_History->model()->rowCount(), 0);
+    EXPECT_EQ(window.lbl_Rows->text(),
+              "The server does not answer: 3 of 3 rows waiting on this station");
+
+    const QAbstractItemModel& m = *window.tbl_History->model();
+    EXPECT_EQ(column(m, HistoryTableModel::Serial), QStringList({"2", "1", "0"}));
+    const QModelIndex first = m.index(0, HistoryTableModel::Station);
+    EXPECT_TRUE(first.data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "Waiting on this station for the server");
+
+    window.edt_Filter->setText(QStringLiteral("1"));
+    settle(window);
+    EXPECT_EQ(column(m, HistoryTableModel::Serial), QStringList({"1"}));
+    window.SetLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(window.lbl_Rows->text(),
+              "Der Server antwortet nicht: 1 von 3 Zeilen, die auf dieser Station warten");
+    EXPECT_EQ(m.index(0, HistoryTableModel::Gtin).data(Qt::ToolTipRole).toString(),
+              "Wartet auf dieser Station auf den Server");
 }
 
 TEST(HistoryTableModelPaging, AFilteredHistoryPagesLikeTheWholeQuery) {
@@ -313,6 +333,7 @@ TEST(HistoryTableModelPaging, AFilteredHistoryPagesLikeTheWholeQuery) {
     HistoryTableModel model(history->target(), QStringLiteral("English"));
     model.setPageSize(20);
     model.setFilter({QString::number(kGtin), {}, {}});
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     for (const auto& [column, order, sql] :
          {std::tuple{HistoryTableModel::Time, Qt::DescendingOrder, "time_utc DESC, seq DESC"},
           std::tuple{HistoryTableModel::Serial, Qt::AscendingOrder,
@@ -321,7 +342,11 @@ TEST(HistoryTableModelPaging, AFilteredHistoryPagesLikeTheWholeQuery) {
                      "message DESC, time_utc DESC, seq DESC"}}) {
         SCOPED_TRACE(sql);
         model.sort(column, order);
-        while (model.canFetchMore()) model.fetchMore();
+        ASSERT_TRUE(model.waitUntilLoaded(10000));
+        while (model.canFetchMore()) {
+            model.fetchMore();
+            ASSERT_TRUE(model.waitUntilLoaded(10000));
+        }
         QStringList ids;
         for (int r = 0; r < model.rowCount(); ++r) ids << model.rowAt(r).id;
         const QString expected = sqliteRows(

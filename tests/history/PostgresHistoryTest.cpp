@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 #include "history/History.h"
+#include "history/HistoryReader.h"
 #include "history/HistorySchema.h"
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/ThrowawayPostgres.h"
+#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/GuiGaps.h"
+#include "windows/HistoryWindow.h"
 
 namespace {
 
@@ -139,14 +147,17 @@ TEST_F(PostgresHistory, TwoStationsRecordAtTheSameTime) {
     // The History window reads the server: filtered and sorted there.
     HistoryTableModel model(HistoryTarget::fromSetting(url, stationDir.path()),
                             QStringLiteral("English"));
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_FALSE(model.error().isError()) << model.error().text("English").toStdString();
     EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(),
               rows("SELECT serial FROM history ORDER BY time_utc DESC, seq DESC LIMIT 1"));
     model.setFilter({QStringLiteral("10042"), {}, {}});
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.index(0, HistoryTableModel::Station).data().toString(), "Line A");
     model.setFilter({});
     model.sort(HistoryTableModel::Serial, Qt::AscendingOrder);
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_EQ(model.index(0, HistoryTableModel::Serial).data().toString(), "10000");
 }
 
@@ -251,6 +262,7 @@ TEST_F(PostgresHistory, AnAdministratorsQueriesWorkOnTheServersOwnTypes) {
     ASSERT_FALSE(server.error().isError()) << server.error().text("English").toStdString();
     for (HistoryTableModel* model : {&server, &local}) {
         model->sort(HistoryTableModel::Serial, Qt::AscendingOrder);
+        ASSERT_TRUE(model->waitUntilLoaded(10000));
         ASSERT_EQ(model->rowCount(), 4);
         for (int r = 0; r < 4; ++r) {
             SCOPED_TRACE(r);
@@ -265,25 +277,43 @@ TEST_F(PostgresHistory, AnAdministratorsQueriesWorkOnTheServersOwnTypes) {
         // A day's rows, the day taken in local time as the date pickers give it.
         const QDate day = twoHoursAgo.toLocalTime().date();
         model->setFilter({{}, day, day});
+        ASSERT_TRUE(model->waitUntilLoaded(10000));
         QStringList serials;
         for (int r = 0; r < model->rowCount(); ++r)
             serials << model->index(r, HistoryTableModel::Serial).data().toString();
         EXPECT_TRUE(serials.contains("1")) << serials.join(',').toStdString();
         model->setFilter({{}, day.addDays(2), {}});
+        ASSERT_TRUE(model->waitUntilLoaded(10000));
         EXPECT_EQ(model->rowCount(), 0);
         model->setFilter({});
+        ASSERT_TRUE(model->waitUntilLoaded(10000));
     }
-    QBuffer fromServer, fromFile;
-    fromServer.open(QIODevice::WriteOnly);
-    fromFile.open(QIODevice::WriteOnly);
-    QString error;
-    ASSERT_TRUE(server.writeCsv(fromServer, &error)) << error.toStdString();
-    ASSERT_TRUE(local.writeCsv(fromFile, &error)) << error.toStdString();
-    EXPECT_EQ(fromServer.data(), fromFile.data());
-    EXPECT_TRUE(fromServer.data().contains("," + historyTimeText(sent[3].timeUtc).toUtf8() +
-                                           ",Line 1,read,4052899000017,4,"))
-        << fromServer.data().toStdString();
-    EXPECT_TRUE(fromServer.data().contains(",OK,0\r\n")) << fromServer.data().toStdString();
+    // Both exports, as the window writes them.
+    QTemporaryDir exportDir;
+    auto exported = [&](HistoryTableModel& model, const QString& name) {
+        const QString path = exportDir.filePath(name);
+        HistoryExport job(model.target(), model.query(), path);
+        HistoryExport::Result result;
+        QEventLoop loop;
+        QObject::connect(&job, &HistoryExport::finished, &loop,
+                         [&](const HistoryExport::Result& r) {
+                             result = r;
+                             loop.quit();
+                         });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (job.running()) loop.exec();
+        EXPECT_EQ(result.outcome, HistoryExport::Result::Outcome::Written)
+            << name.toStdString() << ": " << result.error.toStdString();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray fromServer = exported(server, QStringLiteral("server.csv"));
+    const QByteArray fromFile = exported(local, QStringLiteral("file.csv"));
+    EXPECT_EQ(fromServer, fromFile);
+    EXPECT_TRUE(fromServer.contains("," + historyTimeText(sent[3].timeUtc).toUtf8() +
+                                    ",Line 1,read,4052899000017,4,"))
+        << fromServer.toStdString();
+    EXPECT_TRUE(fromServer.contains(",OK,0\r\n")) << fromServer.toStdString();
 }
 
 // A server database of the previous version: the first stations to start upgrade it in place,
@@ -330,7 +360,7 @@ TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
     EXPECT_EQ(notSent, 0);
 
     EXPECT_EQ(rows(values), before);
-    EXPECT_EQ(rows("SELECT version FROM schema_version"), "4");
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), QString::number(kHistorySchemaVersion));
     EXPECT_EQ(rows("SELECT string_agg(column_name::text || ' ' || data_type::text, ', ' ORDER BY "
                    "column_name) FROM information_schema.columns WHERE table_name = 'history' "
                    "AND column_name IN ('id', 'time_utc', 'verified')"),
@@ -341,9 +371,12 @@ TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
     EXPECT_EQ(rows("SELECT string_agg(station, ',' ORDER BY seq) FROM history "
                    "WHERE time_utc < '2026-03-15T00:00:00Z'"),
               "Line 1,Line 2");
+    // The old indexes survive the rewrite, and the sort columns' indexes come with the upgrade.
     EXPECT_EQ(rows("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM pg_indexes "
                    "WHERE tablename = 'history'"),
-              "history_gtin,history_id_key,history_pkey,history_serial,history_time");
+              "history_eeprom,history_gtin,history_id_key,history_message,history_operation,"
+              "history_pkey,history_result,history_serial,history_station,history_time,"
+              "history_verified");
 }
 
 // The upgrade rewrites the table, which takes longer than any statement the sender otherwise
@@ -367,7 +400,7 @@ TEST_F(PostgresHistory, AnUpgradeThatTakesLongerThanAStatementStillCompletes) {
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
     history->record(productionRow(5000));
     EXPECT_TRUE(history->waitUntilSent(30000)) << history->lastError().detail.toStdString();
-    EXPECT_EQ(rows("SELECT version FROM schema_version"), "4");
+    EXPECT_EQ(rows("SELECT version FROM schema_version"), QString::number(kHistorySchemaVersion));
     EXPECT_EQ(rows("SELECT count(*), count(*) FILTER (WHERE verified) FROM history "
                    "WHERE time_utc < '2026-01-02'"),
               "1200|1200");
@@ -397,6 +430,7 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     EXPECT_EQ(history->record(productionRow(2)), RecordOutcome::Waiting);  // kept, not lost
     EXPECT_EQ(history->pendingCount(), 1);
     HistoryTableModel model(history->target(), QStringLiteral("English"));
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
     EXPECT_EQ(model.error().kind, HistoryError::Kind::NewerSchema);
     EXPECT_EQ(rows(state), before);
 }
@@ -640,3 +674,45 @@ INSTANTIATE_TEST_SUITE_P(History, StuckServer,
                              }
                              return std::string("Silent");
                          });
+
+TEST_F(PostgresHistory, TheWindowShowsTheWaitingRowsOfAFrozenServerWithoutWaitingForIt) {
+    auto history = openHistory(QStringLiteral("Line 1"), url, stationDir.path());
+    for (int serial = 0; serial < 2; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    ASSERT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(rows("SELECT string_agg(indexname::text, ',' ORDER BY indexname) FROM pg_indexes "
+                   "WHERE tablename = 'history'"),
+              "history_eeprom,history_gtin,history_id_key,history_message,history_operation,"
+              "history_pkey,history_result,history_serial,history_station,history_time,"
+              "history_verified");
+
+    ASSERT_TRUE(server.freeze(true));
+    for (int serial = 2; serial < 5; ++serial)
+        ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
+    FakeHistoryDialogs dialogs;
+    GuiGaps gaps;
+    gaps.start();
+    THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    window.show();
+    ASSERT_TRUE(window.model().waitUntilLoaded(20000));
+    EXPECT_LT(gaps.stop(), 300);
+    EXPECT_TRUE(window.model().showsWaitingRows());
+    EXPECT_TRUE(window.model().error().isServerProblem())
+        << window.model().error().text("English").toStdString();
+    QStringList serials;
+    for (int r = 0; r < window.model().rowCount(); ++r)
+        serials << QString::number(*window.model().rowAt(r).serial);
+    EXPECT_EQ(serials, QStringList({"4", "3", "2"}));
+    EXPECT_TRUE(window.lbl_Rows->text().startsWith("The server does not answer: 3 of 3 rows"))
+        << window.lbl_Rows->text().toStdString();
+
+    // The server is back: the window shows its rows by itself once the waiting ones are sent.
+    ASSERT_TRUE(server.freeze(false));
+    ASSERT_TRUE(history->waitUntilSent(20000));
+    QDeadlineTimer deadline(30000);
+    while (window.model().rowCount() != 5 && !deadline.hasExpired()) QTest::qWait(20);
+    EXPECT_FALSE(window.model().showsWaitingRows());
+    EXPECT_EQ(window.model().rowCount(), 5);
+    EXPECT_EQ(window.lbl_Rows->text(), "5 of 5 rows");
+    EXPECT_FALSE(window.lbl_Error->isVisibleTo(&window));
+}

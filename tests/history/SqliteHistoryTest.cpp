@@ -105,7 +105,21 @@ TEST_F(SqliteHistory, UpgradesAnOlderVersionAndKeepsItsRows) {
     EXPECT_EQ(sqliteRows(file(),
                          "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE "
                          "'history_%' ORDER BY name"),
-              "history_gtin\nhistory_serial\nhistory_time");
+              "history_eeprom\nhistory_gtin\nhistory_message\nhistory_operation\n"
+              "history_result\nhistory_serial\nhistory_station\nhistory_time\nhistory_verified");
+    // Every column the window sorts by comes off an index either way: no sort of all rows.
+    for (const char* column :
+         {"station", "operation", "result", "message", "eeprom", "verified", "gtin", "serial"}) {
+        for (const char* order : {"ASC NULLS FIRST", "DESC NULLS LAST"}) {
+            const QString direction = QString::fromLatin1(order).section(' ', 0, 0);
+            const QString plan = sqliteRows(
+                file(), QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM history ORDER BY %1 %2, "
+                                       "time_utc %3, seq %3 LIMIT 200")
+                            .arg(QLatin1String(column), QLatin1String(order), direction));
+            EXPECT_FALSE(plan.contains("TEMP B-TREE"))
+                << column << " " << order << ": " << plan.toStdString();
+        }
+    }
     EXPECT_EQ(
         sqliteRows(file(), "SELECT id, station, serial FROM history ORDER BY seq"),
         "old-1|S1|8\n" + sqliteRows(file(), "SELECT id FROM history WHERE serial = 9") + "|S2|9");
@@ -180,6 +194,7 @@ TEST_F(SqliteHistory, ANewerOrForeignDatabaseIsRefusedAndLeftByteForByte) {
                 EXPECT_TRUE(told.text(QStringLiteral("Deutsch")).contains("Version 7"));
             }
             HistoryTableModel model(history->target(), QStringLiteral("English"));
+            ASSERT_TRUE(model.waitUntilLoaded(10000));
             EXPECT_EQ(model.rowCount(), 0);
             EXPECT_EQ(model.error().kind, c.kind == HistoryError::Kind::NewerSchema
                                               ? HistoryError::Kind::NewerSchema

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "history/History.h"
+#include "history/HistoryTableModel.h"
 #include "main/KravixTool_Main.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"
@@ -41,6 +42,7 @@ TEST(HistoryMenu, OpensOneWindowOverTheProgramsHistoryInTheChosenLanguage) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->windowTitle(), "Historie");
+    ASSERT_TRUE(shown->model().waitUntilLoaded(10000));
     EXPECT_EQ(shown->tbl_History->model()->rowCount(), 1);
 
     window.controller().English1Click();
