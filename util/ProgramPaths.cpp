@@ -88,13 +88,13 @@ ProgramPaths ProgramPaths::forProgram(const QString& programDir) {
 }
 
 QString ProgramPaths::driverLibrary() const {
-    const QString found = firstHolding(driverDirs_, driverLibraryFileName());
+    const QString found = findDriverLibrary();
     // The bare name lets the loader add the platform's prefix and suffix, as it always did.
     return found.isEmpty() ? QDir(programDir_).filePath(QStringLiteral("KravixDLL")) : found;
 }
 
 QString ProgramPaths::findDriverLibrary() const {
-    return firstHolding(driverDirs_, driverLibraryFileName());
+    return findLibrary(driverLibraryFileName());
 }
 
 QString ProgramPaths::findLibrary(const QString& fileName) const {

@@ -241,22 +241,6 @@ TEST_F(CommandLine, ProductionStopsAfterTheLuminairesAskedForWithEachInTheReport
     expectBusOffAtTheEnd();
 }
 
-TEST_F(CommandLine, TerminatedProductionRunSwitchesTheBusOffAndKeepsItsReport) {
-    QProcess* p = start({"--production", "profile.xml", "--report", "report.txt"});
-    // Terminated once the first luminaire has been written.
-    for (int i = 0; i < 300 && !calls().contains("KX_Parametrisation_Blink_Success() -> 0"); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(calls().contains("KX_Parametrisation_Blink_Success() -> 0"));
-    ::kill(pid_t(p->processId()), SIGTERM);
-    const Outcome r = finish(p);
-    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
-    const QStringList c = calls();
-    ASSERT_GE(c.size(), 2);
-    EXPECT_EQ(c.mid(c.size() - 2),
-              (QStringList{"KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}));
-    EXPECT_TRUE(FileBytes(path("report.txt")).endsWith(";4012345000016;100001\r\n"));
-}
-
 TEST_F(CommandLine, ProductionEndsAfterTheSecondsAskedForWithOneJsonLinePerLuminaire) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -365,14 +349,18 @@ TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
 
 // ---- whatever ends the program, the bus ends off ----
 
+// Each signal once the first luminaire has been written: the run stops with the bus off and the
+// written luminaire's report line kept.
 TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
-    for (const int signal : {SIGHUP, SIGQUIT, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
         SCOPED_TRACE(signal);
         QFile::remove(path("trace.txt"));
+        QFile::remove(path("report.txt"));
         QProcess* p = start({"--production", "profile.xml", "--report", "report.txt"});
         for (int i = 0; i < 300 && !calls().contains("KX_Parametrisation_Blink_Success() -> 0");
              ++i)
             QThread::msleep(50);
+        ASSERT_TRUE(calls().contains("KX_Parametrisation_Blink_Success() -> 0"));
         ::kill(pid_t(p->processId()), signal);
         const Outcome r = finish(p);
         EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
@@ -380,6 +368,7 @@ TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
         ASSERT_GE(c.size(), 2);
         EXPECT_EQ(c.mid(c.size() - 2),
                   (QStringList{"KX_SwitchStepUpConverter(0) -> 0", "KX_DllFinish() -> 0"}));
+        EXPECT_TRUE(FileBytes(path("report.txt")).endsWith(";4012345000016;100001\r\n"));
     }
 }
 
