@@ -1,9 +1,9 @@
 #!/bin/sh
 # Start-up against a bare Qt window of the same size, side by side on one virtual X server:
-# 15 starts of each, taking turns; for each start the time from launch to a visible window and
-# the process's peak memory (VmHWM) once the window has stood for a moment, so work deferred until
-# after the window is shown counts too. Prints the medians and their ratios. Not a test: it
-# asserts nothing.
+# 15 starts of each (the bare window, the bare window with one line of text, the program), taking
+# turns; for each start the time from launch to a visible window and the process's peak memory
+# (VmHWM) once the window has stood for a moment, so work deferred until after the window is
+# shown counts too. Prints the medians and their ratios. Not a test: it asserts nothing.
 # usage: startup_ratio.sh <bin dir> [starts]   (bin dir holds KravixTool, libKravixDLL.so and
 #        bare_window, as a build with -DKX_BUILD_BENCHMARKS=ON leaves them)
 set -eu
@@ -27,7 +27,8 @@ until [ -s "$work/display" ]; do
     fi
     sleep 0.1
 done
-export DISPLAY=":$(cat "$work/display")"
+display=$(cat "$work/display")
+export DISPLAY=":$display"
 for f in KravixTool libKravixDLL.so bare_window; do
     [ -x "$bin/$f" ] || [ -f "$bin/$f" ] || { echo "no $bin/$f"; exit 2; }
 done
@@ -59,7 +60,7 @@ measure() { # window name, command...
     sleep 1.5
     peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
     kill -TERM $pid
-    wait $pid || true
+    wait $pid 2> /dev/null || true
     echo "$((shown - start)) $peak"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -74,21 +75,24 @@ wait $pid || true
 # shellcheck disable=SC2086  # width and height
 set -- $size
 
+# The bare window, the same with one line of text (the first text loads fonts, FreeType and
+# HarfBuzz, which the bare window never needs), and the program, taking turns.
 i=0
 while [ $i -lt "$starts" ]; do
     measure "Bare Window" "$bin/bare_window" "$1" "$2" >> "$work/bare.txt"
+    measure "Bare Window" "$bin/bare_window" "$1" "$2" text >> "$work/text.txt"
     measure "Kravix Tool" "$work/KravixTool" >> "$work/program.txt"
     i=$((i + 1))
 done
-bare_ms=$(cut -d' ' -f1 "$work/bare.txt" | median)
-program_ms=$(cut -d' ' -f1 "$work/program.txt" | median)
-bare_kb=$(cut -d' ' -f2 "$work/bare.txt" | median)
-program_kb=$(cut -d' ' -f2 "$work/program.txt" | median)
-awk -v n="$starts" -v w="$1" -v h="$2" -v bt="$bare_ms" -v pt="$program_ms" -v bm="$bare_kb" \
-    -v pm="$program_kb" 'BEGIN {
-    printf "%d starts each, window %dx%d, medians\n", n, w, h
-    printf "%-22s %10s %12s\n", "", "to window", "peak memory"
-    printf "%-22s %8.1f ms %9.1f MB\n", "bare Qt window", bt / 1000, bm / 1024
-    printf "%-22s %8.1f ms %9.1f MB\n", "Kravix Tool", pt / 1000, pm / 1024
-    printf "%-22s %10.2fx %11.2fx   (targets: 1.20x, 1.25x)\n", "ratio", pt / bt, pm / bm
-}'
+printf '%d starts each, window %dx%d, medians\n' "$starts" "$1" "$2"
+printf '%-28s %10s %12s %8s %8s\n' "" "to window" "peak memory" "time" "memory"
+for run in bare:"bare Qt window" text:"bare window, one text line" program:"Kravix Tool"; do
+    file="$work/${run%%:*}.txt"
+    ms=$(cut -d' ' -f1 "$file" | median)
+    kb=$(cut -d' ' -f2 "$file" | median)
+    [ "${run%%:*}" = bare ] && { bare_ms=$ms; bare_kb=$kb; }
+    awk -v name="${run#*:}" -v t="$ms" -v m="$kb" -v bt="$bare_ms" -v bm="$bare_kb" 'BEGIN {
+        printf "%-28s %8.1f ms %9.1f MB %7.2fx %7.2fx\n", name, t / 1000, m / 1024, t / bt, m / bm
+    }'
+done
+echo "(the ratios are to the bare window; targets for the program: 1.20x time, 1.25x memory)"

@@ -1,7 +1,6 @@
 #include "history/HistoryTarget.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -22,6 +21,36 @@ HistoryTarget refused(HistoryError::Kind kind, const QString& dataDir, const QSt
     return t;
 }
 
+// "password" in any case, then blanks and "=": the keyword form and a URL parameter alike. Plain
+// string work: this runs at every start, and a regular expression would bring the PCRE2 engine
+// into the program's memory for it.
+bool NamesPassword(const QString& value) {
+    const QLatin1String word("password");
+    for (qsizetype at = value.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = value.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        qsizetype i = at + word.size();
+        while (i < value.size() && value.at(i).isSpace()) ++i;
+        if (i < value.size() && value.at(i) == u'=') return true;
+    }
+    return false;
+}
+
+// The scheme of "scheme://…" (a letter, then at least one letter, digit, '+', '.' or '-'), or
+// nothing when the value does not begin like a URL.
+QString UrlScheme(const QString& value) {
+    const auto letter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    const auto schemeChar = [&](QChar c) {
+        return letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+    };
+    if (value.isEmpty() || !letter(value.front())) return {};
+    qsizetype end = 1;
+    while (end < value.size() && schemeChar(value.at(end))) ++end;
+    if (end < 2 || !QStringView(value).sliced(end).startsWith(u"://")) return {};
+    return value.left(end);
+}
+
 }  // namespace
 
 QString HistoryTarget::display() const {
@@ -40,14 +69,11 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
     const QString value = rawValue.trimmed();
     // A keyword form such as "host=db password=x" would otherwise pass as a file name; a
     // percent-encoded parameter ("?pass%77ord=x") as an unknown one, shown in its message.
-    static const QRegularExpression keyword(QStringLiteral("password\\s*="),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (value.contains(keyword) || QUrl::fromPercentEncoding(value.toUtf8()).contains(keyword))
+    if (NamesPassword(value) || NamesPassword(QUrl::fromPercentEncoding(value.toUtf8())))
         return refused(HistoryError::Kind::PasswordInAddress, dataDir, {});
 
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+)://"));
-    const QRegularExpressionMatch m = scheme.match(value);
-    if (!m.hasMatch()) {
+    const QString scheme = UrlScheme(value);
+    if (scheme.isEmpty()) {
         HistoryTarget t;
         t.kind = Kind::SqliteFile;
         t.localFile = value.isEmpty() ? defaultFile(dataDir)
@@ -57,14 +83,14 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
 
     const QUrl url(value, QUrl::StrictMode);
     // A colon in the user part carries a password, even an empty one.
-    const QString authority = value.mid(m.capturedEnd()).section(QLatin1Char('/'), 0, 0);
+    const QString authority = value.mid(scheme.size() + 3).section(QLatin1Char('/'), 0, 0);
     const int at = authority.lastIndexOf(QLatin1Char('@'));
     if (!url.password().isEmpty() || (at >= 0 && authority.left(at).contains(QLatin1Char(':'))))
         return refused(HistoryError::Kind::PasswordInAddress, dataDir, {});
 
-    const QString shown = url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo)
-                                        : m.captured(1) + QStringLiteral("://…");
-    const QString schemeName = m.captured(1).toLower();
+    const QString shown =
+        url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : scheme + QStringLiteral("://…");
+    const QString schemeName = scheme.toLower();
     if (schemeName != QLatin1String("postgresql") && schemeName != QLatin1String("postgres"))
         return refused(HistoryError::Kind::BadAddress, dataDir, shown);
     if (!url.isValid())

@@ -1,11 +1,15 @@
 #include "main/KravixTool_Main.h"
 
+#include <qdrawutil.h>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyleOption>
 
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
@@ -50,6 +54,31 @@ class PanelStatusBar final : public QStatusBar {
     }
 };
 }  // namespace
+
+ProgramStyle::ProgramStyle()
+    : groupBoxFrame_(Png(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png")) {}
+
+void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) const {
+    // Fusion draws a group box's frame from its picture, loaded at the first paint by file name
+    // alone: Qt then loads every image-format plug-in (and the JPEG library) to ask whether one
+    // of them claims the file. The same picture, read as the PNG it is, drawn where Fusion puts
+    // it: below the title, or at the top of a box with neither title nor check box.
+    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() &&
+        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+        constexpr int kTopMargin = 3;
+        const auto* box = qobject_cast<const QGroupBox*>(widget);
+        const bool bare = box && !box->isCheckable() && box->title().isEmpty();
+        const int top = bare ? kTopMargin
+                             : std::max(pixelMetric(PM_ExclusiveIndicatorHeight),
+                                        option->fontMetrics.height()) +
+                                   kTopMargin;
+        qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6),
+                          groupBoxFrame_);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
 
 QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                  const QWidget* widget) const {

@@ -24,12 +24,19 @@ class TFormLog;
 class TForm_Status;
 class TFrm_Info;
 
-// The platform's style, with the menu bar's overflow arrow read as the PNG it is: left to the
-// style, Qt loads every image-format plug-in at start-up to ask whether one of them claims it.
+// The platform's style, with the menu bar's overflow arrow and Fusion's group box frame read as
+// the PNG files they are: left to the style, Qt loads every image-format plug-in at start-up to
+// ask whether one of them claims them.
 class ProgramStyle final : public QProxyStyle {
   public:
+    ProgramStyle();
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                        const QWidget* widget) const override;
+
+  private:
+    QPixmap groupBoxFrame_;
 };
 
 class TFrm_KX_Arch final : public QMainWindow, public IMainView {

@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 #include <vector>
 
@@ -35,6 +35,18 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setFont(font);
     return label;
 }
+
+// Digits or nothing. Qt's regular-expression validator would bring the PCRE2 engine into the
+// program's memory at start-up for this one rule.
+class DigitsValidator final : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        const bool digits = std::all_of(input.cbegin(), input.cend(),
+                                        [](QChar c) { return c >= u'0' && c <= u'9'; });
+        return digits ? Acceptable : Invalid;
+    }
+};
 
 }  // namespace
 
@@ -236,8 +248,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
                   {494, -1, 163, 38}, captionFont);
     d->L_virtMidnight->setWordWrap(true);
 
-    auto* digitsOnly =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
+    auto* digitsOnly = new DigitsValidator(parent);
     auto makeVmEdit = [&](const char* name, const QString& text, int left,
                           void (TParameterEditor::*handler)()) {
         auto* edit = new QLineEdit(text, parent);

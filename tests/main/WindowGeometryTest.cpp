@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <memory>
 #include <vector>
 
 #include "main/KravixTool_Main.h"
@@ -193,4 +197,35 @@ TEST(StatusBar, BatteryReadsWithAPointUnderAGermanSystemLocale) {
     TFrm_KX_Arch window{driver, sound, ProgramPaths::forProgram(dir.path())};
     window.FormCreate();
     EXPECT_EQ(window.panel(6)->text(), "U_Bat=3.70V");
+}
+
+// Fusion with the group box's frame left out, to show that a frame is drawn at all.
+class NoGroupBoxFrame final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox)
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+TEST(ProgramStyle, FramesAGroupBoxAsFusionDoes) {
+    ProgramStyle program;
+    ASSERT_EQ(program.baseStyle()->name().toLower(), "fusion");
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    NoGroupBoxFrame unframed(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const bool titled : {true, false}) {
+        SCOPED_TRACE(titled ? "with a title" : "without");
+        QGroupBox box(titled ? QStringLiteral("Reduction Mode") : QString());
+        box.resize(303, 119);
+        box.setStyle(fusion.get());
+        const QImage byFusion = box.grab().toImage();
+        box.setStyle(&unframed);
+        const QImage withoutFrame = box.grab().toImage();
+        box.setStyle(&program);
+        const QImage byProgram = box.grab().toImage();
+        EXPECT_EQ(byProgram, byFusion);
+        EXPECT_NE(byProgram, withoutFrame) << "no frame drawn";
+    }
 }

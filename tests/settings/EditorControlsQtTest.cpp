@@ -171,6 +171,8 @@ TEST_F(EditorQt, VirtualMidnightEditsTakeDigitsOnlyAndTurnRedWhenInvalid) {
     auto* minutes = child<QLineEdit>("ED_VM_minutes");
     QTest::keyClicks(hours, "x");
     EXPECT_EQ(hours->text(), "00");
+    QTest::keyClicks(hours, "5");
+    EXPECT_EQ(hours->text(), "005");
 
     auto background = [](QLineEdit* edit) {
         return edit->grab().toImage().pixelColor(edit->width() / 2, edit->height() - 4);

@@ -22,8 +22,10 @@ until grep -q 'KX_GetBatteryVoltage' "$trace" 2>/dev/null; do
     sleep 0.1
 done
 sleep 0.5
-# The audio libraries load with the signal sound's module at the first play, not at start-up.
+# The audio libraries load with the signal sound's module at the first play, not at start-up;
+# the program's pictures are read as PNG, so no image-format plug-in is loaded to identify them.
 audio_at_start=$(grep -c 'libQt6Multimedia' "/proc/$pid/maps")
+image_plugins_at_start=$(grep -c '/imageformats/' "/proc/$pid/maps")
 kill -TERM $pid
 i=0
 while kill -0 $pid 2>/dev/null; do
@@ -36,6 +38,7 @@ status=$?
 fail=0
 [ $status -eq 0 ] || { echo "exit status $status"; fail=1; }
 [ "$audio_at_start" -eq 0 ] || { echo "Qt Multimedia was loaded at start-up"; fail=1; }
+[ "$image_plugins_at_start" -eq 0 ] || { echo "image-format plug-ins were loaded at start-up"; fail=1; }
 for call in 'KX_SetPort2(1, 1) -> 0' 'KX_WIFI_Ping_Form(5000)' 'KX_WIFI_Connect_Form(1000)' \
             'KX_ReadTypeOfHW()' 'KX_ReadVersionFW()' 'KX_ReadSnr()' 'KX_GetBatteryVoltage()'; do
     grep -qF "$call" "$trace" || { echo "missing call: $call"; fail=1; }
