@@ -75,6 +75,15 @@ class PostgresHistory : public ::testing::Test {
             EXPECT_FALSE(line.contains(kPassword)) << "logged: " << line.toStdString();
     }
 
+    // The server's database as the previous version of the program made it, with what the
+    // statements add.
+    void createPreviousVersion(const QString& statements) {
+        QString error;
+        ASSERT_TRUE(server.sql(QStringLiteral("history"),
+                               QLatin1String(kVersion3ServerSchema) + statements, nullptr, &error))
+            << error.toStdString();
+    }
+
     // The server's rows as the superuser sees them.
     QString rows(const QString& sql) {
         QString out, error;
@@ -319,22 +328,15 @@ TEST_F(PostgresHistory, AnAdministratorsQueriesWorkOnTheServersOwnTypes) {
 // A server database of the previous version: the first stations to start upgrade it in place,
 // together, and every row keeps its values.
 TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
-    QString error;
-    ASSERT_TRUE(server.sql(
-        QStringLiteral("history"),
-        QLatin1String(kVersion3ServerSchema) +
-            QStringLiteral(
-                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
-                "result, "
-                "message, verified) VALUES "
-                "('0b7f3c4e-59d2-4f0a-8a51-1d2e3f405162', '2026-03-14T09:26:53.589Z', 'Line 1', "
-                "'production', 4052899000017, 1, 'FE 7F 3F 00 00 00 00 00 40', 0, 'OK', 1), "
-                "('6c1d2e3f-4a5b-4c6d-9e7f-8091a2b3c4d5', '2026-03-14T23:59:59.999Z', 'Line 2', "
-                "'write', 4052899000017, NULL, '', 9, 'Verification failed', 0), "
-                "('f0e1d2c3-b4a5-4697-8889-7a6b5c4d3e2f', '2026-03-15T00:00:00.000Z', 'Line 1', "
-                "'read', NULL, NULL, '00 00 00 00 00 00 00 00 00', 5, 'no ECG', NULL)"),
-        nullptr, &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(createPreviousVersion(QStringLiteral(
+        "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, result, "
+        "message, verified) VALUES "
+        "('0b7f3c4e-59d2-4f0a-8a51-1d2e3f405162', '2026-03-14T09:26:53.589Z', 'Line 1', "
+        "'production', 4052899000017, 1, 'FE 7F 3F 00 00 00 00 00 40', 0, 'OK', 1), "
+        "('6c1d2e3f-4a5b-4c6d-9e7f-8091a2b3c4d5', '2026-03-14T23:59:59.999Z', 'Line 2', "
+        "'write', 4052899000017, NULL, '', 9, 'Verification failed', 0), "
+        "('f0e1d2c3-b4a5-4697-8889-7a6b5c4d3e2f', '2026-03-15T00:00:00.000Z', 'Line 1', "
+        "'read', NULL, NULL, '00 00 00 00 00 00 00 00 00', 5, 'no ECG', NULL)")));
     const QString values = QStringLiteral(
         "SELECT seq, id::text, to_char(time_utc::timestamptz AT TIME ZONE 'UTC', "
         "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, operation, gtin, serial, eeprom, result, "
@@ -383,20 +385,14 @@ TEST_F(PostgresHistory, AServerDatabaseOfThePreviousVersionIsUpgradedInPlace) {
 // runs (a million rows: about 9 s). Here an administrator's own index on a slow function makes a
 // small table as slow to rewrite.
 TEST_F(PostgresHistory, AnUpgradeThatTakesLongerThanAStatementStillCompletes) {
-    QString error;
-    ASSERT_TRUE(server.sql(
-        QStringLiteral("history"),
-        QLatin1String(kVersion3ServerSchema) +
-            QStringLiteral(
-                "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, "
-                "result, message, verified) SELECT gen_random_uuid()::text, to_char(timestamp "
-                "'2026-01-01' + i * interval '1 second', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                "'Line 1', 'production', 1, i, '', 0, 'OK', 1 FROM generate_series(1, 1200) i;"
-                "CREATE FUNCTION slow_serial(bigint) RETURNS bigint IMMUTABLE LANGUAGE sql AS "
-                "'SELECT $1 FROM pg_sleep(0.005)';"
-                "CREATE INDEX history_slow ON history (slow_serial(serial))"),
-        nullptr, &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(createPreviousVersion(QStringLiteral(
+        "INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, result, "
+        "message, verified) SELECT gen_random_uuid()::text, to_char(timestamp '2026-01-01' + "
+        "i * interval '1 second', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 'Line 1', 'production', "
+        "1, i, '', 0, 'OK', 1 FROM generate_series(1, 1200) i;"
+        "CREATE FUNCTION slow_serial(bigint) RETURNS bigint IMMUTABLE LANGUAGE sql AS "
+        "'SELECT $1 FROM pg_sleep(0.005)';"
+        "CREATE INDEX history_slow ON history (slow_serial(serial))")));
     auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
     history->record(productionRow(5000));
     EXPECT_TRUE(history->waitUntilSent(30000)) << history->lastError().detail.toStdString();
