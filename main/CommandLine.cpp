@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -106,13 +107,26 @@ int Refuse(bool json, OperationResult result, int exitStatus, const QString& ope
     return exitStatus;
 }
 
-// Standard input ("-") kept in a file of its own, which the reader then reads as any file.
-std::optional<QString> StandardInputAsFile(QTemporaryFile& copy) {
+// Standard input ("-") kept in a file of its own, which the reader then reads as any file. Read
+// no further than a settings file may be long: /dev/zero has no end. Empty text: copied.
+QString StandardInputAsFile(QTemporaryFile& copy) {
+    const QString couldNot = QStringLiteral("standard input could not be read");
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open()) return std::nullopt;
-    const QByteArray data = in.readAll();
-    if (copy.write(data) != data.size() || !copy.flush()) return std::nullopt;
-    return copy.fileName();
+    if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open()) return couldNot;
+    qint64 total = 0;
+    char piece[16 * 1024];
+    for (;;) {
+        const qint64 got =
+            in.read(piece, std::min<qint64>(sizeof piece, kSettingsFileMaxBytes + 1 - total));
+        if (got < 0) return couldNot;
+        if (got == 0) break;
+        total += got;
+        if (total > kSettingsFileMaxBytes)
+            return QStringLiteral("standard input: not a valid settings file: larger than %1 bytes")
+                .arg(kSettingsFileMaxBytes);
+        if (copy.write(piece, got) != got) return couldNot;
+    }
+    return copy.flush() ? QString() : couldNot;
 }
 
 // The settings file as File > open reads it, with the same refusals, and one more: a value the
@@ -327,14 +341,18 @@ int RunCommandLine(int argc, char* argv[]) {
     if (parser.isSet(write) || parser.isSet(production)) {
         const QString given = parser.value(parser.isSet(write) ? write : production);
         settingsFile = given;
-        if (given == QLatin1String("-")) {
-            const std::optional<QString> copy = StandardInputAsFile(standardInput);
-            if (!copy) return fileError(QStringLiteral("standard input could not be read"));
-            settingsFile = *copy;
+        const bool fromStandardInput = given == QLatin1String("-");
+        if (fromStandardInput) {
+            const QString problem = StandardInputAsFile(standardInput);
+            if (!problem.isEmpty()) return fileError(problem);
+            settingsFile = standardInput.fileName();
         }
-        const QString problem = ReadSettingsFile(
-            settingsFile, given == QLatin1String("-") ? QStringLiteral("standard input") : given,
-            profile);
+        QString problem = ReadSettingsFile(
+            settingsFile, fromStandardInput ? QStringLiteral("standard input") : given, profile);
+        // The reader names the file it read: for standard input that is our own copy.
+        const QString copyName = QDir::toNativeSeparators(settingsFile) + QStringLiteral(": ");
+        if (fromStandardInput && problem.startsWith(copyName))
+            problem = QStringLiteral("standard input: ") + problem.mid(copyName.size());
         if (!problem.isEmpty()) return fileError(problem);
     }
     if (parser.isSet(read)) {
@@ -368,9 +386,20 @@ int RunCommandLine(int argc, char* argv[]) {
     };
 
     // Every end goes through the window's close: the bus off if left on, the driver released.
-    // What was done but could not be told is a file error.
-    auto finish = [&](OperationResult result) {
-        controller.FormClose();
+    // A close whose driver calls failed fails an operation that had succeeded; what was done but
+    // could not be told is a file error. The result line is printed after that, so its "exit" is
+    // the process's status.
+    QStringList closeFailures;
+    auto settle = [&](OperationResult result) {
+        if (!controller.isClosed()) {
+            controller.FormClose();
+            closeFailures = controller.closeFailures();
+            for (const QString& failure : closeFailures) PrintErrorLine(failure);
+        }
+        if (!closeFailures.isEmpty()) {
+            if (result == OperationResult::Ok || result == OperationResult::Interrupted)
+                result = OperationResult::DriverFailure;
+        }
         if (ConsoleWriteFailed() &&
             (result == OperationResult::Ok || result == OperationResult::Interrupted)) {
             PrintErrorLine(
@@ -378,24 +407,33 @@ int RunCommandLine(int argc, char* argv[]) {
                                "written"));
             result = OperationResult::FileError;
         }
+        return result;
+    };
+    auto finish = [&](OperationResult operationResult, std::optional<Result> line) {
+        const OperationResult result = settle(operationResult);
+        if (line) {
+            if (line->result != result) {
+                line->result = result;
+                if (!closeFailures.isEmpty())
+                    line->message += QLatin1Char('\n') + closeFailures.join(QLatin1Char('\n'));
+            }
+            line->print(asJson);
+        }
         return resultCode(result);
     };
 
     controller.FormCreate();
     // A signal during start-up: nothing was done yet.
-    if (Interrupted()) return finish(OperationResult::Interrupted);
-    if (!controller.connected()) {
-        Result{operationName,
-               {},
-               {},
-               {},
-               OperationResult::NoBox,
-               controller.connectionFailure(),
-               {},
-               {}}
-            .print(asJson);
-        return finish(OperationResult::NoBox);
-    }
+    if (Interrupted()) return finish(OperationResult::Interrupted, {});
+    if (!controller.connected())
+        return finish(OperationResult::NoBox, Result{operationName,
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     OperationResult::NoBox,
+                                                     controller.connectionFailure(),
+                                                     {},
+                                                     {}});
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
     RecordOutcome recorded = RecordOutcome::Lost;
     c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
@@ -406,8 +444,7 @@ int RunCommandLine(int argc, char* argv[]) {
     if (parser.isSet(write)) {
         c.ECGSettings = *profile;
         const LuminaireOutcome outcome = Send2Luminaire(c);
-        Result::of(outcome, recorded).print(asJson);
-        return finish(outcome.result);
+        return finish(outcome.result, Result::of(outcome, recorded));
     }
 
     if (parser.isSet(read)) {
@@ -427,12 +464,10 @@ int RunCommandLine(int argc, char* argv[]) {
                     QFile file(name);
                     if (!file.open(QIODevice::ReadOnly))
                         throw SettingsFileError{file.errorString()};
-                    const QByteArray bytes = file.readAll();
-                    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
-                            size_t(bytes.size()) ||
-                        std::fflush(stdout) != 0)
-                        throw SettingsFileError{QStringLiteral("standard output: ") +
-                                                QString::fromLocal8Bit(std::strerror(errno))};
+                    if (!WriteStandardOutput(file.readAll()))
+                        throw SettingsFileError{
+                            QStringLiteral("standard output could not be "
+                                           "written")};
                 } else {
                     TTarnelECGInformations().GetFileFromGUI(values, parser.value(read));
                 }
@@ -443,30 +478,40 @@ int RunCommandLine(int argc, char* argv[]) {
             }
         }
         // With the file on standard output the exit status and the error line tell the result.
-        if (parser.value(read) != QLatin1String("-"))
-            r.print(asJson);
-        else if (r.result != OperationResult::Ok && r.result != OperationResult::FileError)
-            PrintErrorLine(
-                QStringLiteral("%1: %2").arg(QString::fromLatin1(resultName(r.result)), r.message));
-        return finish(r.result);
+        if (parser.value(read) != QLatin1String("-")) return finish(r.result, r);
+        const int status = finish(r.result, {});
+        if (status != resultCode(OperationResult::Ok) &&
+            status != resultCode(OperationResult::FileError))
+            PrintErrorLine(QStringLiteral("%1: %2").arg(
+                QString::fromLatin1(resultName(OperationResult(status))), r.message));
+        return status;
     }
 
     // The production run: each luminaire's line goes into the report as it is written.
     c.ECGSettings = *profile;
     qint64 written = 0;
     bool reportFailed = false;
+    // The result of the last line printed: the run gets a line of its own when its verdict
+    // differs, so that the last line always carries the exit status.
+    std::optional<OperationResult> lastLine;
     c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
         recorded = RecordInHistory(c, outcome);
+        Result line = Result::of(outcome, recorded);
         if (!outcome.reportLine.isEmpty()) {
             ++written;
             QString error;
             if (!reportFile.append(CrLfLinesInSystemCodePage({outcome.reportLine}), &error)) {
-                PrintErrorLine(QStringLiteral("%1: %2").arg(parser.value(report), error));
+                const QString text = QStringLiteral("%1: %2").arg(parser.value(report), error);
+                PrintErrorLine(text);
                 reportFailed = true;
                 PermanentParametrisation_Stop(c);
+                // Written into the ECG, but not in the report: not a success for the script.
+                if (line.result == OperationResult::Ok) line.result = OperationResult::FileError;
+                line.message += QLatin1Char('\n') + text;
             }
         }
-        Result::of(outcome, recorded).print(asJson);
+        line.print(asJson);
+        lastLine = line.result;
         if (ConsoleWriteFailed()) RequestProductionStop(c, StopReason::Interrupt);
         if (*luminaireLimit > 0 && written >= *luminaireLimit)
             RequestProductionStop(c, StopReason::Limit);
@@ -480,24 +525,22 @@ int RunCommandLine(int argc, char* argv[]) {
     const ProductionRunOutcome run = PermanentParametrisation_Start(c);
     reportFile.close();
 
-    OperationResult result = reportFailed ? OperationResult::FileError : run.result;
-    // A luminaire that failed has had its own line; a run that failed otherwise gets one.
-    const bool luminaireTold = !run.luminaires.empty() && !run.luminaires.back().ok();
-    if (result != OperationResult::Ok && !(run.end == RunEnd::Failure && luminaireTold) &&
-        !reportFailed)
+    OperationResult result = settle(reportFailed ? OperationResult::FileError : run.result);
+    // The last progress line says why the run ended; a failure to write it counts too.
+    PrintProgressLine(QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
+                          .arg(QString::fromLatin1(runEndName(run.end)))
+                          .arg(run.written())
+                          .arg(QString::fromLatin1(resultName(result))));
+    result = settle(result);
+    if (lastLine != result || !closeFailures.isEmpty())
         Result{operationName,
                {},
                {},
                EepromValuesOf(c.ECGSettings),
                result,
-               run.messages.join(QLatin1Char('\n')),
+               (run.messages + closeFailures).join(QLatin1Char('\n')),
                {},
                {}}
             .print(asJson);
-    // The last progress line says why the run ended.
-    PrintProgressLine(QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
-                          .arg(QString::fromLatin1(runEndName(run.end)))
-                          .arg(run.written())
-                          .arg(QString::fromLatin1(resultName(result))));
-    return finish(result);
+    return resultCode(result);
 }

@@ -15,6 +15,10 @@ struct ConsoleOptions {
     bool timestamps = false;
 };
 void SetConsoleOptions(const ConsoleOptions& options);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that the program was started without, before
+// anything else gets one of them (a socket on descriptor 1 would read the program's own output
+// back). A line meant for a stream that was closed at start counts as a failed write.
+void KeepStandardDescriptorsOpen();
 // One of the command line's own errors on standard error, "KravixTool: " first, shown also under
 // --quiet; a text of several lines is joined with " | ".
 void PrintErrorLine(const QString& text);
@@ -22,6 +26,8 @@ void PrintErrorLine(const QString& text);
 void PrintProgressLine(const QString& text);
 // One result line on standard output.
 void PrintOutputLine(const QString& text);
+// Bytes as they are on standard output (--read -); false when they could not all be written.
+bool WriteStandardOutput(const QByteArray& bytes);
 // Whether a write to standard output or standard error failed (a closed pipe, a full disk): the
 // run stops as on a stop request, and what it reports may be lost.
 bool ConsoleWriteFailed();

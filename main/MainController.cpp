@@ -358,9 +358,15 @@ void MainController::RunCloseSequence() {
         view().destroyStatusWindow();
     }
     // "read parameter" leaves the bus powered, and so does a production run that ended on a
-    // failure; the box's battery must not drain after the program has gone.
-    if (DaliVoltageLeftOn()) driver().KX_SwitchStepUpConverter(0);
-    driver().KX_DllFinish();
+    // failure; the box's battery must not drain after the program has gone. A failure of either
+    // call is a driver failure like any other: the bus may still be on.
+    if (DaliVoltageLeftOn()) {
+        ctx_.iError = driver().KX_SwitchStepUpConverter(0);
+        if (ctx_.iError < 0) closeFailures_ << ctx_.DriverFailureMessage(true);
+    }
+    ctx_.iError = driver().KX_DllFinish();
+    if (ctx_.iError < 0) closeFailures_ << ctx_.DriverFailureMessage(true);
+    for (const QString& failure : closeFailures_) dialogs().showMessage(failure);
 }
 
 // ---- routing: each button and menu item runs its operation on the context ----

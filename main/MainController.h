@@ -47,6 +47,10 @@ class MainController {
     // is still running: it is told to stop, and the close follows when it has cleaned up.
     bool FormClose();
     void Beenden1Click();
+    // What the close's own driver calls (the bus switched off where an operation left it on, the
+    // driver released) reported: empty when both worked, else the failure messages, in order,
+    // as the user was shown them.
+    const QStringList& closeFailures() const { return closeFailures_; }
     bool isClosed() const { return ctx_.isClosed(); }
     // True once start-up has connected to the box.
     bool connected() const { return connected_; }
@@ -112,6 +116,7 @@ class MainController {
     TParameterEditor editor_;
     bool connected_ = false;
     QString connectionFailure_;
+    QStringList closeFailures_;
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;
