@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
@@ -297,6 +298,24 @@ int RunCommandLine(int argc, char* argv[]) {
                                        "permitted by law."));
         return 0;
     }
+    // An option given twice would silently lose one value; a value that looks like an option is
+    // the next option swallowed (--read --json would write a file named --json); - is standard
+    // input or output only where the operation's file may be one.
+    for (const QCommandLineOption* o :
+         {&write, &read, &production, &report, &maxLuminaires, &maxSeconds}) {
+        const QString name = QStringLiteral("--") + o->names().first();
+        const QStringList given = parser.values(*o);
+        if (given.size() > 1) return usage(QStringLiteral("%1 is given more than once").arg(name));
+        if (given.isEmpty()) continue;
+        const bool dashAllowed = o == &write || o == &read || o == &production;
+        if (given.first().startsWith(QLatin1Char('-')) &&
+            !(dashAllowed && given.first() == QLatin1String("-")) &&
+            !(o == &maxLuminaires || o == &maxSeconds))
+            return usage(given.first() == QLatin1String("-")
+                             ? QStringLiteral("%1 takes a file name, not -").arg(name)
+                             : QStringLiteral("%1 is missing its value (%2 is an option)")
+                                   .arg(name, given.first()));
+    }
     asJson = parser.isSet(json);
     SetConsoleOptions({parser.isSet(quiet), parser.isSet(timestamps)});
     operationName = parser.isSet(write)        ? QStringLiteral("write")
@@ -366,7 +385,11 @@ int RunCommandLine(int argc, char* argv[]) {
             return fileError(QStringLiteral("%1: %2").arg(parser.value(report), error));
     }
     // A stop request that came this early: nothing was done yet.
-    if (Interrupted()) return resultCode(OperationResult::Interrupted);
+    const QString stoppedEarly =
+        QStringLiteral("stopped by a signal before the operation began: nothing was done");
+    if (Interrupted())
+        return Refuse(asJson, OperationResult::Interrupted,
+                      resultCode(OperationResult::Interrupted), operationName, stoppedEarly);
 
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
     KravixDll driver(paths);
@@ -390,6 +413,15 @@ int RunCommandLine(int argc, char* argv[]) {
     // could not be told is a file error. The result line is printed after that, so its "exit" is
     // the process's status.
     QStringList closeFailures;
+    // The program's own error lines before the operation (start-up, the history) are failures of
+    // their own.
+    int errorLinesBefore = ErrorLinesPrinted();
+    // Every failure has one line of the program's own on standard error, also under --quiet.
+    auto tellFailure = [&](OperationResult result, const QString& message) {
+        if (result != OperationResult::Ok && ErrorLinesPrinted() == errorLinesBefore)
+            PrintErrorLine(
+                QStringLiteral("%1: %2").arg(QString::fromLatin1(resultName(result)), message));
+    };
     auto settle = [&](OperationResult result) {
         if (!controller.isClosed()) {
             controller.FormClose();
@@ -409,22 +441,28 @@ int RunCommandLine(int argc, char* argv[]) {
         }
         return result;
     };
-    auto finish = [&](OperationResult operationResult, std::optional<Result> line) {
+    // printLine false: the result is told by the status and the error line only (--read -).
+    auto finish = [&](OperationResult operationResult, Result line, bool printLine = true) {
         const OperationResult result = settle(operationResult);
-        if (line) {
-            if (line->result != result) {
-                line->result = result;
-                if (!closeFailures.isEmpty())
-                    line->message += QLatin1Char('\n') + closeFailures.join(QLatin1Char('\n'));
-            }
-            line->print(asJson);
+        if (line.result != result) {
+            line.result = result;
+            if (!closeFailures.isEmpty())
+                line.message += QLatin1Char('\n') + closeFailures.join(QLatin1Char('\n'));
         }
+        tellFailure(result, line.message);
+        if (printLine) line.print(asJson);
         return resultCode(result);
     };
 
     controller.FormCreate();
     // A signal during start-up: nothing was done yet.
-    if (Interrupted()) return finish(OperationResult::Interrupted, {});
+    if (Interrupted())
+        return finish(
+            OperationResult::Interrupted,
+            Result{operationName, {}, {}, {}, OperationResult::Interrupted, stoppedEarly, {}, {}});
+    // Start-up told its failure as a message already ("Setport2 : ...") or not at all.
+    if (!controller.connected() && !dialogs.messages.contains(controller.connectionFailure()))
+        errorLinesBefore = ErrorLinesPrinted();
     if (!controller.connected())
         return finish(OperationResult::NoBox, Result{operationName,
                                                      {},
@@ -434,22 +472,31 @@ int RunCommandLine(int argc, char* argv[]) {
                                                      controller.connectionFailure(),
                                                      {},
                                                      {}});
+    errorLinesBefore = ErrorLinesPrinted();
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
     RecordOutcome recorded = RecordOutcome::Lost;
-    c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
+    // What the history has to tell about a row is the program's own error, not the operation's.
+    auto record = [&](const LuminaireOutcome& outcome) {
+        const bool running = std::exchange(dialogs.operationRunning, false);
         recorded = RecordInHistory(c, outcome);
+        dialogs.operationRunning = running;
     };
+    c.LuminaireDone = record;
 
     // What an operation did is reported as it was, even when a signal came meanwhile.
     if (parser.isSet(write)) {
         c.ECGSettings = *profile;
+        dialogs.operationRunning = true;
         const LuminaireOutcome outcome = Send2Luminaire(c);
+        dialogs.operationRunning = false;
         return finish(outcome.result, Result::of(outcome, recorded));
     }
 
     if (parser.isSet(read)) {
         c.ApplySettings = [](const TECGSettings&) {};
+        dialogs.operationRunning = true;
         const LuminaireOutcome outcome = ReadEcgParameters(c);
+        dialogs.operationRunning = false;
         Result r = Result::of(outcome, recorded);
         if (outcome.ok()) {
             try {
@@ -478,13 +525,7 @@ int RunCommandLine(int argc, char* argv[]) {
             }
         }
         // With the file on standard output the exit status and the error line tell the result.
-        if (parser.value(read) != QLatin1String("-")) return finish(r.result, r);
-        const int status = finish(r.result, {});
-        if (status != resultCode(OperationResult::Ok) &&
-            status != resultCode(OperationResult::FileError))
-            PrintErrorLine(QStringLiteral("%1: %2").arg(
-                QString::fromLatin1(resultName(OperationResult(status))), r.message));
-        return status;
+        return finish(r.result, r, parser.value(read) != QLatin1String("-"));
     }
 
     // The production run: each luminaire's line goes into the report as it is written.
@@ -495,7 +536,7 @@ int RunCommandLine(int argc, char* argv[]) {
     // differs, so that the last line always carries the exit status.
     std::optional<OperationResult> lastLine;
     c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
-        recorded = RecordInHistory(c, outcome);
+        record(outcome);
         Result line = Result::of(outcome, recorded);
         if (!outcome.reportLine.isEmpty()) {
             ++written;
@@ -522,10 +563,16 @@ int RunCommandLine(int argc, char* argv[]) {
                      [&c] { RequestProductionStop(c, StopReason::Limit); });
     if (*secondLimit > 0) deadline.start(std::chrono::seconds(*secondLimit));
 
+    dialogs.operationRunning = true;
     const ProductionRunOutcome run = PermanentParametrisation_Start(c);
+    dialogs.operationRunning = false;
     reportFile.close();
 
     OperationResult result = settle(reportFailed ? OperationResult::FileError : run.result);
+    QString runMessage = (run.messages + closeFailures).join(QLatin1Char('\n'));
+    tellFailure(result, runMessage.isEmpty() && !run.luminaires.empty()
+                            ? run.luminaires.back().message()
+                            : runMessage);
     // The last progress line says why the run ended; a failure to write it counts too.
     PrintProgressLine(QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
                           .arg(QString::fromLatin1(runEndName(run.end)))
@@ -533,14 +580,7 @@ int RunCommandLine(int argc, char* argv[]) {
                           .arg(QString::fromLatin1(resultName(result))));
     result = settle(result);
     if (lastLine != result || !closeFailures.isEmpty())
-        Result{operationName,
-               {},
-               {},
-               EepromValuesOf(c.ECGSettings),
-               result,
-               (run.messages + closeFailures).join(QLatin1Char('\n')),
-               {},
-               {}}
+        Result{operationName, {}, {}, EepromValuesOf(c.ECGSettings), result, runMessage, {}, {}}
             .print(asJson);
     return resultCode(result);
 }

@@ -15,6 +15,7 @@ ConsoleOptions g_options;
 bool g_writeFailed = false;
 QString g_lastProgress;
 bool g_closedAtStart[3] = {false, false, false};
+int g_errorLines = 0;
 
 QString OneLine(const QString& text) {
     QString line = text;
@@ -68,7 +69,12 @@ bool ConsoleWriteFailed() {
     return g_writeFailed;
 }
 
+int ErrorLinesPrinted() {
+    return g_errorLines;
+}
+
 void PrintErrorLine(const QString& text) {
+    ++g_errorLines;
     Write(stderr, (QStringLiteral("KravixTool: ") + OneLine(text)).toLocal8Bit() + '\n');
 }
 
@@ -89,7 +95,10 @@ void PrintOutputLine(const QString& text) {
 
 void ConsoleDialogs::showMessage(const QString& text) {
     messages << text;
-    PrintProgressLine(text);
+    if (operationRunning)
+        PrintProgressLine(text);
+    else
+        PrintErrorLine(text);
 }
 
 void ConsoleView::setPanelText(int panel, const QString& text) {

@@ -31,10 +31,15 @@ bool WriteStandardOutput(const QByteArray& bytes);
 // Whether a write to standard output or standard error failed (a closed pipe, a full disk): the
 // run stops as on a stop request, and what it reports may be lost.
 bool ConsoleWriteFailed();
+// How many of the program's own error lines have been printed so far.
+int ErrorLinesPrinted();
 
 class ConsoleDialogs final : public IDialogs {
   public:
+    // An operation's messages are its progress; any other message (start-up, the history, the
+    // configuration, the close) is one of the program's own errors, shown also under --quiet.
     void showMessage(const QString& text) override;
+    bool operationRunning = false;
     // No one to ask: the production report's save dialog is cancelled (its lines are already in
     // the report file), and nothing is ever opened.
     QString askSaveFileName(const FileDialogRequest&) override { return {}; }
