@@ -157,9 +157,17 @@ QString ClockText(double minutes) {
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool YearTimeZoneKnown(const QByteArray& id) {
+    static const QList<QByteArray> known = QTimeZone::availableTimeZoneIds();
+    return id == "UTC" || known.contains(id);
+}
+
 YearProfile::YearProfile(const YearOptions& options, const ProfileModel& model)
-    : options_(options), model_(model), zone_(options.place.timeZone) {
-    if (!zone_.isValid()) {
+    : options_(options), model_(model), zone_(QTimeZone::utc()) {
+    // The name comes from the INI: only a zone the system's list holds is opened, never a path
+    // of its own below the zone folder ("../", a FIFO there would block for ever).
+    if (YearTimeZoneKnown(options.place.timeZone)) zone_ = QTimeZone(options.place.timeZone);
+    if (!zone_.isValid() || zone_.id() != options.place.timeZone) {
         zoneValid_ = false;
         zone_ = QTimeZone::utc();
     }

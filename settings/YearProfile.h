@@ -43,6 +43,9 @@ void SunPlaceOfDate(double jd, ln_equ_posn* out);
 // The share of full power (level 254) at a level.
 double PowerFraction(int level, DimmingCurve curve);
 
+// Whether the system's list of zones holds this name (looked up, no file opened for it).
+bool YearTimeZoneKnown(const QByteArray& id);
+
 struct YearOptions {
     YearPlace place;
     int year = 2024;

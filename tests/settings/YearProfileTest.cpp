@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <libnova/rise_set.h>
 #include <libnova/solar.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "settings/YearPlace.h"
 #include "settings/YearProfile.h"
@@ -221,6 +227,28 @@ TEST(YearProfilePolar, PolarDayAndNightAreOrdinaryNights) {
     const QByteArray csv = y.csv();
     EXPECT_TRUE(csv.contains("2024-12-21,,,24.00,24.00,0.00,0.00,,polar night\r\n")) << csv.data();
     EXPECT_TRUE(csv.contains("2024-06-21,,,0.00,0.00,0.00,0.00,,polar day\r\n"));
+}
+
+// The zone's name comes from the INI: a path of its own below the zone folder is never opened
+// (a FIFO reached by "../" blocked the program for ever), and such a name counts as UTC.
+TEST(YearProfileClock, AZoneNameOutsideTheSystemsListIsNeverOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("zone"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    for (const QByteArray& name : {"../../../.." + fifo, QByteArray("Europe/../../../etc/passwd"),
+                                   QByteArray("Europe/Nowhere")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> valid = done->get_future();
+        // On a thread of its own: an open() that blocks must not hang the test run.
+        std::thread([done, name] {
+            done->set_value(Year(YearPlace{"x", 69.6, 18.9, name}).timeZoneValid());
+        }).detach();
+        ASSERT_EQ(valid.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_FALSE(valid.get());
+    }
+    EXPECT_TRUE(Year(kTromso).timeZoneValid());
 }
 
 TEST(YearProfileLevels, ReductionLongerThanTheNightStartsReducedAndFillsIt) {
