@@ -21,6 +21,10 @@
 #include <optional>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
 #include "main/ConsolePorts.h"
@@ -163,7 +167,9 @@ QString ReadSettingsFile(const QString& fileName, const QString& shownName,
         }());
 }
 
-// Where the read's file goes is checked before the ECG is read: an existing folder to write in.
+// Where the read's file goes is checked before the ECG is read: an existing folder to write in,
+// and a name the system can create there, with room for the temporary name it is written under
+// before it replaces the file.
 QString CheckReadTarget(const QString& fileName) {
     if (fileName == QLatin1String("-")) return {};
     const QFileInfo info(fileName);
@@ -173,7 +179,23 @@ QString CheckReadTarget(const QString& fileName) {
     if (!folder.isWritable()) return QStringLiteral("%1: the folder is not writable").arg(fileName);
     if (info.exists() && !info.isFile())
         return QStringLiteral("%1: not a regular file").arg(fileName);
+#ifdef Q_OS_UNIX
+    constexpr qsizetype kTemporarySuffix = 8;  // QSaveFile's ".XXXXXX"
+    const long nameMax =
+        ::pathconf(QFile::encodeName(folder.absoluteFilePath()).constData(), _PC_NAME_MAX);
+    if (nameMax > 0 && QFile::encodeName(info.fileName()).size() + kTemporarySuffix > nameMax)
+        return QStringLiteral("%1: the file name is longer than the folder allows (%2 bytes)")
+            .arg(fileName.left(60) + QStringLiteral("..."))
+            .arg(nameMax - kTemporarySuffix);
+#endif
     return {};
+}
+
+// A file name whose bytes are no text in the system's encoding would reach the system as another
+// name (a byte 0xFF as U+FFFD): refused rather than written elsewhere.
+bool NameKeepsItsBytes(const char* argument) {
+    const QByteArray bytes(argument);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
 // A Qt warning (a failed seek on a pipe, say) is no message for the person at the terminal.
@@ -298,6 +320,11 @@ int RunCommandLine(int argc, char* argv[]) {
                                        "permitted by law."));
         return 0;
     }
+    for (int i = 1; i < argc; ++i)
+        if (!NameKeepsItsBytes(argv[i]))
+            return usage(QStringLiteral("argument %1 is not valid text in the system's encoding "
+                                        "(UTF-8): file names must be")
+                             .arg(i));
     // An option given twice would silently lose one value; a value that looks like an option is
     // the next option swallowed (--read --json would write a file named --json); - is standard
     // input or output only where the operation's file may be one.

@@ -278,6 +278,17 @@ TEST_F(CommandLine, ProductionStopsAfterTheLuminairesAskedForWithEachInTheReport
     expectBusOffAtTheEnd();
 }
 
+// A name whose bytes are no UTF-8 would be opened as another name (0xFF as U+FFFD): refused.
+TEST_F(CommandLine, AFileNameThatIsNoTextIsRefusedNotReplaced) {
+    const Outcome r = runInShell(
+        "./KravixTool --production profile.xml --report $'rep\\xff.txt' --max-luminaires 1");
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("KravixTool: argument 4 is not valid text"))
+        << r.err.toStdString();
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({"rep*"}), QStringList{});
+}
+
 // A report whose last line was left without its line end (edited by hand) gets one first.
 TEST_F(CommandLine, ALineIsNeverGluedOntoAnUnendedLastLine) {
     QFile report(path("report.txt"));
@@ -674,6 +685,10 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"},
         {"read into a missing folder", {"--read", "nowhere/out.xml"}, 3, "does not exist"},
         {"read onto a folder", {"--read", "folder.xml"}, 3, "is a folder"},
+        {"a name longer than the folder allows",
+         {"--read", QString(5000, 'n') + ".xml"},
+         3,
+         "the file name is longer than the folder allows"},
         {"more seconds than a timer holds",
          production + QStringList{"r.txt", "--max-seconds", "2147484"}, 2, "at most 2147483"},
     };
