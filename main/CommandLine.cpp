@@ -425,6 +425,8 @@ int RunCommandLine(int argc, char* argv[]) {
     ConsoleDialogs dialogs;
     SilentSound sound;
     MainController controller(MainControllerPorts{driver, view, editor, dialogs, sound, paths});
+    // A line controller's run changes nothing a person set: the configuration is only read.
+    controller.WritesConfiguration = false;
     OperationContext& c = controller.context();
     // A stop request (a signal, or an output no one reads any more) stops a production run at its
     // next check, also one made while the run was busy in the driver; the run then cleans up as

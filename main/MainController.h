@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "history/History.h"
@@ -62,6 +63,9 @@ class MainController {
     void Deutsch1Click();
     void ApplyLanguage(const UiLanguage& ALanguage);
     void ReadWriteIni(const QString& Mode);
+    // False for the command line: it never writes the configuration file. The window writes it
+    // at close only when the language or the whole-year view's place was changed.
+    bool WritesConfiguration = true;
 
     // ---- menus and buttons, each routed to its operation ----
     void Btn_Send2LuminaireClick();
@@ -106,6 +110,9 @@ class MainController {
     IDialogs& dialogs() { return ports_.dialogs; }
     const ProgramPaths& paths() const { return ports_.paths; }
     void RunCloseSequence();
+    // Runs the production or endurance loop; an exception out of it is told, the bus switched
+    // off and the buttons given back, as the single operations do it themselves.
+    void RunGuarded(const std::function<void()>& loop);
 
     MainControllerPorts ports_;
     // The ports' driver behind a watch of the DALI voltage, so that every operation's switching
@@ -117,6 +124,8 @@ class MainController {
     bool connected_ = false;
     QString connectionFailure_;
     QStringList closeFailures_;
+    // The language as the configuration gave it: written back only when it changed.
+    QString languageRead_;
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;

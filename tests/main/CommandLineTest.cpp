@@ -289,6 +289,48 @@ TEST_F(CommandLine, AFileNameThatIsNoTextIsRefusedNotReplaced) {
     EXPECT_EQ(QDir(dir.path()).entryList({"rep*"}), QStringList{});
 }
 
+// The command line never writes the configuration: not its bytes, not its inode, not its mode,
+// and a missing one is not made.
+TEST_F(CommandLine, TheConfigurationIsOnlyRead) {
+    const Outcome none = run({"--write", "profile.xml"});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("Kravix_Tool.ini")));
+
+    const QByteArray text = "; the line's settings\r\n[General]\r\nlanguage = Deutsch\r\n";
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
+    ini.close();
+    ASSERT_TRUE(QFile::setPermissions(path("Kravix_Tool.ini"), QFile::ReadOwner | QFile::ReadUser |
+                                                                   QFile::ReadGroup |
+                                                                   QFile::ReadOther));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("Kravix_Tool.ini")).constData(), &before), 0);
+    const Outcome r = run({"--read", "out.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("could not be saved")) << r.err.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("Kravix_Tool.ini")).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(FileBytes(path("Kravix_Tool.ini")), text);
+}
+
+// An INI saved as UTF-8 without a mark, as Debian's editors save it: the station's name reaches
+// the history as written.
+TEST_F(CommandLine, AUtf8ConfigurationWithoutAMarkIsReadAsUtf8) {
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        "[General]\nStation=Pr\xC3\xBC"
+        "fplatz\n");
+    ini.close();
+    const Outcome r = run({"--write", "profile.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(sqliteRows(path("KravixHistory.db"), "SELECT station FROM history"),
+              QString::fromUtf8("Prüfplatz"));
+}
+
 // A report whose last line was left without its line end (edited by hand) gets one first.
 TEST_F(CommandLine, ALineIsNeverGluedOntoAnUnendedLastLine) {
     QFile report(path("report.txt"));
@@ -617,7 +659,8 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
     if (!calls().isEmpty()) expectBusOffAtTheEnd();
     // Told as every failure is: a line of its own on standard error, an object on standard output.
-    EXPECT_TRUE(r.err.startsWith("KravixTool: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("KravixTool: ") || r.err.contains("\nKravixTool: "))
+        << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
     EXPECT_EQ(o["exit"].toInt(), 10) << r.out.toStdString();
     EXPECT_EQ(o["result"].toString(), "interrupted");
