@@ -227,7 +227,7 @@ void YearProfile::computeSun() {
     // The sun's highest point of each day: near mean solar noon, which lies within 12 hours of
     // the clock's noon whatever the zone's offset from the sun.
     std::vector<qint64> splits;
-    for (QDate d = first; d <= last.addDays(1); d = d.addDays(1)) {
+    for (QDate d = first; d <= last.addDays(2); d = d.addDays(1)) {
         const qint64 clockNoon = offsets.fromWall(WallMs(d, 12));
         qint64 solarNoon =
             WallMs(d, 0) + qint64(std::llround((12.0 - observer.lng / 15.0) * kHour));
@@ -239,8 +239,9 @@ void YearProfile::computeSun() {
 
     nights_.clear();
     lead_.clear();
+    trail_.clear();
     nights_.reserve(366);
-    for (QDate d = first; d <= last; d = d.addDays(1)) {
+    for (QDate d = first; d <= last.addDays(1); d = d.addDays(1)) {
         YearNight n;
         n.date = d;
         n.columnStart = offsets.fromWall(WallMs(d, 12));
@@ -268,7 +269,10 @@ void YearProfile::computeSun() {
         }
         ++dayIndex;
         if (n.kind == NightKind::PolarDay) n.on = n.off = n.columnStart;
-        (d.year() < options_.year ? lead_ : nights_).push_back(n);
+        (d.year() < options_.year   ? lead_
+         : d.year() > options_.year ? trail_
+                                    : nights_)
+            .push_back(n);
     }
     tSun = nullptr;
 }
@@ -276,9 +280,10 @@ void YearProfile::computeSun() {
 void YearProfile::computeLevels() {
     // The ECG learns the night's length from the nights it has seen switch on and off.
     std::vector<YearNight*> all;
-    all.reserve(lead_.size() + nights_.size());
+    all.reserve(lead_.size() + nights_.size() + trail_.size());
     for (YearNight& n : lead_) all.push_back(&n);
     for (YearNight& n : nights_) all.push_back(&n);
+    for (YearNight& n : trail_) all.push_back(&n);
     const int average = std::clamp(options_.averageNights, 0, 7);
     for (size_t i = 0; i < all.size(); ++i) {
         YearNight& n = *all[i];
@@ -397,7 +402,8 @@ const YearNight& YearProfile::nightContaining(const YearNight& n, qint64 instant
     const YearNight* after = nullptr;
     if (const auto i = index(nights_)) {
         before = *i > 0 ? &nights_[*i - 1] : (lead_.empty() ? nullptr : &lead_.back());
-        after = *i + 1 < nights_.size() ? &nights_[*i + 1] : nullptr;
+        after = *i + 1 < nights_.size() ? &nights_[*i + 1]
+                                        : (trail_.empty() ? nullptr : &trail_.front());
     } else if (const auto j = index(lead_)) {
         before = *j > 0 ? &lead_[*j - 1] : nullptr;
         after = *j + 1 < lead_.size() ? &lead_[*j + 1] : (nights_.empty() ? nullptr : &nights_[0]);

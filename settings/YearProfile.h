@@ -158,6 +158,7 @@ class YearProfile {
     bool zoneValid_ = true;
     std::vector<YearNight> nights_;  // the year's nights
     std::vector<YearNight> lead_;    // the nights before 1 January the ECG learns from
+    std::vector<YearNight> trail_;   // 1 January after: the last column's last minutes
 };
 
 // Clock time text "HH:mm" of minutes after 00:00 (any sign; wrapped into the day).

@@ -326,6 +326,22 @@ TEST(YearProfilePolar, TheNightsCoverTheYearOnceAtThePolarCircleAndBeyond) {
                                   << " nights, sun " << (below > 0 ? "down" : "up");
             }
             EXPECT_EQ(wrong, 0);
+            // The picture shows the same: each column's clock times are lit where the sun is
+            // down, whichever night an instant of the column belongs to.
+            if (year != 2026) continue;
+            int wrongCells = 0;
+            for (const YearNight& n : nights) {
+                for (double m = 5; m < 1440; m += 10) {
+                    const qint64 t = y.instantOfClock(n, m);
+                    const double below =
+                        kSunsetElevation - IndependentAltitude(t, place.latitude, place.longitude);
+                    if (std::abs(below) < 0.1) continue;
+                    if ((y.levelAtClock(n, m) >= 0) != (below > 0) && ++wrongCells <= 3)
+                        ADD_FAILURE() << "picture " << Text(y, t).toStdString() << ": "
+                                      << (below > 0 ? "dark but off" : "light but on");
+                }
+            }
+            EXPECT_EQ(wrongCells, 0);
         }
     }
 }
