@@ -857,7 +857,9 @@ TEST_F(CommandLine, StandardInputIsReadUpToTheLimitAndNamedAsSuch) {
         const char* told;
     };
     const Case cases[] = {
-        {"ulimit -v 1000000; ./KravixTool --write - --json < /dev/zero",
+        // The writer is left with the rest: it gets SIGPIPE (141) once the program stops reading.
+        {"head -c 300000000 /dev/zero | ./KravixTool --write - --json; s=(${PIPESTATUS[@]}); "
+         "echo \"writer ${s[0]}\" >&2; exit ${s[1]}",
          "KravixTool: standard input: not a valid settings file: larger than 262144 bytes\n"},
         {"./KravixTool --write - --json < big.xml",
          "KravixTool: standard input: not a valid settings file: larger than 262144 bytes\n"},
@@ -876,6 +878,9 @@ TEST_F(CommandLine, StandardInputIsReadUpToTheLimitAndNamedAsSuch) {
             << r.out.toStdString();
         EXPECT_LT(elapsed.elapsed(), 10000);
         EXPECT_TRUE(calls().isEmpty());
+        if (r.err.contains("writer ")) {
+            EXPECT_TRUE(r.err.contains("writer 141")) << "read to the end: " << r.err.toStdString();
+        }
     }
 }
 
