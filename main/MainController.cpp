@@ -195,6 +195,20 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
         ctx_.HistoryRequired = boolean("HistoryRequired");
+        ctx_.ProductionCycleMs.reset();
+        if (const auto cycle = value(QStringLiteral("ProductionCycleMilliseconds"))) {
+            bool number = false;
+            const uint ms = cycle->trimmed().toUInt(&number);
+            if (number && ms >= kMinProductionCycleMs && ms <= kMaxProductionCycleMs)
+                ctx_.ProductionCycleMs = quint32(ms);
+            else
+                dialogs().showMessage(
+                    QStringLiteral("%1: ProductionCycleMilliseconds=%2 is not a number from %3 to "
+                                   "%4; the production cycle waits 3000 ms after its bus work")
+                        .arg(QDir::toNativeSeparators(path), *cycle)
+                        .arg(kMinProductionCycleMs)
+                        .arg(kMaxProductionCycleMs));
+        }
         if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
         HistoryStation = value(QStringLiteral("Station")).value_or(QString());

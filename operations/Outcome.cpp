@@ -68,3 +68,26 @@ const char* runEndName(RunEnd end) {
     }
     return "";
 }
+
+ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires) {
+    ProductionPace pace;
+    QDateTime first, last;
+    double delaySum = 0;
+    int delays = 0;
+    for (const LuminaireOutcome& l : luminaires) {
+        if (l.operation != LuminaireOperation::Production || !l.writeStartedAt.isValid()) continue;
+        ++pace.luminaires;
+        if (!first.isValid()) first = l.writeStartedAt;
+        last = l.writeStartedAt;
+        if (l.notSeenAt.isValid() && l.seenAt.isValid()) {
+            const qint64 halfWay = l.notSeenAt.msecsTo(l.seenAt) / 2;
+            delaySum += double(l.notSeenAt.addMSecs(halfWay).msecsTo(l.writeStartedAt)) / 1000.0;
+            ++delays;
+        }
+    }
+    const qint64 span = first.msecsTo(last);
+    if (pace.luminaires >= 2 && span > 0)
+        pace.perMinute = 60000.0 * double(pace.luminaires - 1) / double(span);
+    if (delays > 0) pace.meanDelaySeconds = delaySum / delays;
+    return pace;
+}

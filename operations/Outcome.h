@@ -3,12 +3,14 @@
 // return it; the window, the command line and the history read it and nothing else: no icon
 // colour, no captured message text, no re-parsed report line.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "ecg/TarnelECGInformations.h"
+#include "util/ProductionPace.h"
 
 // The result of an operation. The numbers are stable: they are the history's result column, the
 // command line's exit status and its JSON "exit" field (README: "Result codes").
@@ -54,6 +56,11 @@ struct LuminaireOutcome {
     QString statusText;
     // The production report's line for a luminaire written.
     QString reportLine;
+    // A production luminaire's times on the operation's clock: the start of the poll that found
+    // it, of the poll before (invalid when it was there at the run's first poll) and of its write.
+    QDateTime seenAt;
+    QDateTime notSeenAt;
+    QDateTime writeStartedAt;
 
     bool ok() const { return result == OperationResult::Ok; }
     // What the user was told: the boxes, else the status window's verdict.
@@ -86,3 +93,6 @@ struct ProductionRunOutcome {
 };
 
 const char* runEndName(RunEnd end);
+
+// The pace of the production luminaires among these (those whose write was started).
+ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires);
