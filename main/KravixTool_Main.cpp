@@ -121,6 +121,9 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     controller_ = std::make_unique<MainController>(
         MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, paths});
     editor_->setEditor(&controller_->parameterEditor());
+    controller_->PaceChanged = [this] {
+        if (historyWindow_) historyWindow_->ShowProductionPace(controller_->productionPace());
+    };
 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
     ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);
@@ -357,6 +360,7 @@ void TFrm_KX_Arch::showHistoryWindow() {
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        historyWindow_->ShowProductionPace(controller_->productionPace());
     }
     historyWindow_->show();
     historyWindow_->raise();

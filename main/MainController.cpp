@@ -113,6 +113,11 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
+        if (outcome.operation == LuminaireOperation::Production) {
+            runLuminaires_.push_back(outcome);
+            pace_ = PaceOf(runLuminaires_);
+            PaceChanged();
+        }
     };
     ctx_.LuminaireWriting = [this](const LuminaireOutcome& outcome) {
         return RecordWriteAttemptInHistory(ctx_, outcome);
@@ -404,6 +409,11 @@ void MainController::ffnen2Click() {
 }
 
 void MainController::Button_PermanentParametrisation_StartClick() {
+    // A run that cannot start (another is going on) leaves the pace alone.
+    if (ctx_.ProductionRunning || ctx_.EnduranceTestRunning || ctx_.isClosed()) return;
+    runLuminaires_.clear();
+    pace_ = {};
+    PaceChanged();
     PermanentParametrisation_Start(ctx_);
 }
 

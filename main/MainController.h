@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "history/History.h"
 #include "operations/OperationContext.h"
@@ -89,6 +91,10 @@ class MainController {
     // when not configured; written back at close only once the user has chosen one.
     std::optional<YearPlace> YearViewPlace;
     bool YearViewPlaceChosen = false;
+    // The pace of the latest production run, kept up to date while it runs; PaceChanged is called
+    // whenever it changes (the window shows it in the History window).
+    const ProductionPace& productionPace() const { return pace_; }
+    std::function<void()> PaceChanged = [] {};
     // The history opened at start-up; null before.
     IHistory* history() { return history_.get(); }
 
@@ -115,4 +121,6 @@ class MainController {
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;
+    std::vector<LuminaireOutcome> runLuminaires_;
+    ProductionPace pace_;
 };
