@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // but does not wait.
     if (problem.empty() && parsed.secondsPerCall == 0 && parsed.ecgCallMilliseconds > 0)
         text += "\n[Sim]\nEcgCallMilliseconds=0\n";
+    if (problem.empty() && parsed.secondsPerCall == 0 && parsed.daliFrames)
+        text += "\n[Sim]\nDaliFrames=0\n";
     {
         std::ofstream out(scenarioFile(), std::ios::binary | std::ios::trunc);
         out << text;

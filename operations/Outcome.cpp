@@ -79,9 +79,9 @@ ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires) {
         ++pace.luminaires;
         if (!first.isValid()) first = l.writeStartedAt;
         last = l.writeStartedAt;
-        if (l.notSeenAt.isValid() && l.seenAt.isValid()) {
-            const qint64 halfWay = l.notSeenAt.msecsTo(l.seenAt) / 2;
-            delaySum += double(l.notSeenAt.addMSecs(halfWay).msecsTo(l.writeStartedAt)) / 1000.0;
+        if (l.absentAt.isValid() && l.seenAt.isValid()) {
+            const qint64 halfWay = l.absentAt.msecsTo(l.seenAt) / 2;
+            delaySum += double(l.absentAt.addMSecs(halfWay).msecsTo(l.writeStartedAt)) / 1000.0;
             ++delays;
         }
     }

@@ -57,9 +57,11 @@ struct LuminaireOutcome {
     // The production report's line for a luminaire written.
     QString reportLine;
     // A production luminaire's times on the operation's clock: the start of the poll that found
-    // it, of the poll before (invalid when it was there at the run's first poll) and of its write.
+    // it; the last moment it is known not to have been there (the start of the last poll that
+    // found no ECG, or the end of the bus work with the ECG before it; invalid when it was there
+    // at the run's first poll); the start of its write.
     QDateTime seenAt;
-    QDateTime notSeenAt;
+    QDateTime absentAt;
     QDateTime writeStartedAt;
 
     bool ok() const { return result == OperationResult::Ok; }

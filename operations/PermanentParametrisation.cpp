@@ -73,8 +73,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.GTIN = 0;
     bool busOn = false;
     DeviceIdentifier identifier, previous;
-    // When this cycle's poll and the one before began, on the operation's clock.
-    QDateTime pollAt, previousPollAt;
+    // When this cycle's poll began, and the last moment a new luminaire is known not to have been
+    // there: the start of a poll that found no ECG, the end of the bus work with another one.
+    QDateTime pollAt, absentAt;
     // A stop asked for meanwhile ends the run with its reason.
     auto stopRequested = [&c, &run] {
         if (c.PollStopRequest) c.PollStopRequest();
@@ -125,7 +126,6 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 return failed(battery);
             }
             previous = identifier;
-            previousPollAt = pollAt;
             pollAt = HF_Clock().now();
             identifier = ReadDeviceIdentifier(c);
             run.messages << identifier.messages;
@@ -152,6 +152,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                     if (timedOut)
                         return inactive("inactivity for more than ", "!inactivity for more than ",
                                         "!keine Aktivität seit ");
+                    absentAt = pollAt;
                     break;
                 case DeviceIdentifier::State::Identified:
                     if (timedOut)
@@ -173,7 +174,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 luminaire.serial = identifier.serial;
                 luminaire.busOff = false;  // the bus stays on for the next luminaire
                 luminaire.seenAt = pollAt;
-                luminaire.notSeenAt = previousPollAt;
+                luminaire.absentAt = absentAt;
                 luminaire.writeStartedAt = HF_Clock().now();
                 const OperationResult written = ParametrisationVis(c, luminaire);
                 if (written == OperationResult::Ok) {
@@ -207,6 +208,8 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 }
             }
 
+            if (identifier.state == DeviceIdentifier::State::Identified)
+                absentAt = HF_Clock().now();
             HF_Delay(cycleWait(cycleStart));
             if (stopRequested()) return;
         }

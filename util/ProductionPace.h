@@ -13,8 +13,9 @@ struct ProductionPace {
     int luminaires = 0;
     // From the first write's start to the last's; none with fewer than two.
     std::optional<double> perMinute;
-    // The moment of connection lies between the last poll that did not find the luminaire and
-    // the one that did: counted from half-way between them. None when every luminaire was
+    // The moment of connection lies between the last moment the luminaire is known not to have
+    // been there (a poll that found no ECG, or the end of the work with the one before it) and
+    // the poll that found it: counted from half-way between them. None when every luminaire was
     // already there at the run's first poll.
     std::optional<double> meanDelaySeconds;
 };

@@ -611,7 +611,7 @@ TEST(ProductionCycle, ALuminaireConnectedDuringTheWaitIsWrittenWithinSixTenthsOf
         EXPECT_LE(l.writeStartedAt, t.writeTimes[0]);
         // The poll before did not find it, the one after did: the run's estimate of the delay
         // is off by at most half a cycle and one GTIN read.
-        EXPECT_LT(l.notSeenAt, t.connectAt);
+        EXPECT_LT(l.absentAt, t.connectAt);
         EXPECT_GE(l.seenAt.addMSecs(40), t.connectAt);
         const ProductionPace pace = PaceOf(t.done);
         EXPECT_EQ(pace.luminaires, 1);
@@ -651,7 +651,7 @@ TEST(ProductionCycle, PaceOfTheRunCountsFromWriteToWriteAndFromHalfWayBetweenPol
         LuminaireOutcome l;
         l.operation = LuminaireOperation::Production;
         l.result = OperationResult::Ok;
-        if (notSeen >= 0) l.notSeenAt = at(notSeen);
+        if (notSeen >= 0) l.absentAt = at(notSeen);
         l.seenAt = at(seen);
         l.writeStartedAt = at(write);
         return l;
