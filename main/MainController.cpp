@@ -114,8 +114,8 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
         if (outcome.operation == LuminaireOperation::Production) {
-            runLuminaires_.push_back(outcome);
-            pace_ = PaceOf(runLuminaires_);
+            paceMeter_.add(outcome);
+            pace_ = paceMeter_.pace();
             PaceChanged();
         }
     };
@@ -411,7 +411,7 @@ void MainController::ffnen2Click() {
 void MainController::Button_PermanentParametrisation_StartClick() {
     // A run that cannot start (another is going on) leaves the pace alone.
     if (ctx_.ProductionRunning || ctx_.EnduranceTestRunning || ctx_.isClosed()) return;
-    runLuminaires_.clear();
+    paceMeter_ = {};
     pace_ = {};
     PaceChanged();
     PermanentParametrisation_Start(ctx_);

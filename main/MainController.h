@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "history/History.h"
 #include "operations/OperationContext.h"
@@ -121,6 +120,6 @@ class MainController {
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;
-    std::vector<LuminaireOutcome> runLuminaires_;
+    PaceMeter paceMeter_;
     ProductionPace pace_;
 };

@@ -96,5 +96,18 @@ struct ProductionRunOutcome {
 
 const char* runEndName(RunEnd end);
 
-// The pace of the production luminaires among these (those whose write was started).
+// The pace of a production run, counted luminaire by luminaire as they are done: only production
+// luminaires whose write was started count.
+class PaceMeter {
+  public:
+    void add(const LuminaireOutcome& luminaire);
+    ProductionPace pace() const;
+
+  private:
+    int luminaires_ = 0;
+    QDateTime first_, last_;
+    double delaySum_ = 0;
+    int delays_ = 0;
+};
+
 ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires);
