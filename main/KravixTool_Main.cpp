@@ -8,8 +8,10 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QWindow>
 
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
@@ -18,6 +20,8 @@
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
@@ -106,15 +110,16 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // White as designed, with the text colours that go with it, whatever the desktop's theme.
+    setPalette(LightWindowPalette());
     setAutoFillBackground(true);
 
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
-    setCentralWidget(client_);
+    // At design size the client fills the area exactly; on a screen too small for the design
+    // (a laptop at 150 %) the window shrinks to the screen and the client scrolls inside it.
+    setCentralWidget(ScrollingHolder(client_, this, false));
 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
@@ -186,8 +191,33 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
 
     // Width held, height within a few pixels: the window is not resizable by the user.
     adjustSize();
-    setFixedSize(sizeHint().width() < kClientWidth ? kClientWidth : sizeHint().width(),
-                 menuBar()->sizeHint().height() + kClientHeight);
+    designSize_ = QSize(sizeHint().width() < kClientWidth ? kClientWidth : sizeHint().width(),
+                        menuBar()->sizeHint().height() + kClientHeight);
+    setFixedSize(designSize_);
+}
+
+void TFrm_KX_Arch::fitToScreen(bool centre) {
+    const QSize room = AvailableWindowSize(this);
+    // A scroll bar takes room from the other direction: one that appears may call the other.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool vertical = designSize_.height() > room.height();
+    const bool horizontal = designSize_.width() + (vertical ? bar : 0) > room.width();
+    vertical = vertical || designSize_.height() + (horizontal ? bar : 0) > room.height();
+    const QSize size = QSize(designSize_.width() + (vertical ? bar : 0),
+                             designSize_.height() + (horizontal ? bar : 0))
+                           .boundedTo(room);
+    setFixedSize(size);
+    PlaceOnScreen(this, centre);
+}
+
+void TFrm_KX_Arch::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    fitToScreen(false);
+    if (QWindow* handle = windowHandle(); handle && !screenWatched_) {
+        screenWatched_ = true;
+        connect(handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
+    }
 }
 
 TFrm_KX_Arch::~TFrm_KX_Arch() {

@@ -20,6 +20,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "windows/ScreenFit.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
                                IHistoryDialogs& dialogs)
     : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
     resize(1180, 600);
+    FitOnShow(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);

@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QScreen>
 
+#include "windows/Theme.h"
+
 TForm_Status::TForm_Status(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mainWindow_(mainWindow) {
@@ -50,6 +52,8 @@ void TForm_Status::ShowAction(const QString& Aeggdschn) {
 void TForm_Status::SetColor(const QColor& WColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, WColor);
+    // Black or white on the verdict's colour: a dark theme's light text is lost on yellow.
+    pal.setColor(QPalette::WindowText, ReadableTextOn(WColor));
     setPalette(pal);
 }
 

@@ -18,6 +18,7 @@
 
 class IHistoryDialogs;
 class QComboBox;
+class QPainter;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -50,6 +51,7 @@ class YearHeatMap final : public QWidget {
 
   private:
     void rebuildImage();
+    void paintLegend(QPainter& painter, const QRect& row) const;
     const YearProfile* profile_ = nullptr;
     double tmid_ = 1.0;
     UiLanguage language_;
@@ -78,8 +80,10 @@ class TYearViewWindow final : public QWidget {
 
     void ExportPng();
     void ExportCsv();
-    // The picture as exported.
+    // The picture as exported: the heat map with its legend under a caption with the place,
+    // the year and the profile.
     QImage picture() const;
+    QString pictureCaption() const;
 
     const YearProfile* profile() const { return profile_.get(); }
     YearHeatMap* heatMap() const { return map_; }
@@ -112,6 +116,7 @@ class TYearViewWindow final : public QWidget {
     void coordinatesEdited();
     YearOptions options() const;
     QString tr2(const char* en, const char* de) const;
+    QString HoursText(double hours) const;
     bool exportBytes(const QString& title, const QString& proposedName, const QString& filter,
                      const QByteArray& bytes);
 

@@ -163,7 +163,11 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     QTest::mouseClick(w.Button_ExportPng, Qt::LeftButton);
     QImage png(dialogs.path);
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), w.heatMap()->size());
+    // The heat map with its legend, under its caption.
+    EXPECT_EQ(png.width(), w.heatMap()->width());
+    EXPECT_GT(png.height(), w.heatMap()->height() + 20);
+    EXPECT_EQ(png.copy(0, png.height() - w.heatMap()->height(), png.width(), w.heatMap()->height()),
+              w.heatMap()->grab().toImage().convertToFormat(png.format()));
     EXPECT_TRUE(dialogs.asked.last().endsWith("KravixYear_2024.png"));
 
     // An export into a folder that does not exist is told, naming the file.
