@@ -390,6 +390,8 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     // On a screen smaller than the window's content (200 % on 1280 x 720) the content scrolls.
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
+    // The content never shrinks below what its controls need: the scroll area scrolls instead.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(controls);
     layout->addWidget(map_, 1);
     layout->addWidget(lbl_Night);
