@@ -379,6 +379,8 @@ TEST_F(Screens, TheWholeYearFitsItsScreenReachesItsExportsAndEveryTextReads) {
 
     // Polar night at Tromso: the words across the stretch read on its colour.
     window.SetPlace(YearPlace{QStringLiteral("Tromso"), 69.6492, 18.9553, "Europe/Oslo"});
+    // The virtual midnight's line away from the words, so that only they are read.
+    window.SetProfile(TECGSettings{0, 254, 127, 63, 24, 48, 12, 12, fwTimer}, 0.85);
     QCoreApplication::processEvents();
     const auto& nights = window.profile()->nights();
     int first = int(nights.size()) - 1;

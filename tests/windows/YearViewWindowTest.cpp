@@ -180,3 +180,43 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
     EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
 }
+
+// Numbers and dates as the language writes them, in the table, the hovered night, the typed
+// coordinates and the picture's caption; the CSV keeps its one machine-readable form.
+TEST(YearViewWindow, NumbersAndDatesFollowTheLanguage) {
+    ExportAnswers dialogs;
+    TYearViewWindow w(nullptr, std::nullopt, QStringLiteral("Deutsch"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    w.edt_Watts->setValue(85.5);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QDate night(2024, 2, 4);
+    struct Case {
+        const char* language;
+        const char* date;
+        QChar point, foreign;
+        const char* latitude;
+    };
+    for (const Case& k : {Case{"Deutsch", "04.02.2024: ", QChar(','), QChar('.'), "52,5000"},
+                          Case{"English", "2024-02-04: ", QChar('.'), QChar(','), "52.5000"}}) {
+        SCOPED_TRACE(k.language);
+        w.SetLanguage(QString::fromLatin1(k.language));
+        for (int c = 1; c < w.tbl_Figures->columnCount(); ++c) {
+            const QString cell = w.tbl_Figures->item(12, c)->text();
+            EXPECT_TRUE(cell.contains(k.point)) << cell.toStdString();
+            EXPECT_FALSE(cell.contains(k.foreign)) << cell.toStdString();
+        }
+        QTest::mouseClick(w.heatMap(), Qt::LeftButton, {},
+                          w.heatMap()->pointFor(NightIndex(w, night), 600));
+        EXPECT_TRUE(w.lbl_Night->text().startsWith(QString::fromLatin1(k.date)))
+            << w.lbl_Night->text().toStdString();
+        EXPECT_EQ(w.edt_Latitude->text(), k.latitude);
+        EXPECT_TRUE(w.pictureCaption().contains(QString::fromLatin1(k.latitude)))
+            << w.pictureCaption().toStdString();
+        EXPECT_TRUE(w.pictureCaption().contains("2024"));
+        EXPECT_TRUE(w.pictureCaption().contains("Berlin"));
+        EXPECT_TRUE(w.pictureCaption().contains(": 127 ")) << w.pictureCaption().toStdString();
+        EXPECT_TRUE(w.profile()->csv().contains("\r\n2024-02-04,"));
+    }
+}
