@@ -34,3 +34,8 @@ QPalette LightWindowPalette() {
     palette.setColor(QPalette::Window, Qt::white);
     return palette;
 }
+
+QColor WarningTextOn(const QColor& background) {
+    const QColor dark(176, 0, 0), light(255, 123, 114);
+    return ContrastRatio(dark, background) >= ContrastRatio(light, background) ? dark : light;
+}

@@ -15,3 +15,7 @@ QColor ReadableTextOn(const QColor& background);
 // A complete light palette (Fusion's own) with a white window background: backgrounds and
 // texts together, so that a dark desktop theme changes neither.
 QPalette LightWindowPalette();
+
+// The red of a warning text that reads on `background`: dark red on a light window, a light red
+// on a dark one.
+QColor WarningTextOn(const QColor& background);

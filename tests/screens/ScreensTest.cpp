@@ -23,17 +23,20 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <functional>
 #include <map>
 
+#include "history/History.h"
 #include "main/KravixTool_Main.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/YearPlace.h"
 #include "tests/support/FakeHistoryDialogs.h"
 #include "tests/support/Fakes.h"
+#include "windows/HistoryWindow.h"
 #include "windows/Theme.h"
 #include "windows/YearViewWindow.h"
 
@@ -200,6 +203,24 @@ std::vector<TextArea> TextsOf(QWidget* window) {
             add(w, edit->text(), fixed(edit->rect().adjusted(2, 2, -2, -2)));
         } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
             for (QAction* a : bar->actions()) add(w, a->text(), fixed(bar->actionGeometry(a)));
+        } else if (auto* view = qobject_cast<QTableView*>(w); view && !view->model()->rowCount()) {
+            // An empty table: its column headers.
+            QHeaderView* header = view->horizontalHeader();
+            for (int i = 0; i < header->count(); ++i)
+                add(
+                    header->viewport(), view->model()->headerData(i, Qt::Horizontal).toString(),
+                    [header, i] {
+                        return QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i),
+                                     header->height())
+                            .adjusted(3, 2, -3, -2);
+                    },
+                    [view, header, i] {
+                        // No row to scroll to: the scroll bar, as a user drags it.
+                        view->horizontalScrollBar()->setValue(
+                            view->horizontalScrollMode() == QAbstractItemView::ScrollPerItem
+                                ? header->visualIndex(i)
+                                : header->sectionPosition(i));
+                    });
         } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
             // The cells, and the headers of their rows and columns, each scrolled into sight.
             for (int r = 0; r < table->rowCount(); ++r)
@@ -392,6 +413,20 @@ TEST_F(Screens, TheWholeYearFitsItsScreenReachesItsExportsAndEveryTextReads) {
     const Reading r = ReadText(picture, QRect(x - 8, map->plotRect().center().y() - 30, 16, 60));
     EXPECT_GE(r.contrast, 4.5) << "polar night: " << r.text.name().toStdString() << " on "
                                << r.background.name().toStdString();
+}
+
+TEST_F(Screens, TheHistoryFitsItsScreenAndEveryTextReads) {
+    const std::unique_ptr<IHistory> history =
+        openHistory(QStringLiteral("Line 1"), QString(), dir.path());
+    FakeHistoryDialogs dialogs;
+    THistoryWindow window(nullptr, *history, UiLanguage::german(), dialogs);
+    window.show();
+    QCoreApplication::processEvents();
+    ExpectWithinScreen(&window);
+    // Letters where a number is looked for: the note in red says so.
+    window.edt_Filter->setText(QStringLiteral("Leuchte"));
+    QCoreApplication::processEvents();
+    ExpectEveryTextReadable(&window);
 }
 
 }  // namespace
