@@ -1,9 +1,6 @@
 #include "windows/Theme.h"
 
-#include <QStyle>
-#include <QStyleFactory>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -29,10 +26,26 @@ QColor ReadableTextOn(const QColor& background) {
 }
 
 QPalette LightWindowPalette() {
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
-    palette.setColor(QPalette::Window, Qt::white);
-    return palette;
+    // Fusion's light colours, named one by one: Fusion's own standard palette turns dark with a
+    // dark desktop theme.
+    const QColor button(239, 239, 239), disabled(190, 190, 190);
+    QPalette p(Qt::black, button, Qt::white, QColor(159, 159, 159), QColor(184, 184, 184),
+               Qt::black, Qt::white, Qt::white, Qt::white);
+    p.setColor(QPalette::Midlight, QColor(202, 202, 202));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+    p.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0, 0, 255));
+    p.setColor(QPalette::LinkVisited, QColor(255, 0, 255));
+    p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Base, button);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    return p;
 }
 
 QColor WarningTextOn(const QColor& background) {

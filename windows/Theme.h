@@ -12,8 +12,8 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // Black or white: the one with the higher contrast on `background`.
 QColor ReadableTextOn(const QColor& background);
 
-// A complete light palette (Fusion's own) with a white window background: backgrounds and
-// texts together, so that a dark desktop theme changes neither.
+// A complete light palette (Fusion's light colours) with a white window background: backgrounds
+// and texts together, so that a dark desktop theme changes neither.
 QPalette LightWindowPalette();
 
 // The red of a warning text that reads on `background`: dark red on a light window, a light red

@@ -73,11 +73,17 @@ QPalette DarkPalette() {
     return p;
 }
 
+// "dark": a dark palette set on the application as a theme sets it; "desktop-dark": the desktop's
+// own dark theme (GTK's Adwaita:dark through Qt's gtk3 platform theme), which must have arrived.
 class Theme : public ::testing::Environment {
   public:
     void SetUp() override {
         QApplication::setStyle(new ProgramStyle);
         if (DarkTheme()) QApplication::setPalette(DarkPalette());
+        if (qgetenv("KX_TEST_THEME") == "desktop-dark") {
+            ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100)
+                << "the desktop theme is not dark";
+        }
     }
 };
 const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new Theme);
