@@ -37,6 +37,8 @@
 #include "tests/support/FakeHistoryDialogs.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"
+#include "windows/KravixTool_Info.h"
+#include "windows/KravixTool_StatusForm.h"
 #include "windows/Theme.h"
 #include "windows/YearViewWindow.h"
 
@@ -263,7 +265,7 @@ std::vector<TextArea> TextsOf(QWidget* window) {
 }
 
 // Every text of `window` read from the window's own pixels, each brought into sight first.
-void ExpectEveryTextReadable(QWidget* window) {
+void ExpectEveryTextReadable(QWidget* window, int atLeast = 10) {
     int checked = 0;
     for (const TextArea& t : TextsOf(window)) {
         SCOPED_TRACE(t.text.toStdString());
@@ -276,7 +278,7 @@ void ExpectEveryTextReadable(QWidget* window) {
         EXPECT_GE(r.contrast, 4.5) << Describe(t.widget, t.text, r);
         ++checked;
     }
-    EXPECT_GT(checked, 10) << "too few texts found to speak for the window";
+    EXPECT_GE(checked, atLeast) << "too few texts found to speak for the window";
 }
 
 void ExpectWithinScreen(const QWidget* window) {
@@ -419,6 +421,30 @@ TEST_F(Screens, TheWholeYearFitsItsScreenReachesItsExportsAndEveryTextReads) {
     const Reading r = ReadText(picture, QRect(x - 8, map->plotRect().center().y() - 30, 16, 60));
     EXPECT_GE(r.contrast, 4.5) << "polar night: " << r.text.name().toStdString() << " on "
                                << r.background.name().toStdString();
+}
+
+// The About window's own white, and the production status on each colour of its verdicts.
+TEST_F(Screens, TheAboutAndStatusWindowsRead) {
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    TFrm_Info about(&owner);
+    about.SetLanguage(QStringLiteral("English"));
+    about.setInfoText(QStringLiteral("SW Release: 4.02\r\nDate: 20.11.2015"));
+    about.setLink(QStringLiteral("https://www.tarnel.example/"), [] {});
+    about.show();
+    QCoreApplication::processEvents();
+    ExpectEveryTextReadable(&about, 3);
+
+    TForm_Status status(&owner);
+    for (const QColor& verdict : {QColor(255, 255, 0), QColor(0, 255, 0), QColor(255, 0, 0)}) {
+        SCOPED_TRACE(verdict.name().toStdString());
+        status.ShowStatus(QStringLiteral("duration parametrisation running"), verdict);
+        status.ShowAction(QStringLiteral("read GTIN ..."));
+        QCoreApplication::processEvents();
+        ExpectWithinScreen(&status);
+        ExpectEveryTextReadable(&status, 2);
+    }
 }
 
 TEST_F(Screens, TheHistoryFitsItsScreenAndEveryTextReads) {
