@@ -31,8 +31,8 @@
 namespace {
 
 constexpr int kRowsPerDay = 288;  // 5 minutes each
-constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8, kMarginBottom = 42;
-// The colour legend's row below the month names.
+constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
+// The colour legend's rows below the month names.
 constexpr int kLegendTop = 21, kLegendHeight = 16;
 // An export that has not ended after this is reported, not waited for.
 constexpr std::chrono::seconds kExportLimit(10);
@@ -110,7 +110,7 @@ void YearHeatMap::rebuildImage() {
 }
 
 QRect YearHeatMap::plotRect() const {
-    return rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
+    return rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -marginBottom());
 }
 
 QPoint YearHeatMap::pointFor(int night, double minutesAfterNoon) const {
@@ -198,7 +198,8 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
                        .monthName(m, QLocale::ShortFormat));
     }
     p.drawRect(plot.adjusted(0, 0, -1, -1));
-    paintLegend(p, QRect(plot.left(), plot.bottom() + kLegendTop, plot.width(), kLegendHeight));
+    paintLegend(p, QRect(plot.left(), plot.bottom() + kLegendTop, plot.width(),
+                         height() - plot.bottom() - kLegendTop));
 
     // Stretches of polar day or night, said in words across them.
     font.setPointSize(9);
@@ -232,49 +233,94 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
     }
 }
 
-void YearHeatMap::paintLegend(QPainter& p, const QRect& row) const {
-    // Which colour is which level, and what the lines are: a swatch or a line, then its words.
-    p.save();
-    QFont font = p.font();
+// The legend: which colour is which level, and what the lines are, each a swatch or a line and
+// its words. The entries flow left to right and onto a second row where the picture is narrow.
+namespace {
+constexpr int kSwatch = 18, kGap = 6, kSpacing = 18, kScaleWidth = 120;
+
+QFont LegendFont(QFont font) {
     font.setPointSize(7);
     font.setBold(false);
-    p.setFont(font);
-    const QFontMetrics fm(font);
-    const int swatchWidth = 18, gap = 6, spacing = 18;
-    int x = row.left();
-    const QRect box(0, row.top() + 3, swatchWidth, row.height() - 6);
-    auto words = [&](const QString& text) {
-        p.setPen(Qt::black);
-        p.drawText(QRect(x, row.top(), fm.horizontalAdvance(text) + 1, row.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += fm.horizontalAdvance(text) + spacing;
+    return font;
+}
+}  // namespace
+
+std::vector<YearHeatMap::LegendEntry> YearHeatMap::legendEntries(const QFontMetrics& fm) const {
+    auto text = [&](const char* en, const char* de) { return tr2(language_, en, de); };
+    std::vector<LegendEntry> entries;
+    const QString off = text("off (daylight)", "aus (Tag)");
+    entries.push_back(
+        {kSwatch + kGap + fm.horizontalAdvance(off), [off, fm](QPainter& p, const QRect& at) {
+             const QRect box(at.left(), at.top() + 3, kSwatch, at.height() - 6);
+             p.fillRect(box, levelColor(-1));
+             p.setPen(QColor(120, 120, 120));
+             p.drawRect(box.adjusted(0, 0, -1, -1));
+             p.setPen(Qt::black);
+             p.drawText(at.adjusted(kSwatch + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        off);
+         }});
+    // The level scale, 0 at the left and 254 at the right.
+    const QString level = text("level: 0", "Wert: 0"), high = QStringLiteral("254");
+    entries.push_back(
+        {fm.horizontalAdvance(level) + 2 * kGap + kScaleWidth + fm.horizontalAdvance(high),
+         [level, high, fm](QPainter& p, const QRect& at) {
+             p.setPen(Qt::black);
+             p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, level);
+             const int x = at.left() + fm.horizontalAdvance(level) + kGap;
+             for (int i = 0; i < kScaleWidth; ++i)
+                 p.fillRect(x + i, at.top() + 3, 1, at.height() - 6,
+                            levelColor(i * 254 / (kScaleWidth - 1)));
+             p.drawText(at.adjusted(x + kScaleWidth + kGap - at.left(), 0, 0, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter, high);
+         }});
+    auto line = [&](const QPen& pen, const QString& words) {
+        entries.push_back({kSwatch + kGap + fm.horizontalAdvance(words),
+                           [pen, words](QPainter& p, const QRect& at) {
+                               p.setPen(pen);
+                               p.drawLine(at.left(), at.center().y(), at.left() + kSwatch,
+                                          at.center().y());
+                               p.setPen(Qt::black);
+                               p.drawText(at.adjusted(kSwatch + kGap, 0, 0, 0),
+                                          Qt::AlignLeft | Qt::AlignVCenter, words);
+                           }});
     };
-    p.fillRect(box.translated(x, 0), levelColor(-1));
-    p.setPen(QColor(120, 120, 120));
-    p.drawRect(box.translated(x, 0).adjusted(0, 0, -1, -1));
-    x += swatchWidth + gap;
-    words(tr2(language_, "off (daylight)", "aus (Tag)"));
-    // The level scale: 0 at the left, 254 at the right, with its two ends named.
-    const QString low = QStringLiteral("0"), high = QStringLiteral("254");
-    words(tr2(language_, "level:", "Wert:"));
-    x -= spacing - gap;
-    words(low);
-    x -= spacing - gap;
-    const int scaleWidth = 120;
-    for (int i = 0; i < scaleWidth; ++i)
-        p.fillRect(x + i, box.top(), 1, box.height(), levelColor(i * 254 / (scaleWidth - 1)));
-    x += scaleWidth + gap;
-    words(high);
-    auto line = [&](const QPen& pen, const QString& text) {
-        p.setPen(pen);
-        p.drawLine(x, row.center().y(), x + swatchWidth, row.center().y());
-        x += swatchWidth + gap;
-        words(text);
-    };
-    line(QPen(QColor(40, 40, 40), 1.2), tr2(language_, "dusk and dawn", "Dämmerung und Morgen"));
-    line(QPen(QColor(220, 30, 30), 1.6), tr2(language_, "ECG midnight", "Mitternacht des EVG"));
+    line(QPen(QColor(40, 40, 40), 1.2), text("dusk and dawn", "Dämmerung und Morgen"));
+    line(QPen(QColor(220, 30, 30), 1.6), text("ECG midnight", "Mitternacht des EVG"));
     line(QPen(QColor(200, 0, 200), 2, Qt::DashLine),
-         tr2(language_, "virtual midnight", "virtuelle Mitternacht"));
+         text("virtual midnight", "virtuelle Mitternacht"));
+    return entries;
+}
+
+// Where each entry goes in a legend `width` wide, counted from its top left; the rows it takes.
+int YearHeatMap::placeLegend(const std::vector<LegendEntry>& entries, int width,
+                             std::vector<QPoint>* places) {
+    int x = 0, row = 0;
+    for (const LegendEntry& e : entries) {
+        if (x > 0 && x + e.width > width) {
+            x = 0;
+            ++row;
+        }
+        if (places) places->push_back(QPoint(x, row * kLegendHeight));
+        x += e.width + kSpacing;
+    }
+    return row + 1;
+}
+
+int YearHeatMap::marginBottom() const {
+    const QFontMetrics fm(LegendFont(font()));
+    const int rows = placeLegend(legendEntries(fm), width() - kMarginLeft - kMarginRight, nullptr);
+    return kLegendTop + rows * kLegendHeight + 4;
+}
+
+void YearHeatMap::paintLegend(QPainter& p, const QRect& area) const {
+    p.save();
+    p.setFont(LegendFont(p.font()));
+    const std::vector<LegendEntry> entries = legendEntries(QFontMetrics(p.font()));
+    std::vector<QPoint> places;
+    placeLegend(entries, area.width(), &places);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].paint(
+            p, QRect(area.topLeft() + places[i], QSize(entries[i].width + 1, kLegendHeight)));
     p.restore();
 }
 

@@ -18,6 +18,7 @@
 
 class IHistoryDialogs;
 class QComboBox;
+class QFontMetrics;
 class QPainter;
 class QDoubleSpinBox;
 class QLabel;
@@ -50,8 +51,16 @@ class YearHeatMap final : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    struct LegendEntry {
+        int width;
+        std::function<void(QPainter&, const QRect&)> paint;
+    };
     void rebuildImage();
-    void paintLegend(QPainter& painter, const QRect& row) const;
+    std::vector<LegendEntry> legendEntries(const QFontMetrics& fm) const;
+    static int placeLegend(const std::vector<LegendEntry>& entries, int width,
+                           std::vector<QPoint>* places);
+    int marginBottom() const;
+    void paintLegend(QPainter& painter, const QRect& area) const;
     const YearProfile* profile_ = nullptr;
     double tmid_ = 1.0;
     UiLanguage language_;

@@ -220,3 +220,35 @@ TEST(YearViewWindow, NumbersAndDatesFollowTheLanguage) {
         EXPECT_TRUE(w.profile()->csv().contains("\r\n2024-02-04,"));
     }
 }
+
+// The legend under the picture names every colour and line, also where the picture is narrow
+// (its entries then take two rows), and the exported picture carries it.
+TEST(YearViewWindow, TheLegendShowsEveryColourAndLineAtAnyWidth) {
+    ExportAnswers dialogs;
+    TYearViewWindow w(nullptr, std::nullopt, QStringLiteral("Deutsch"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    YearHeatMap map(nullptr);
+    map.setProfile(w.profile(), 1.0, QStringLiteral("Deutsch"));
+    const QColor keys[] = {YearHeatMap::levelColor(-1), YearHeatMap::levelColor(0),
+                           YearHeatMap::levelColor(254), QColor(40, 40, 40), QColor(200, 0, 200)};
+    for (const int width : {1000, 500}) {
+        SCOPED_TRACE(width);
+        map.resize(width, 420);
+        const QImage picture = map.grab().toImage();
+        // Below the month names: the legend alone.
+        const int top = map.plotRect().bottom() + 20;
+        ASSERT_LT(top, picture.height() - 10);
+        for (const QColor& key : keys) {
+            bool found = false;
+            for (int y = top; y < picture.height() && !found; ++y)
+                for (int x = 0; x < picture.width() && !found; ++x)
+                    found = picture.pixelColor(x, y) == key;
+            EXPECT_TRUE(found) << key.name().toStdString();
+        }
+    }
+    const QImage exported = w.picture();
+    const QImage shown = w.heatMap()->grab().toImage();
+    EXPECT_EQ(exported.copy(0, exported.height() - shown.height(), shown.width(), shown.height()),
+              shown.convertToFormat(exported.format()));
+}
