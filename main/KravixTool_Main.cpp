@@ -8,10 +8,12 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QWindow>
+#include <algorithm>
 
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
@@ -42,20 +44,36 @@ QPixmap Png(const char* resource) {
 
 // The status panels touch each other: they lie in one row without spacing over the whole bar,
 // as the bar's own layout leaves gaps between its widgets and a margin at the left.
+// In a window narrower than its design the panels keep the design's width and scroll sideways
+// with the client above them, as one client area.
 class PanelStatusBar final : public QStatusBar {
   public:
-    explicit PanelStatusBar(QWidget* parent) : QStatusBar(parent), panels(new QWidget(this)) {
+    PanelStatusBar(QWidget* parent, int designWidth)
+        : QStatusBar(parent), panels(new QWidget(this)), designWidth_(designWidth) {
         auto* row = new QHBoxLayout(panels);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
     }
     QWidget* const panels;
 
+    void setOffset(int offset) {
+        offset_ = offset;
+        place();
+    }
+
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QStatusBar::resizeEvent(event);
-        panels->setGeometry(rect());
+        place();
     }
+
+  private:
+    void place() {
+        const int w = std::max(width(), designWidth_);
+        panels->setGeometry(width() < designWidth_ ? -offset_ : 0, 0, w, height());
+    }
+    int designWidth_;
+    int offset_ = 0;
 };
 }  // namespace
 
@@ -119,7 +137,8 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     client_->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
     // At design size the client fills the area exactly; on a screen too small for the design
     // (a laptop at 150 %) the window shrinks to the screen and the client scrolls inside it.
-    setCentralWidget(ScrollingHolder(client_, this, false));
+    auto* scroll = ScrollingHolder(client_, this, false);
+    setCentralWidget(scroll);
 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
@@ -176,8 +195,10 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
                                        "Btn_EnduranceEnd"};
     for (int i = 0; i < 6; ++i) buttons_[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
 
-    auto* bar = new PanelStatusBar(this);
+    auto* bar = new PanelStatusBar(this, kClientWidth);
     setStatusBar(bar);
+    connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, bar,
+            [bar](int offset) { bar->setOffset(offset); });
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(kStatusBarHeight);

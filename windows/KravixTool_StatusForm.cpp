@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QScreen>
 
+#include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 
 TForm_Status::TForm_Status(QWidget* mainWindow)
@@ -69,4 +70,6 @@ void TForm_Status::centreOverMainWindow() {
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    // Over a main window that reaches beyond a small screen: still wholly on the screen.
+    PlaceOnScreen(this, false);
 }

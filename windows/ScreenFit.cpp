@@ -21,7 +21,8 @@ QMargins WindowFrameMargins(const QWidget* window) {
     const QRect inner = window->geometry();
     const QMargins measured(inner.left() - frame.left(), inner.top() - frame.top(),
                             frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    if (!measured.isNull()) return measured;
+    if (!measured.isNull() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return measured;
     // Unknown until the window manager has framed the window (never, without one): as large as
     // Windows 10/11 and GNOME draw it, so that a window placed before then is not cut off.
     return QMargins(8, 32, 8, 8);

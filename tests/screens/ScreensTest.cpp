@@ -159,6 +159,17 @@ void ScrollIntoSight(QWidget* w) {
             ScrollTo(scroll, w, w->rect());
             return;
         }
+    // Outside every scroll area, but moved by one sideways (the main window's status bar goes
+    // with its client): the scroll bar dragged until it is in sight.
+    QWidget* window = w->window();
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (at.right() >= window->width())
+            bar->setValue(bar->value() + at.right() - window->width() + 1);
+        else if (at.left() < 0)
+            bar->setValue(bar->value() + at.left());
+    }
 }
 
 std::vector<TextArea> TextsOf(QWidget* window) {
@@ -330,6 +341,8 @@ void ExpectReachable(QWidget* window, QWidget* control) {
             }
             return;
         }
+    ScrollIntoSight(control);
+    QCoreApplication::processEvents();
     seenPart(nullptr, control->rect());
 }
 
@@ -354,7 +367,7 @@ TEST_F(Screens, TheMainWindowFitsItsScreenAndEveryTextReads) {
           QStringLiteral("Button_PermanentParametrisation_Stop"), QStringLiteral("Tarnel_Logo"),
           QStringLiteral("rgRedMode"), QStringLiteral("CB_CLFC"), QStringLiteral("PON_Level")})
         ExpectReachable(&window, window.findChild<QWidget*>(name));
-    ExpectReachable(&window, window.statusBar());
+    for (int i = 0; i < StatusPanel::Count; ++i) ExpectReachable(&window, window.panel(i));
     ExpectReachable(&window, window.menuBar());
 
     for (const bool english : {true, false}) {
