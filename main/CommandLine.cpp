@@ -602,11 +602,16 @@ int RunCommandLine(int argc, char* argv[]) {
     tellFailure(result, runMessage.isEmpty() && !run.luminaires.empty()
                             ? run.luminaires.back().message()
                             : runMessage);
-    // The last progress line says why the run ended; a failure to write it counts too.
-    PrintProgressLine(QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
-                          .arg(QString::fromLatin1(runEndName(run.end)))
-                          .arg(run.written())
-                          .arg(QString::fromLatin1(resultName(result))));
+    // The last progress line says why the run ended, and at what pace the line ran; a failure to
+    // write it counts too.
+    QString ended = QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
+                        .arg(QString::fromLatin1(runEndName(run.end)))
+                        .arg(run.written())
+                        .arg(QString::fromLatin1(resultName(result)));
+    if (const QString pace = ProductionPaceText(PaceOf(run.luminaires), UiLanguage::english());
+        !pace.isEmpty())
+        ended += QStringLiteral(", ") + pace;
+    PrintProgressLine(ended);
     result = settle(result);
     if (lastLine != result || !closeFailures.isEmpty())
         Result{operationName, {}, {}, EepromValuesOf(c.ECGSettings), result, runMessage, {}, {}}

@@ -59,9 +59,15 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     // File > History...: the one History window over the program's history, raised when open.
     void showHistoryWindow();
     THistoryWindow* historyWindow() const;
+    // The status window once something has been shown in it; null before.
+    TForm_Status* statusWindow() const { return Form_Status; }
     // File > Whole year...: the one whole-year window over the editor's profile, raised when open.
     void showYearView();
     TYearViewWindow* yearView() const;
+
+    // Sized to the design, or to the screen's available area where the design does not fit
+    // (the client then scrolls), and moved within that area; centred on it when asked.
+    void fitToScreen(bool centre);
 
     // IMainView
     void setApplicationTitle(const QString& title) override;
@@ -82,6 +88,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     QPushButton* makeButton(const QString& caption, int left, int top, int width,
@@ -92,6 +99,8 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     std::unique_ptr<EditorControlsQt> editor_;
     std::unique_ptr<MainController> controller_;
     QWidget* client_ = nullptr;
+    QSize designSize_;
+    bool screenWatched_ = false;
     ProfileGraphWidget* graph_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* panels_[StatusPanel::Count] = {};
@@ -109,6 +118,10 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* Bedienungsanleitung1 = nullptr;
     QAction* About1 = nullptr;
     TFormLog* FormLog = nullptr;
+    // The production mode's status window, built at its first use: most sessions never show it,
+    // and its construction is start-up time.
+    class StatusWindowOnDemand;
+    std::unique_ptr<StatusWindowOnDemand> statusOnDemand_;
     TForm_Status* Form_Status = nullptr;
     std::unique_ptr<QtHistoryDialogs> historyDialogs_;
     QPointer<THistoryWindow> historyWindow_;

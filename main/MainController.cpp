@@ -14,6 +14,7 @@
 #include "util/IniDefaults.h"
 #include "util/IniFile.h"
 #include "util/ProgramPaths.h"
+#include "util/QtTranslation.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
+        if (outcome.operation == LuminaireOperation::Production) {
+            paceMeter_.add(outcome);
+            pace_ = paceMeter_.pace();
+            PaceChanged();
+        }
     };
     ctx_.LuminaireWriting = [this](const LuminaireOutcome& outcome) {
         return RecordWriteAttemptInHistory(ctx_, outcome);
@@ -142,6 +148,8 @@ void MainController::ApplyLanguage(const UiLanguage& ALanguage) {
     }
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
+    // Qt's own dialogs speak the same language as the program's texts.
+    UseQtTranslation(ALanguage);
 }
 
 void MainController::English1Click() {
@@ -201,6 +209,20 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
         ctx_.HistoryRequired = boolean("HistoryRequired");
+        ctx_.ProductionCycleMs.reset();
+        if (const auto cycle = value(QStringLiteral("ProductionCycleMilliseconds"))) {
+            bool number = false;
+            const uint ms = cycle->trimmed().toUInt(&number);
+            if (number && ms >= kMinProductionCycleMs && ms <= kMaxProductionCycleMs)
+                ctx_.ProductionCycleMs = quint32(ms);
+            else
+                dialogs().showMessage(
+                    QStringLiteral("%1: ProductionCycleMilliseconds=%2 is not a number from %3 to "
+                                   "%4; the production cycle waits 3000 ms after its bus work")
+                        .arg(QDir::toNativeSeparators(path), *cycle)
+                        .arg(kMinProductionCycleMs)
+                        .arg(kMaxProductionCycleMs));
+        }
         if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
         HistoryStation = value(QStringLiteral("Station")).value_or(QString());
@@ -208,7 +230,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
         YearViewPlace = ReadYearPlace(ini, section);
         if (!badKeys.isEmpty())
             dialogs().showMessage(
-                QStringLiteral("%1: not a boolean value, taken as off: %2")
+                ctx_.tr2("%1: not a boolean value, taken as off: %2",
+                         "%1: kein Wahrheitswert, als aus genommen: %2")
                     .arg(QDir::toNativeSeparators(path), badKeys.join(QStringLiteral(", "))));
         return;
     }
@@ -216,7 +239,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))
-        dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
+        dialogs().showMessage(ctx_.tr2("The configuration could not be saved to %1: %2",
+                                       "Die Konfiguration ließ sich nicht in %1 speichern: %2")
                                   .arg(QDir::toNativeSeparators(path), error));
 }
 
@@ -425,6 +449,11 @@ void MainController::ffnen2Click() {
 }
 
 void MainController::Button_PermanentParametrisation_StartClick() {
+    // A run that cannot start (another is going on) leaves the pace alone.
+    if (ctx_.ProductionRunning || ctx_.EnduranceTestRunning || ctx_.isClosed()) return;
+    paceMeter_ = {};
+    pace_ = {};
+    PaceChanged();
     RunGuarded([this] { PermanentParametrisation_Start(ctx_); });
 }
 

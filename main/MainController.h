@@ -97,6 +97,10 @@ class MainController {
     // when not configured; written back at close only once the user has chosen one.
     std::optional<YearPlace> YearViewPlace;
     bool YearViewPlaceChosen = false;
+    // The pace of the latest production run, kept up to date while it runs; PaceChanged is called
+    // whenever it changes (the window shows it in the History window).
+    const ProductionPace& productionPace() const { return pace_; }
+    std::function<void()> PaceChanged = [] {};
     // The history opened at start-up; null before.
     IHistory* history() { return history_.get(); }
 
@@ -129,4 +133,6 @@ class MainController {
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;
+    PaceMeter paceMeter_;
+    ProductionPace pace_;
 };

@@ -20,6 +20,8 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 
 namespace {
 
@@ -80,12 +82,16 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
                                IHistoryDialogs& dialogs)
     : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
     resize(1180, 600);
+    FitOnShow(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
     edt_Filter->setClearButtonEnabled(true);
     lbl_FilterNote = new QLabel(this);
-    lbl_FilterNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Red that reads on the theme's window colour, light or dark.
+    const QString warning =
+        QStringLiteral("color: %1;").arg(WarningTextOn(palette().color(QPalette::Window)).name());
+    lbl_FilterNote->setStyleSheet(warning);
     lbl_FilterNote->hide();
     CB_DateRange = new QCheckBox(this);
     dt_From = new QDateEdit(QDate::currentDate().addDays(-30), this);
@@ -119,9 +125,11 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     lbl_Pending = new QLabel(this);
     lbl_Pending->setVisible(history.target().kind != HistoryTarget::Kind::SqliteFile);
     lbl_Export = new QLabel(this);
+    lbl_Pace = new QLabel(this);
+    lbl_Pace->hide();
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
-    lbl_Error->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbl_Error->setStyleSheet(warning);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(lbl_Filter);
@@ -146,6 +154,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     layout->addWidget(lbl_FilterNote);
     layout->addWidget(lbl_Error);
     layout->addWidget(tbl_History, 1);
+    layout->addWidget(lbl_Pace);
     layout->addLayout(stateRow);
     layout->addLayout(buttonRow);
 
@@ -205,6 +214,7 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
     model_->setLanguage(language);
+    ShowProductionPace(pace_);
 
     // Each column as wide as its header or its widest content, whichever is wider.
     QHeaderView* header = tbl_History->horizontalHeader();
@@ -228,6 +238,20 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
         header->resizeSection(c, width);
     }
     showState();
+}
+
+void THistoryWindow::ShowProductionPace(const ProductionPace& pace) {
+    pace_ = pace;
+    lbl_Pace->setVisible(pace.luminaires > 0);
+    if (pace.luminaires <= 0) return;
+    QString text = pace.luminaires == 1 ? tr2(language_, "Latest production run: 1 luminaire",
+                                              "Letzter Produktionslauf: 1 Leuchte")
+                                        : tr2(language_, "Latest production run: %1 luminaires",
+                                              "Letzter Produktionslauf: %1 Leuchten")
+                                              .arg(pace.luminaires);
+    if (const QString rate = ProductionPaceText(pace, language_); !rate.isEmpty())
+        text += QStringLiteral(", ") + rate;
+    lbl_Pace->setText(text);
 }
 
 void THistoryWindow::applyFilter() {
