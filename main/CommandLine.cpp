@@ -19,6 +19,7 @@
 #include <limits>
 #include <optional>
 
+#include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
 #include "main/ConsolePorts.h"
@@ -351,7 +352,8 @@ int RunCommandLine(int argc, char* argv[]) {
     if (Interrupted()) return resultCode(OperationResult::Interrupted);
 
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths);
+    // The same box thread as the window's, so the driver sees the same calls from one thread.
+    BoxThread driver([&paths] { return std::make_unique<KravixDll>(paths); });
     ConsoleView view;
     ConsoleEditorControls editor;
     ConsoleDialogs dialogs;

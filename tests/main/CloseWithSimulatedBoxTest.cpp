@@ -5,15 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "main/KravixTool_Main.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/GuiGap.h"
 
 namespace {
 
@@ -43,8 +47,14 @@ class SimulatedBoxWindow : public ::testing::Test {
         f.close();
         qputenv("KRAVIX_SIM_SCENARIO", QFile::encodeName(f.fileName()));
         qunsetenv("KRAVIX_SIM_TRACE");
-        dll = std::make_unique<KravixDll>(KX_BIN_DIR "/KravixDLL");
-        ASSERT_TRUE(dll->isLoaded()) << dll->loadError().toStdString();
+        // As the program has it: the library loaded and driven on the box thread.
+        QString loadError;
+        dll = std::make_unique<BoxThread>([&loadError] {
+            auto kx = std::make_unique<KravixDll>(KX_BIN_DIR "/KravixDLL");
+            loadError = kx->isLoaded() ? QString() : kx->loadError();
+            return kx;
+        });
+        ASSERT_TRUE(loadError.isEmpty()) << loadError.toStdString();
         window = std::make_unique<TFrm_KX_Arch>(*dll, sound, ProgramPaths::forProgram(dir.path()));
     }
     void start() {
@@ -76,7 +86,7 @@ class SimulatedBoxWindow : public ::testing::Test {
     int runs = 0;
     EventLog log;
     FakeSound sound{log};
-    std::unique_ptr<KravixDll> dll;
+    std::unique_ptr<BoxThread> dll;
     std::unique_ptr<TFrm_KX_Arch> window;
 };
 
@@ -215,4 +225,43 @@ TEST_F(SimulatedBoxWindow, CloseFromAStartUpBoxRunsWhenStartUpIsDoneAndTheWindow
               calls.indexOf("KX_ReadTypeOfHW() -> -3"));
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.last(), "KX_DllFinish() -> 0");
+}
+
+// A real write takes 1.5-2 s on the bus: the window goes on painting meanwhile, its progress text
+// included, and no event waits longer than a frame or so.
+TEST_F(SimulatedBoxWindow, WriteParameterKeepsTheWindowServedWhileTheEcgCallsTakeTwoSeconds) {
+    open("EcgCallMilliseconds=2000\n");
+    start();
+    QStringList painted;  // panel 7's text at each of its paints
+    struct PaintWatch final : QObject {
+        QLabel* panel;
+        QStringList* texts;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) *texts << panel->text();
+            return false;
+        }
+    } watch;
+    watch.panel = window->panel(StatusPanel::Progress);
+    watch.texts = &painted;
+    watch.panel->installEventFilter(&watch);
+    GuiGap gap;
+    QElapsedTimer call;
+    ModalScript script({[&](QWidget*) {
+        gap.stop();  // the success box: the calls are done
+        ModalScript::press(Qt::Key_Return);
+    }});
+    call.start();
+    gap.start();
+    button(MainButton::Send2Luminaire)->click();
+    watch.panel->removeEventFilter(&watch);
+
+    EXPECT_EQ(script.unexpected, 0);
+    ASSERT_EQ(script.stepsRun(), 1);
+    // The GTIN reading and the write: two ECG calls of 2 s each.
+    EXPECT_GE(call.elapsed(), 4000);
+    EXPECT_LE(gap.longestMs(), 50) << gap.ticks() << " ticks";
+    EXPECT_TRUE(painted.contains("read GTIN ...")) << painted.join(" | ").toStdString();
+    EXPECT_TRUE(painted.contains("write parameters ...")) << painted.join(" | ").toStdString();
+    EXPECT_TRUE(
+        traceCalls().contains(QRegularExpression("^KX_SC_WriteEepValues\\(255, 9, .* -> 0$")));
 }
