@@ -413,7 +413,7 @@ void MainController::Bedienungsanleitung1Click() {
     const QString guide = paths().guide(UserGuideName);
     const QString shown = QDir::toNativeSeparators(guide);
     if (!QFileInfo(guide).isFile()) {
-        dialogs().showMessage(
+        dialogs().tell(
             ctx_.tr2("The operating instructions cannot be shown: the file %1 is missing.",
                      "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei %1 fehlt.")
                 .arg(shown));
@@ -421,7 +421,7 @@ void MainController::Bedienungsanleitung1Click() {
     }
     // The answer may come after this click has returned; it is told in the language of then.
     dialogs().openWithDesktop(guide, [this, shown] {
-        dialogs().showMessage(
+        dialogs().tell(
             ctx_.tr2("The operating instructions %1 cannot be shown: no program for PDF files "
                      "could open them. Please install a PDF viewer.",
                      "Die Bedienungsanleitung %1 kann nicht angezeigt werden: Kein Programm für "
