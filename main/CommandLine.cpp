@@ -383,19 +383,12 @@ int RunCommandLine(int argc, char* argv[]) {
         return resultCode(result);
     };
 
-    controller.FormCreate();
+    const MainController::Connection connection = controller.FormCreate();
     // A signal during start-up: nothing was done yet.
     if (Interrupted()) return finish(OperationResult::Interrupted);
-    if (!controller.connected()) {
-        Result{operationName,
-               {},
-               {},
-               {},
-               OperationResult::NoBox,
-               controller.connectionFailure(),
-               {},
-               {}}
-            .print(asJson);
+    if (!connection.connected) {
+        Result{operationName, {}, {}, {}, OperationResult::NoBox, connection.failure, {}, {}}.print(
+            asJson);
         return finish(OperationResult::NoBox);
     }
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;

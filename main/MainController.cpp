@@ -214,7 +214,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
                                   .arg(QDir::toNativeSeparators(path), error));
 }
 
-void MainController::FormCreate() {
+MainController::Connection MainController::FormCreate() {
+    Connection connection;
     // A close asked for from inside a start-up message box waits for the end of start-up.
     const OperationContext::CloseHold hold(ctx_);
     ctx_.Form_Status = view().createStatusWindow();
@@ -243,16 +244,16 @@ void MainController::FormCreate() {
     ctx_.AddLogLine(true,
                     QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
     if (ctx_.iError != 0) {
-        connectionFailure_ = QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text();
-        dialogs().showMessage(connectionFailure_);
-        return;
+        connection.failure = QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text();
+        dialogs().showMessage(connection.failure);
+        return connection;
     }
     ctx_.SetStateIcon(StateIcon::Yellow);
 
     ctx_.iError = driver().KX_WIFI_Ping_Form(5000);
     if (ctx_.iError == 0) {
-        connectionFailure_ = ctx_.tr2("no KX available", "keine KX verfügbar");
-        view().setPanelText(StatusPanel::Connection, connectionFailure_);
+        connection.failure = ctx_.tr2("no KX available", "keine KX verfügbar");
+        view().setPanelText(StatusPanel::Connection, connection.failure);
         ctx_.AddLogLine(true,
                         QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
     } else {
@@ -260,16 +261,16 @@ void MainController::FormCreate() {
                             ctx_.tr2("try to connect ...", "versuche zu verbinden"));
         ctx_.iError = driver().KX_WIFI_Connect_Form(1000);
         if (ctx_.iError == 0) {
-            connectionFailure_ =
+            connection.failure =
                 ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden");
-            view().setPanelText(StatusPanel::Connection, connectionFailure_);
+            view().setPanelText(StatusPanel::Connection, connection.failure);
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
             view().setPanelText(StatusPanel::Connection,
                                 ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
-            connected_ = true;
+            connection.connected = true;
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());
@@ -307,6 +308,7 @@ void MainController::FormCreate() {
     }
     ctx_.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     ctx_.SetStateIcon(StateIcon::Green);
+    return connection;
 }
 
 void MainController::OpenHistoryNow() {

@@ -38,7 +38,13 @@ class MainController {
     MainController& operator=(const MainController&) = delete;
 
     // ---- start-up and close ----
-    void FormCreate();
+    // What start-up's one connection attempt came to.
+    struct Connection {
+        bool connected = false;
+        // Why it did not connect, as the user was told it; empty when connected.
+        QString failure;
+    };
+    Connection FormCreate();
     // The window shows before the history is opened, as its database and SQL plug-ins cost
     // start-up time: FormCreate then leaves it to OpenHistoryNow, called once the window is up.
     bool HistoryOpensAfterShow = false;
@@ -48,10 +54,6 @@ class MainController {
     bool FormClose();
     void Beenden1Click();
     bool isClosed() const { return ctx_.isClosed(); }
-    // True once start-up has connected to the box.
-    bool connected() const { return connected_; }
-    // Why start-up did not connect, as the user was told it; empty when connected.
-    const QString& connectionFailure() const { return connectionFailure_; }
 
     // ---- language and configuration ----
     void English1Click();
@@ -110,8 +112,6 @@ class MainController {
     std::unique_ptr<DaliVoltageWatch> driver_;
     OperationContext ctx_;
     TParameterEditor editor_;
-    bool connected_ = false;
-    QString connectionFailure_;
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;

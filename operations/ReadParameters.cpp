@@ -20,10 +20,11 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
     try {
         [&] {
             c.SetStateIcon(StateIcon::Yellow);
-            if (!ReadBatteryAndSwitchOnBus(
+            if (const StepResult bus = ReadBatteryAndSwitchOnBus(
                     c, c.tr2("read battery voltage ...", "lese batteriespannung ..."),
-                    outcome.messages)) {
-                outcome.driverCode = c.iError;
+                    outcome.messages);
+                !bus.ok()) {
+                outcome.driverCode = bus.code;
                 return;
             }
 
@@ -36,7 +37,9 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
                 // Asked after the code and text were fetched, so they stay the read's own.
                 if (c.driver().KX_DALI_IsDaliError() == 1) outcome.result = OperationResult::NoEcg;
             };
-            const std::optional<EepromValues> values = ReadEepromValues(c.driver(), c.iError);
+            const EepromRead fetched = ReadEepromValues(c.driver());
+            c.iError = fetched.driverResult;
+            const std::optional<EepromValues>& values = fetched.values;
             if (!values) return fail();
             outcome.values = values;
             // An ECG that answers nothing but zeros is taken as no (or the wrong) ECG.

@@ -16,9 +16,12 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
     const EepromValues written = EepromValuesOf(c.ECGSettings);
 
     // A read that fails proves nothing about the EEPROM: never a silent pass.
-    const std::optional<EepromValues> read = ReadEepromValues(c.driver(), c.iError);
+    const EepromRead back = ReadEepromValues(c.driver());
+    c.iError = back.driverResult;
+    const std::optional<EepromValues>& read = back.values;
     if (!read) {
         check.readFailed = true;
+        check.readCode = back.driverResult;
         check.failureText =
             c.tr2("Verification failed: the values could not be read back.",
                   "Prüfung fehlgeschlagen: die Werte konnten nicht zurückgelesen werden.") +
