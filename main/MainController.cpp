@@ -156,57 +156,84 @@ void MainController::Deutsch1Click() {
     editor_.RepaintProfile();
 }
 
-void MainController::ReadWriteIni(const QString& Mode) {
+namespace {
+
+QString IniPath(const ProgramPaths& paths) {
     // Beside the program, or in the user's folder when the program is installed.
-    const QString path = QDir(paths().configDir()).filePath(QString::fromLatin1(kIniFileName));
+    return QDir(paths.configDir()).filePath(QString::fromLatin1(kIniFileName));
+}
+
+}  // namespace
+
+MainController::Configuration MainController::ReadConfiguration() const {
+    Configuration config;
+    const QString path = IniPath(paths());
     const QString section = QStringLiteral("General");
+    IniFile ini;
+    QString error;
+    if (!ini.load(path, &error))
+        config.problems << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    // An installed program reads the system-wide defaults under the user's file.
+    QStringList defaultFiles;
+    for (const QString& dir : paths().systemConfigDirs())
+        defaultFiles << QDir(dir).filePath(QString::fromLatin1(kIniFileName));
+    const IniDefaults defaults = IniDefaults::load(defaultFiles, &config.problems);
+    auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
+
+    config.language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
+    QStringList badKeys;
+    auto boolean = [&](const char* key) {
+        const QString name = QString::fromLatin1(key);
+        const QString text = value(name).value_or(QStringLiteral("0"));
+        const std::optional<bool> value = IniBoolean(text);
+        if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
+        return value.value_or(false);
+    };
+    config.sound = boolean("Sound");
+    config.debug = boolean("DebugVersion");
+    config.briskoIstLieb = boolean("BriskoIstLieb");
+    config.verifyAfterWrite = boolean("VerifyAfterWrite");
+    config.historyRequired = boolean("HistoryRequired");
+    if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
+        config.webAddress = *web;
+    config.historyStation = value(QStringLiteral("Station")).value_or(QString());
+    config.historyDatabase = value(QStringLiteral("HistoryDatabase")).value_or(QString());
+    config.yearPlace = ReadYearPlace(ini, section);
+    if (!badKeys.isEmpty())
+        config.problems << QStringLiteral("%1: not a boolean value, taken as off: %2")
+                               .arg(QDir::toNativeSeparators(path),
+                                    badKeys.join(QStringLiteral(", ")));
+    return config;
+}
+
+void MainController::ReadWriteIni(const QString& Mode) {
+    if (Mode == QLatin1String("Read")) {
+        const Configuration config = ReadConfiguration();
+        ctx_.Language = config.language;
+        ApplyLanguage(ctx_.Language);  // also chooses the user guide
+        ctx_.SoundActive = config.sound;
+        view().setButtonVisible(MainButton::EnduranceTest, config.debug);
+        view().setButtonVisible(MainButton::EnduranceEnd, config.debug);
+        ctx_.FormLogVisible = config.debug;
+        ctx_.BriskoIstLieb = config.briskoIstLieb;
+        ctx_.VerifyAfterWrite = config.verifyAfterWrite;
+        ctx_.HistoryRequired = config.historyRequired;
+        if (config.webAddress) MakerWebAddress = *config.webAddress;
+        HistoryStation = config.historyStation;
+        HistoryDatabase = config.historyDatabase;
+        YearViewPlace = config.yearPlace;
+        for (const QString& problem : config.problems) dialogs().showMessage(problem);
+        return;
+    }
+
+    const QString path = IniPath(paths());
     IniFile ini;
     QString error;
     if (!ini.load(path, &error)) {
         dialogs().showMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
-        if (Mode != QLatin1String("Read")) return;  // never overwrite a file we could not read
+        return;  // never overwrite a file we could not read
     }
-
-    if (Mode == QLatin1String("Read")) {
-        // An installed program reads the system-wide defaults under the user's file.
-        QStringList defaultFiles, defaultErrors;
-        for (const QString& dir : paths().systemConfigDirs())
-            defaultFiles << QDir(dir).filePath(QString::fromLatin1(kIniFileName));
-        const IniDefaults defaults = IniDefaults::load(defaultFiles, &defaultErrors);
-        for (const QString& e : defaultErrors) dialogs().showMessage(e);
-        auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
-
-        ctx_.Language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
-        ApplyLanguage(ctx_.Language);  // also chooses the user guide
-
-        QStringList badKeys;
-        auto boolean = [&](const char* key) {
-            const QString name = QString::fromLatin1(key);
-            const QString text = value(name).value_or(QStringLiteral("0"));
-            const std::optional<bool> value = IniBoolean(text);
-            if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
-            return value.value_or(false);
-        };
-        ctx_.SoundActive = boolean("Sound");
-        const bool debug = boolean("DebugVersion");
-        view().setButtonVisible(MainButton::EnduranceTest, debug);
-        view().setButtonVisible(MainButton::EnduranceEnd, debug);
-        ctx_.FormLogVisible = debug;
-        ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
-        ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
-        ctx_.HistoryRequired = boolean("HistoryRequired");
-        if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
-            MakerWebAddress = *web;
-        HistoryStation = value(QStringLiteral("Station")).value_or(QString());
-        HistoryDatabase = value(QStringLiteral("HistoryDatabase")).value_or(QString());
-        YearViewPlace = ReadYearPlace(ini, section);
-        if (!badKeys.isEmpty())
-            dialogs().showMessage(
-                QStringLiteral("%1: not a boolean value, taken as off: %2")
-                    .arg(QDir::toNativeSeparators(path), badKeys.join(QStringLiteral(", "))));
-        return;
-    }
-
+    const QString section = QStringLiteral("General");
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))

@@ -59,7 +59,25 @@ class MainController {
     void English1Click();
     void Deutsch1Click();
     void ApplyLanguage(const UiLanguage& ALanguage);
+    // "Read": ReadConfiguration, then applied to the program; "Write": the language (and the
+    // whole-year place once chosen) stored.
     void ReadWriteIni(const QString& Mode);
+    // What Kravix_Tool.ini sets, the system-wide defaults under it. The problems found (a file
+    // that cannot be read, a value that is no boolean) are the messages to show, in order.
+    struct Configuration {
+        UiLanguage language = UiLanguage::english();
+        bool sound = false;
+        bool debug = false;
+        bool briskoIstLieb = false;
+        bool verifyAfterWrite = false;
+        bool historyRequired = false;
+        std::optional<QString> webAddress;
+        QString historyStation;
+        QString historyDatabase;
+        std::optional<YearPlace> yearPlace;
+        QStringList problems;
+    };
+    Configuration ReadConfiguration() const;
 
     // ---- menus and buttons, each routed to its operation ----
     void Btn_Send2LuminaireClick();
