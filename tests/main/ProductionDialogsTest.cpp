@@ -80,6 +80,7 @@ TEST_F(SimulatedBoxWindow, TheHistoryExportDialogHeldOpenDoesNotHoldUpTheLine) {
                     window->showHistoryWindow();
                     window->historyWindow()->Button_ExportCsv->click();
                     dialog = OpenDialog();
+                    EXPECT_FALSE(dialog.isNull()) << "no export dialog came up";
                     heldFrom = watch->since.elapsed();
                     return true;
                 },
@@ -87,7 +88,7 @@ TEST_F(SimulatedBoxWindow, TheHistoryExportDialogHeldOpenDoesNotHoldUpTheLine) {
                     stayedOpen = stayedOpen && dialog && dialog->isVisible();
                     if (watch->since.elapsed() - heldFrom < 20000) return false;
                     heldUntil = watch->since.elapsed();
-                    dialog->reject();
+                    if (dialog) dialog->reject();
                     window->closeForAbsentUser();
                     return true;
                 }});
