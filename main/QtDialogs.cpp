@@ -73,7 +73,7 @@ int QtDialogs::execModal(QDialog& dialog) {
 void QtDialogs::openWindowModal(QDialog* dialog, const std::function<void(int)>& done) {
     if (dialog->parentWidget() && dialog->parentWidget() == onTop_.data()) KeepAbove(*dialog);
     if (absentUser_) {
-        delete dialog;
+        const std::unique_ptr<QDialog> unshown(dialog);
         done(QDialog::Rejected);
         return;
     }

@@ -188,6 +188,7 @@ TEST_F(SimulatedBoxWindow, WriteParameterKeepsTheWindowServedWhileTheEcgCallsTak
     ASSERT_EQ(script.stepsRun(), 1);
     // The GTIN reading and the write: two ECG calls of 2 s each.
     EXPECT_GE(call.elapsed(), 4000);
+    RecordProperty("gui_longest_gap_ms", int(gap.longestMs()));
     EXPECT_LE(gap.longestMs(), 50) << gap.ticks() << " ticks";
     EXPECT_TRUE(painted.contains("read GTIN ...")) << painted.join(" | ").toStdString();
     EXPECT_TRUE(painted.contains("write parameters ...")) << painted.join(" | ").toStdString();

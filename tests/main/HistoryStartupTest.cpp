@@ -95,6 +95,7 @@ TEST(HistoryStartup, AMillionRowUpgradeRunsBesideTheWindowAndAWriteMeanwhileWait
     h.controller->Btn_Send2LuminaireClick();
     gap.stop();
 
+    RecordProperty("gui_longest_gap_ms", int(gap.longestMs()));
     EXPECT_LE(gap.longestMs(), 50) << gap.ticks() << " ticks";
     EXPECT_FALSE(h.controller->history()->upgrading());
     EXPECT_EQ(sqliteRows(file,

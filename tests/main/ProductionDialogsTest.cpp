@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <string>
 
 #include "main/TerminateSignal.h"
 #include "tests/main/SimulatedBoxWindow.h"
@@ -111,6 +112,7 @@ TEST_F(SimulatedBoxWindow, TheHistoryExportDialogHeldOpenDoesNotHoldUpTheLine) {
         previous = t;
     }
     longest = std::max(longest, heldUntil - previous);
+    RecordProperty("longest_gap_between_luminaires_ms", int(longest));
     EXPECT_LE(longest, kCycleMs + 1000);
     EXPECT_TRUE(window->controller().isClosed());
     EXPECT_EQ(traceCalls().last(), "KX_DllFinish() -> 0");
@@ -190,6 +192,7 @@ TEST_F(SimulatedBoxWindow, ATerminateSignalAnswersEachKindOfDialogDuringARunAndE
 
         ASSERT_GE(closedAfter, 0)
             << traceCalls().mid(traceCalls().size() - 8).join("\n").toStdString();
+        RecordProperty(std::string("closed_after_signal_ms ") + k.name, int(closedAfter));
         EXPECT_LE(closedAfter, 2000);
         EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
         const QStringList calls = traceCalls();
