@@ -5,19 +5,12 @@
 # while the call runs, and the two pictures must differ there.
 # usage: progress_painted.sh <bin dir>
 set -u
+. "$(dirname "$0")/x_server.sh"
 if [ "${1:-}" != "--inner" ]; then
     for tool in xvfb-run xdotool import convert; do
         command -v $tool > /dev/null || { echo "needs $tool"; exit 77; }
     done
-    # Two servers started at once may pick the same display: try again.
-    for attempt in 1 2 3; do
-        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$1" 2>&1)
-        status=$?
-        case "$out" in *"Xvfb failed to start"*) continue ;; esac
-        break
-    done
-    echo "$out"
-    exit $status
+    on_x_server "$0" "$1"
 fi
 bin_dir=$2
 work=$(mktemp -d)
@@ -30,18 +23,6 @@ trace="$work/trace.txt"
 QT_QPA_PLATFORM=xcb KRAVIX_SIM_SCENARIO="$work/KravixSim.ini" "$work/KravixTool" \
     > "$work/out.txt" 2>&1 &
 pid=$!
-fail() {
-    echo "$1"; echo "--- trace"; cat "$trace" 2>/dev/null; echo "--- output"; cat "$work/out.txt"
-    kill -9 $pid 2>/dev/null; exit 1
-}
-wait_for() {  # a line of the trace
-    i=0
-    until grep -qF "$1" "$trace" 2>/dev/null; do
-        i=$((i + 1))
-        if [ $i -gt 200 ] || ! kill -0 $pid 2>/dev/null; then fail "no $1 in the trace"; fi
-        sleep 0.05
-    done
-}
 # Panel 7's text as dark pixels: the panel lies right of panels 0 to 6 (595 pixels) in the
 # status bar, the bottom 19 pixels of the window.
 panel_ink() {
