@@ -24,7 +24,7 @@ void SaveSettingsFile(OperationContext& c) {
             // What is saved is the settings of the moment the file was chosen.
             TTarnelECGInformations().GetFileFromGUI(c.ECGSettings, fileName);
         } catch (const SettingsFileError& e) {
-            c.dialogs().tell(e.message);
+            c.dialogs().tell(e.text(c.Language));
         }
     });
 }
@@ -53,7 +53,8 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             named << QString::number(address);
         if (unknown.size() > kNamed) named << QStringLiteral("...");
         c.dialogs().tell(
-            QStringLiteral("invalid parameter in file: %1 entries with unknown addresses (%2)")
+            c.tr2("invalid parameter in file: %1 entries with unknown addresses (%2)",
+                  "ungültige Parameter in der Datei: %1 Einträge mit unbekannten Adressen (%2)")
                 .arg(unknown.size())
                 .arg(named.join(QStringLiteral(", "))));
     };
@@ -64,7 +65,7 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             fileName, [&](int address) { unknown.append(address); });
     } catch (const SettingsFileError& e) {
         reportUnknown();
-        c.dialogs().tell(e.message);
+        c.dialogs().tell(e.text(c.Language));
         return;
     }
     reportUnknown();

@@ -78,6 +78,16 @@ TEST(Configuration, BadBooleanIsTakenAsOffAndReportedOnceWithKeyAndValue) {
     EXPECT_EQ(h.view.panels[1], "Kravix WIFI connected");
 }
 
+TEST(Configuration, AGermanUserReadsTheConfigurationsProblemsInGerman) {
+    ControllerHarness h;
+    h.writeIni("[General]\nLanguage=Deutsch\nSound=laut\n");
+    h.controller->FormCreate();
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].endsWith(
+        QString::fromUtf8("Kravix_Tool.ini: kein Wahrheitswert, als aus genommen: Sound=laut")))
+        << h.dialogs.messages[0].toStdString();
+}
+
 TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLanguage) {
     ControllerHarness h;
     const QString before =
@@ -123,7 +133,8 @@ TEST(Configuration, ReadingGivesTheValuesAndProblemsWithoutApplyingThem) {
     EXPECT_EQ(config.historyStation, "Line 4");
     EXPECT_EQ(config.webAddress, std::optional<QString>("https://example.org/"));
     ASSERT_EQ(config.problems.size(), 1);
-    EXPECT_TRUE(config.problems[0].endsWith("not a boolean value, taken as off: Sound=maybe"))
+    // Told in the language the file chose.
+    EXPECT_TRUE(config.problems[0].endsWith("kein Wahrheitswert, als aus genommen: Sound=maybe"))
         << config.problems[0].toStdString();
 
     const OperationContext& c = h.controller->context();
