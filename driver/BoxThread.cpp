@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <memory>
 
 BoxThread::BoxThread(std::function<std::unique_ptr<IKravixDriver>()> make) {
     thread_.setObjectName(QStringLiteral("service box"));
@@ -24,25 +25,28 @@ void BoxThread::runOnBoxThread(const std::function<void()>& work) {
         work();
         return;
     }
-    QSemaphore done;
+    // Shared with the box thread: it still touches the semaphore and the waker after the caller
+    // may have gone on.
+    const auto done = std::make_shared<QSemaphore>();
     QAbstractEventDispatcher* const caller = QAbstractEventDispatcher::instance();
     QMetaObject::invokeMethod(
         worker_.get(),
-        [&] {
+        [&work, done, caller] {
             work();
-            done.release();
-            // Wakes the caller's wait below, which sleeps until an event comes.
+            done->release();
+            // Wakes the caller's wait below, which sleeps until an event comes. The dispatcher
+            // is the calling thread's, which outlives the call.
             if (caller) caller->wakeUp();
         },
         Qt::QueuedConnection);
     // Not a QEventLoop: once the application has been told to quit, every loop of this thread
     // returns at once, and the caller must still get its answer.
     if (caller && QCoreApplication::instance())
-        while (!done.tryAcquire())
+        while (!done->tryAcquire())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                             QEventLoop::WaitForMoreEvents);
     else
-        done.acquire();
+        done->acquire();
 }
 
 int32_t BoxThread::KX_SetPort2(int32_t port, int32_t kind) {
