@@ -9,7 +9,9 @@
 #               folder, with --package also the installer's silent install and uninstall)
 #   --package   the NSIS installer and the ZIP (cpack) into build-win-ARCH/
 #
-# Build folders: build-win-x86_64, build-win-i686 (KX_WIN_BUILD_DIR overrides for one arch).
+# Build folders: build-win-x86_64, build-win-i686 (KX_WIN_BUILD_PREFIX instead of build-win-,
+# or KX_WIN_BUILD_DIR for one arch); each has its own Wine prefix, wine-prefix (removed after the
+# tests with KX_WIN_DROP_PREFIX=1).
 # Qt for Windows comes from ../shared/windows/qt6.4.2-mingw-ARCH.tar.zst beside the clone (or
 # KX_QT_ARCHIVE_DIR) when it is there, else it is built from Debian's source packages (about
 # 48 minutes per architecture on 2 cores). Both, and libnova and GoogleTest for MinGW, are kept in
@@ -92,6 +94,8 @@ get_qt() {
         if [ ! -f "$QT/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
             stamp "Qt for $arch from Debian's sources into $QT (no archive in ${dir:-../shared/windows})"
             need_sources
+            # Debian's host Qt tools, Shader Tools' qsb among them.
+            scripts/deps.sh qt6-base-dev-tools qt6-shadertools-dev perl python3 tcl
             rm -rf "$CACHE/qt6.4.2-$arch-$key"
             WORK=$CACHE/qt-work JOBS=$JOBS scripts/windows/build-qt-mingw.sh "$arch" "$QT.partial"
             mv "$QT.partial" "$QT"
@@ -114,7 +118,7 @@ get_deps() {
 }
 
 for arch in "${archs[@]}"; do
-    build=${KX_WIN_BUILD_DIR:-build-win-$arch}
+    build=${KX_WIN_BUILD_DIR:-${KX_WIN_BUILD_PREFIX:-build-win-}$arch}
     get_qt "$arch"
     get_deps "$arch"
     stamp "configure $build"
@@ -137,14 +141,18 @@ for arch in "${archs[@]}"; do
         stamp "tests under Wine in $build"
         prefix=$(cd "$build" && pwd)/wine-prefix
         # One Wine server for the whole run: tests that start while it starts or stops time out.
-        "$build/wine-run.sh" cmd /c exit
+        "$build/wine-run.sh" cmd /c exit  # (makes the prefix when it is missing)
+        WINEPREFIX=$prefix wineserver -w
         WINEPREFIX=$prefix wineserver -p
         status=0
         ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 || status=$?
         WINEPREFIX=$prefix wineserver -k || true
+        [ -z "${KX_WIN_DROP_PREFIX:-}" ] || rm -rf "$prefix"  # 1.3 GB, made again in a minute
         echo "Skipped on Windows, and why:"
-        sed -n -e 's/^\(.* is not built for Windows: .*\)/  \1/p' \
-            -e '/: Skipped$/{n;s/^/  /p}' "$build/Testing/Temporary/LastTest.log" | sort -u
+        awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+             /is not built for Windows: / { print "  " name ": " $0 }
+             /: Skipped$/ { getline reason; print "  " name ": " reason }' \
+            "$build/Testing/Temporary/LastTest.log"
         [ $status -eq 0 ] || exit $status
     fi
 done

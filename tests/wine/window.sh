@@ -17,9 +17,9 @@ if [ "${1:-}" != "--inner" ]; then
 fi
 BUILD=$2
 . "$(dirname "$0")/common.sh"
-# A prefix of its own: Wine's desktop process of a prefix whose first program ran without a
-# display (the offscreen tests) shows no window on any display later.
-export WINEPREFIX="$(cd "$BUILD" && pwd)/wine-prefix-x11"
+# A prefix of its own, made on this display: Wine's desktop process of a prefix whose first
+# program ran without a display (the offscreen tests) shows no window on any display later.
+export WINEPREFIX="$WORK/prefix"
 trap 'wineserver -k 2>/dev/null; rm -rf "$WORK"' EXIT
 app="$WORK/Kravix Tool"
 deploy "$app"
