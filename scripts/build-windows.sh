@@ -50,7 +50,7 @@ scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
 # Debian's source packages (libnova, and Qt on a cache miss) need a deb-src entry.
 need_sources() {
     if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-        $SUDO tee /etc/apt/sources.list.d/kravix-deb-src.sources >/dev/null <<'SRC'
+        $SUDO tee /etc/apt/sources.list.d/deb-src-bookworm.sources >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
