@@ -206,7 +206,8 @@ TEST(HistoryWindowDates, FollowTheLanguageAndTheSystemLocale) {
     EXPECT_EQ(shown("Deutsch"), "16.11.2026");
     EXPECT_EQ(shown("English"), "11/16/2026");
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "Windows takes the system locale from the user's settings, not from LC_ALL";
+    GTEST_SKIP() << "Windows takes the locale from the user's settings, not from LC_ALL: "
+                    "CTest runs this test under a German Wine (windows_german_locale_...)";
 #endif
 
     QProcess child;
