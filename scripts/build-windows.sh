@@ -144,8 +144,13 @@ for arch in "${archs[@]}"; do
         "$build/wine-run.sh" cmd /c exit  # (makes the prefix when it is missing)
         WINEPREFIX=$prefix wineserver -w
         WINEPREFIX=$prefix wineserver -p
+        # The first program of a server starts Wine's services; the first test would pay for it.
+        "$build/wine-run.sh" "$build/bin/KravixTool.exe" --version >/dev/null 2>&1 || true
         status=0
-        ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 || status=$?
+        # Now and then a test program under Wine does not end (about once a run, never the same
+        # test): one that timed out runs once more.
+        ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 \
+            --repeat after-timeout:2 || status=$?
         WINEPREFIX=$prefix wineserver -k || true
         [ -z "${KX_WIN_DROP_PREFIX:-}" ] || rm -rf "$prefix"  # 1.3 GB, made again in a minute
         echo "Skipped on Windows, and why:"
