@@ -158,7 +158,12 @@ for arch in "${archs[@]}"; do
              /is not built for Windows: / { print "  " name ": " $0 }
              /: Skipped$/ { getline reason; print "  " name ": " reason }' \
             "$build/Testing/Temporary/LastTest.log"
-        [ $status -eq 0 ] || exit $status
+        # The other architecture is still built and tested; the run fails at the end.
+        [ $status -eq 0 ] || failed="$failed $arch"
     fi
 done
+if [ -n "${failed:-}" ]; then
+    stamp "tests failed for:$failed"
+    exit 1
+fi
 stamp "done"
