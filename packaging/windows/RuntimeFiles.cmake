@@ -36,3 +36,17 @@ foreach(name IN LISTS KX_MINGW_DLLS)
     get_filename_component(kx_dll "${kx_dll}" REALPATH)
     install(FILES ${kx_dll} DESTINATION ${KX_INSTALL_PROGRAM_DIR} COMPONENT program)
 endforeach()
+
+# Qt's own dialogs in German (util/QtTranslation.cpp looks in translations/ beside the program).
+# A cross-built Qt has no translations of its own; Debian's (qt6-translations-l10n) are the same
+# files for every system.
+find_file(KX_QTBASE_DE qtbase_de.qm
+    PATHS ${kx_qt_prefix}/translations /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(KX_QTBASE_DE)
+    install(FILES ${KX_QTBASE_DE} DESTINATION ${KX_INSTALL_PROGRAM_DIR}/translations
+        COMPONENT program)
+    file(COPY ${KX_QTBASE_DE} DESTINATION ${KX_BIN_DIR}/translations)  # for the tests
+else()
+    message(WARNING "qtbase_de.qm not found: Qt's dialogs stay English under German")
+endif()
