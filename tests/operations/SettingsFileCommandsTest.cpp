@@ -40,9 +40,13 @@ struct SettingsFileMenu : ::testing::Test {
         h.dialogs.openAnswers.push_back(answer);
         OpenSettingsFile(c);
     }
-    // File > Open, guarded against a load that never returns. In a QThread: Qt on Windows tidies
-    // up after a thread it did not start from a thread of its own, which crashed under Wine.
+    // File > Open, guarded against a load that never returns (a FIFO's). Windows has no FIFO,
+    // and there a test program whose thread had used Qt crashed or did not end under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
+#ifdef Q_OS_WIN
+        open(answer);
+        return true;
+#endif
         std::unique_ptr<QThread> loader(QThread::create([&] { open(answer); }));
         loader->start();
         if (loader->wait(QDeadlineTimer(limit))) return true;
