@@ -10,11 +10,14 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QTimer>
 
 #include "main/QtDialogs.h"
+#include "settings/AccessibleControls.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/ProfileGraphWidget.h"
 #include "windows/HistoryWindow.h"
+#include "windows/Keyboard.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
@@ -53,6 +56,17 @@ class PanelStatusBar final : public QStatusBar {
         panels->setGeometry(rect());
     }
 };
+// In front with the keyboard, as the window the user just asked for: now, and again once the
+// menu it was chosen from has closed, as a closing menu hands the keyboard back to its window.
+void BringToFront(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+    QTimer::singleShot(0, window, [window] {
+        window->raise();
+        window->activateWindow();
+    });
+}
+
 }  // namespace
 
 ProgramStyle::ProgramStyle()
@@ -64,8 +78,7 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     // alone: Qt then loads every image-format plug-in (and the JPEG library) to ask whether one
     // of them claims the file. The same picture, read as the PNG it is, drawn where Fusion puts
     // it: below the title, or at the top of a box with neither title nor check box.
-    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() &&
-        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() && fusion()) {
         constexpr int kTopMargin = 3;
         const auto* box = qobject_cast<const QGroupBox*>(widget);
         const bool bare = box && !box->isCheckable() && box->title().isEmpty();
@@ -78,6 +91,38 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+bool ProgramStyle::fusion() const {
+    return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+void ProgramStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    // Fusion marks a menu title only while its menu is open: after Alt alone the keyboard is on
+    // the menu bar and nothing shows it. The title the keyboard is on is drawn as an open one.
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item && fusion() && (option->state & State_Selected) &&
+        !(option->state & State_Sunken)) {
+        QStyleOptionMenuItem marked(*item);
+        marked.state |= State_Sunken;
+        QProxyStyle::drawControl(element, &marked, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                      QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // Fusion draws no focus frame round a slider: the one that has the keyboard looks like all
+    // the others.
+    if (control == CC_Slider && fusion() && (option->state & State_HasFocus)) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(*option);
+        frame.rect = option->rect.adjusted(1, 1, -1, -1);
+        QProxyStyle::drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+    }
 }
 
 QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
@@ -115,6 +160,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     client_->setObjectName(QStringLiteral("client"));
     client_->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
     setCentralWidget(client_);
+    focusReturn_ = std::make_unique<FocusReturn>(client_);
 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
@@ -137,6 +183,11 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     Bedienungsanleitung1 = makeAction(Hilfe1, QStringLiteral("operating instructions"),
                                       &MainController::Bedienungsanleitung1Click);
     About1 = makeAction(Hilfe1, QStringLiteral("about"), &MainController::About1Click);
+    // The platform's own keys for these commands, beside the menus' Alt+letter.
+    ffnen2->setShortcut(QKeySequence::Open);
+    Speichern1->setShortcut(QKeySequence::Save);
+    Beenden1->setShortcut(QKeySequence::Quit);
+    Bedienungsanleitung1->setShortcut(QKeySequence::HelpContents);
 
     logo_ = new QLabel(client_);
     logo_->setObjectName(QStringLiteral("Tarnel_Logo"));
@@ -170,6 +221,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
                                        "Btn_EnduranceTest",
                                        "Btn_EnduranceEnd"};
     for (int i = 0; i < 6; ++i) buttons_[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
+    refreshMnemonics();
 
     auto* bar = new PanelStatusBar(this);
     setStatusBar(bar);
@@ -204,7 +256,12 @@ QPushButton* TFrm_KX_Arch::makeButton(const QString& caption, int left, int top,
                                       void (MainController::*handler)()) {
     auto* b = new QPushButton(caption, client_);
     b->setGeometry(left, top, width, 25);
-    connect(b, &QPushButton::clicked, this, [this, handler] { (controller_.get()->*handler)(); });
+    connect(b, &QPushButton::clicked, this, [this, b, handler] {
+        const QPointer<QPushButton> pressed(b);
+        (controller_.get()->*handler)();
+        // The window may be closing once a long operation has returned.
+        if (pressed && !controller_->isClosed()) focusReturn_->returnTo(pressed);
+    });
     return b;
 }
 
@@ -242,7 +299,7 @@ void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
 }
 
 void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {
-    buttons_[int(b)]->setEnabled(enabled);
+    focusReturn_->setEnabled(buttons_[int(b)], enabled);
 }
 
 void TFrm_KX_Arch::setButtonVisible(MainButton b, bool visible) {
@@ -251,58 +308,90 @@ void TFrm_KX_Arch::setButtonVisible(MainButton b, bool visible) {
 
 void TFrm_KX_Arch::setButtonCaption(MainButton b, const QString& caption) {
     buttons_[int(b)]->setText(caption);
+    refreshMnemonics();
+}
+
+void TFrm_KX_Arch::refreshMnemonics() {
+    // The menu bar and the buttons share the window's Alt+letters; each menu has its own.
+    QList<QMenu*> menus{Datei1, mnuLanguage, Hilfe1};
+    QStringList bar;
+    for (QMenu* m : menus) bar << ShownText(m->title());
+    for (QPushButton* b : buttons_)
+        if (b) bar << ShownText(b->text());
+    const QStringList marked = WithMnemonics(bar);
+    for (int i = 0; i < menus.size(); ++i) menus[i]->setTitle(marked[i]);
+    int next = int(menus.size());
+    for (QPushButton* b : buttons_)
+        if (b) b->setText(marked[next++]);
+    for (QMenu* m : menus) {
+        QStringList items;
+        for (QAction* a : m->actions()) items << ShownText(a->text());
+        const QStringList markedItems = WithMnemonics(items);
+        for (int i = 0; i < items.size(); ++i) m->actions()[i]->setText(markedItems[i]);
+    }
 }
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
     switch (target) {
         case UiText::FileMenu:
             Datei1->setTitle(text);
-            return;
+            break;
         case UiText::FileOpen:
             ffnen2->setText(text);
-            return;
+            break;
         case UiText::FileSave:
             Speichern1->setText(text);
-            return;
+            break;
         case UiText::FileHistory:
             History1->setText(text);
             if (historyWindow_) historyWindow_->SetLanguage(controller_->context().Language);
-            return;
+            break;
         case UiText::FileYearView:
             YearView1->setText(text);
             if (yearView_) yearView_->SetLanguage(controller_->context().Language);
-            return;
+            break;
         case UiText::FileExit:
             Beenden1->setText(text);
-            return;
+            break;
         case UiText::HelpMenu:
             Hilfe1->setTitle(text);
-            return;
+            break;
         case UiText::HelpAbout:
             About1->setText(text);
-            return;
+            break;
         case UiText::LanguageMenu:
             mnuLanguage->setTitle(text);
-            return;
+            break;
         case UiText::HelpUserGuide:
             Bedienungsanleitung1->setText(text);
-            return;
+            break;
         case UiText::WriteButton:
             setButtonCaption(MainButton::Send2Luminaire, text);
-            return;
+            break;
         case UiText::ProductionStartButton:
             setButtonCaption(MainButton::PermanentStart, text);
-            return;
+            break;
         case UiText::ProductionStopButton:
             setButtonCaption(MainButton::PermanentStop, text);
-            return;
+            break;
         case UiText::ReadButton:
             setButtonCaption(MainButton::ReadParameters, text);
-            return;
+            break;
+        case UiText::VirtualMidnightLabel:
+            editor_->setText(target, text);
+            if (controller_->context().Language.isEnglish())
+                editor_->setVirtualMidnightNames(QStringLiteral("hours"),
+                                                 QStringLiteral("minutes"));
+            else
+                editor_->setVirtualMidnightNames(QStringLiteral("Stunden"),
+                                                 QStringLiteral("Minuten"));
+            break;
         default:
             editor_->setText(target, text);
-            return;
+            break;
     }
+    // A text changed: its Alt+letter, and maybe those of the texts beside it.
+    refreshMnemonics();
 }
 
 void TFrm_KX_Arch::showProfile(const ProfileScene& scene) {
@@ -343,6 +432,7 @@ void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoT
     info->setInfoText(infoText);
     info->setLink(controller_->MakerWebAddress, [this] { controller_->lblLinkClick(); });
     info->show();
+    BringToFront(info);
 }
 
 THistoryWindow* TFrm_KX_Arch::historyWindow() const {
@@ -357,10 +447,10 @@ void TFrm_KX_Arch::showHistoryWindow() {
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        historyDialogs_->setAskingWindow(historyWindow_);
     }
     historyWindow_->show();
-    historyWindow_->raise();
-    historyWindow_->activateWindow();
+    BringToFront(historyWindow_);
 }
 
 void TFrm_KX_Arch::quitApplication() {
@@ -392,6 +482,7 @@ void TFrm_KX_Arch::showYearView() {
         yearView_ =
             new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
         yearView_->setAttribute(Qt::WA_DeleteOnClose);
+        yearViewDialogs_->setAskingWindow(yearView_);
         yearView_->onSetVirtualMidnight = [this](int hours, int minutes) {
             editor_->setVirtualMidnight(hours, minutes);
         };
@@ -402,6 +493,5 @@ void TFrm_KX_Arch::showYearView() {
     }
     yearView_->SetProfile(c.context().ECGSettings, c.parameterEditor().tmid_time);
     yearView_->show();
-    yearView_->raise();
-    yearView_->activateWindow();
+    BringToFront(yearView_);
 }

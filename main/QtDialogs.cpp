@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "windows/Keyboard.h"
+
 QString ToQtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
@@ -36,7 +38,7 @@ int QtDialogs::execModal(QDialog& dialog) {
     }
     if (absentUser_) return QDialog::Rejected;
     open_.emplace_back(&dialog);
-    const int answer = dialog.exec();
+    const int answer = ExecReturningKeyboard(dialog);
     open_.pop_back();
     return answer;
 }

@@ -20,6 +20,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "settings/AccessibleControls.h"
 
 namespace {
 
@@ -53,36 +54,45 @@ const char* const kWidestContent[HistoryTableModel::kColumns] = {
 
 QString QtHistoryDialogs::askExportFileName(const QString& title, const QString& proposedPath,
                                             const QString& filter) {
-    QFileDialog dialog(parent_, title, QFileInfo(proposedPath).absolutePath(), filter);
+    QFileDialog dialog(parent(), title, QFileInfo(proposedPath).absolutePath(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // A name typed without one gets the proposed file's suffix (.csv, .png).
     dialog.setDefaultSuffix(QFileInfo(proposedPath).suffix());
     dialog.selectFile(QFileInfo(proposedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (ExecReturningKeyboard(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
     return dialog.selectedFiles().constFirst();
 }
 
 bool QtHistoryDialogs::askYesNo(const QString& question) {
-    return QMessageBox::question(parent_, QStringLiteral("Kravix Tool"), question,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kravix Tool"), question,
+                    QMessageBox::Yes | QMessageBox::No, parent());
+    box.setDefaultButton(QMessageBox::No);
+    return ExecReturningKeyboard(box) == QMessageBox::Yes;
 }
 
 void QtHistoryDialogs::showMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
+                    parent());
+    ExecReturningKeyboard(box);
 }
 
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
-    : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
+    : QWidget(owner, Qt::Window),
+      history_(history),
+      dialogs_(dialogs),
+      language_(language),
+      focusReturn_(this) {
     resize(1180, 600);
+    SetAccessibleRole(this, QAccessible::Window);
+    SecondaryWindowKeys::install(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
+    lbl_Filter->setBuddy(edt_Filter);
     edt_Filter->setClearButtonEnabled(true);
     lbl_FilterNote = new QLabel(this);
     lbl_FilterNote->setStyleSheet(QStringLiteral("color: #b00000;"));
@@ -109,6 +119,8 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     tbl_History->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbl_History->setWordWrap(false);
     tbl_History->verticalHeader()->hide();
+    // Tab goes on to the controls below; the arrow keys move within the table.
+    tbl_History->setTabKeyNavigation(false);
     tbl_History->verticalHeader()->setDefaultSectionSize(tbl_History->fontMetrics().height() + 6);
     QHeaderView* header = tbl_History->horizontalHeader();
     header->setSortIndicator(HistoryTableModel::Time, Qt::DescendingOrder);
@@ -195,6 +207,9 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
                                 "Gesucht wird nur nach GTIN oder Seriennummer: bitte nur Ziffern "
                                 "eingeben."));
     CB_DateRange->setText(tr2(language, "Date from", "Datum von"));
+    dt_From->setAccessibleName(tr2(language, "Date from", "Datum von"));
+    dt_To->setAccessibleName(tr2(language, "Date to", "Datum bis"));
+    tbl_History->setAccessibleName(windowTitle());
     const QLocale dates = historyDateLocale(language, QLocale::system());
     for (QDateEdit* d : {dt_From, dt_To}) {
         d->setLocale(dates);
@@ -204,6 +219,8 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     Button_ExportCsv->setText(tr2(language, "Export CSV…", "CSV exportieren…"));
     Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
+    AssignMnemonics({lbl_Filter, CB_DateRange, Button_Refresh, Button_ExportCsv,
+                     Button_CancelExport, Button_Close});
     model_->setLanguage(language);
 
     // Each column as wide as its header or its widest content, whichever is wider.
@@ -314,7 +331,7 @@ void THistoryWindow::ExportCsv() {
     pb_Export->setValue(0);
     pb_Export->show();
     Button_CancelExport->show();
-    Button_ExportCsv->setEnabled(false);
+    focusReturn_.setEnabled(Button_ExportCsv, false);
     exportText_ =
         tr2(language_, "Exporting to %1…", "Export nach %1…").arg(QDir::toNativeSeparators(path));
     showState();
@@ -329,7 +346,7 @@ void THistoryWindow::exportFinished(const HistoryExport::Result& result) {
     export_ = nullptr;
     pb_Export->hide();
     Button_CancelExport->hide();
-    Button_ExportCsv->setEnabled(true);
+    focusReturn_.setEnabled(Button_ExportCsv, true);
     const QString file = QDir::toNativeSeparators(result.path);
     using O = HistoryExport::Result::Outcome;
     switch (result.outcome) {

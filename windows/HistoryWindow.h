@@ -6,11 +6,13 @@
 // the controls.
 
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "history/HistoryReader.h"
 #include "util/UiLanguage.h"
+#include "windows/Keyboard.h"
 
 class IHistory;
 class HistoryTableModel;
@@ -37,14 +39,19 @@ class IHistoryDialogs {
 
 class QtHistoryDialogs final : public IHistoryDialogs {
   public:
-    explicit QtHistoryDialogs(QWidget* parent) : parent_(parent) {}
+    explicit QtHistoryDialogs(QWidget* parent) : parent_(parent), fallback_(parent) {}
+    // The window whose export asks: the dialogs open over it, and it is in front again when they
+    // close (over its owner, the main window, were they the owner's).
+    void setAskingWindow(QWidget* window) { parent_ = window; }
     QString askExportFileName(const QString& title, const QString& proposedPath,
                               const QString& filter) override;
     bool askYesNo(const QString& question) override;
     void showMessage(const QString& text) override;
 
   private:
-    QWidget* parent_;
+    QWidget* parent() const { return parent_ ? parent_.data() : fallback_.data(); }
+    QPointer<QWidget> parent_;
+    QPointer<QWidget> fallback_;
 };
 
 class THistoryWindow final : public QWidget {
@@ -99,6 +106,7 @@ class THistoryWindow final : public QWidget {
     QTimer* pendingTimer_ = nullptr;
     HistoryExport* export_ = nullptr;
     QString exportText_;
+    FocusReturn focusReturn_;
 };
 
 // The locale of the date pickers: the system's where it speaks the UI language, else the UI

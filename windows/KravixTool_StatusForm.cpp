@@ -1,12 +1,23 @@
 #include "windows/KravixTool_StatusForm.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+
+#include "settings/AccessibleControls.h"
 
 TForm_Status::TForm_Status(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mainWindow_(mainWindow) {
+    // The worker's keyboard stays in the main window while this one comes and goes.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    // No title bar shows it; a screen reader names the window by it.
+    setWindowTitle(QStringLiteral("Kravix Tool"));
+    SetAccessibleRole(this, QAccessible::Window);
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setPointSize(8);
     setFont(formFont);
@@ -33,18 +44,33 @@ TForm_Status::TForm_Status(QWidget* mainWindow)
 void TForm_Status::ShowStatus(const QString& Status, const QColor& WColor) {
     Label_Status->setText(Status);
     Label_Status->adjustSize();
+    setWindowTitle(Status);
     resize(Label_Status->width() + 100, 100);
     SetColor(WColor);
     if (!isActive_) {
         centreOverMainWindow();
+        // Where the platform activates a shown window whatever it is told, the keyboard goes
+        // back to the window that had it.
+        const QPointer<QWidget> keyboard = QApplication::activeWindow();
         show();
+        if (keyboard && keyboard != this) keyboard->activateWindow();
         isActive_ = true;
     }
+    Announce(Label_Status);
 }
 
 void TForm_Status::ShowAction(const QString& Aeggdschn) {
     Label_Action->setText(Aeggdschn);
     Label_Action->adjustSize();
+    if (isActive_ && !Aeggdschn.isEmpty()) Announce(Label_Action);
+}
+
+void TForm_Status::Announce(QLabel* label) {
+    // Spoken where the worker's focus is not: an alert of the window with the label's new text.
+    QAccessibleEvent changed(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void TForm_Status::SetColor(const QColor& WColor) {
@@ -55,7 +81,9 @@ void TForm_Status::SetColor(const QColor& WColor) {
 
 void TForm_Status::CloseStatus() {
     isActive_ = false;
+    const bool hadKeyboard = isActiveWindow();
     hide();
+    if (hadKeyboard && mainWindow_ && mainWindow_->isVisible()) mainWindow_->activateWindow();
 }
 
 void TForm_Status::centreOverMainWindow() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "settings/AccessibleControls.h"
 #include "windows/KravixTool_Info.h"
 
 TEST(InfoWindow, LanguageSetsButtonAndTitle) {
@@ -22,7 +23,7 @@ TEST(InfoWindow, LanguageSetsButtonAndTitle) {
     TFrm_Info info(nullptr);
     for (const Case& k : cases) {
         info.SetLanguage(QString::fromUtf8(k.language));
-        EXPECT_EQ(info.btnExit->text(), QString::fromUtf8(k.button)) << k.language;
+        EXPECT_EQ(ShownText(info.btnExit->text()), QString::fromUtf8(k.button)) << k.language;
         EXPECT_EQ(info.lblQM40Tool->text(), QString::fromUtf8(k.title)) << k.language;
     }
 }
@@ -37,7 +38,8 @@ TEST(InfoWindow, LayoutLogoAndWhiteBackground) {
     EXPECT_EQ(info.imgLogo->geometry(), QRect(189, 23, 273, 79));
     EXPECT_EQ(info.lblQM40Tool->geometry(), QRect(176, 119, 286, 44));
     EXPECT_EQ(info.lblInfo->pos(), QPoint(40, 184));
-    EXPECT_EQ(info.lblLink->pos(), QPoint(40, 269));
+    // The address where it was designed; the frame round it when focused lies outside.
+    EXPECT_EQ(info.lblLink->pos() + info.lblLink->contentsRect().topLeft(), QPoint(40, 269));
     EXPECT_EQ(info.btnExit->geometry(), QRect(472, 267, 113, 33));
     EXPECT_EQ(info.lblQM40Tool->font().pixelSize(), 37);
     EXPECT_TRUE(info.lblQM40Tool->font().bold());

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "settings/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "windows/HistoryWindow.h"
 #include "windows/YearViewWindow.h"
@@ -174,5 +175,6 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
 
     w.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
-    EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
+    EXPECT_EQ(ShownText(w.Button_SetMidnight->text()),
+              QString::fromUtf8("In den Editor übernehmen"));
 }
