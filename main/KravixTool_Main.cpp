@@ -62,6 +62,7 @@ void BringToFront(QWidget* window) {
     window->raise();
     window->activateWindow();
     QTimer::singleShot(0, window, [window] {
+        if (QApplication::activeModalWidget()) return;  // a box that came meanwhile keeps it
         window->raise();
         window->activateWindow();
     });
@@ -194,6 +195,8 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     logo_->setGeometry(685, 9, 268, 67);
     logo_->setPixmap(Png(":/images/logo.png"));
     logo_->setScaledContents(true);
+    logo_->setAccessibleName(QStringLiteral("Tarnel"));
+    logo_->setAccessibleDescription(QStringLiteral("Tarnel logo"));
 
     graph_ = new ProfileGraphWidget(client_);
 
@@ -295,7 +298,16 @@ void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
 }
 
 void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
-    panels_[StatusPanel::StateIcon]->setPixmap(Png(kStateIcons[int(icon)]));
+    QLabel* panel = panels_[StatusPanel::StateIcon];
+    panel->setPixmap(Png(kStateIcons[int(icon)]));
+    // The colour in words, with what the operations mean by it.
+    const char* const words[][2] = {{"state: blue", "Zustand: blau"},
+                                    {"state: green, ready", "Zustand: grün, bereit"},
+                                    {"state: grey", "Zustand: grau"},
+                                    {"state: red, failed", "Zustand: rot, fehlgeschlagen"},
+                                    {"state: yellow, working", "Zustand: gelb, in Arbeit"}};
+    panel->setAccessibleDescription(
+        controller_->context().Language.pick(words[int(icon)][0], words[int(icon)][1]));
 }
 
 void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {

@@ -20,6 +20,14 @@ class RoleAccessible : public QAccessibleWidget {
   public:
     RoleAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
 
+    QString text(QAccessible::Text t) const override {
+        QString own = QAccessibleWidget::text(t);
+        // A link is named by the address it shows.
+        if (t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Link)
+            own = ShownText(widget()->property("text").toString());
+        return own;
+    }
+
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         if (role() == QAccessible::Link) s.linked = true;

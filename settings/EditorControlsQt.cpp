@@ -158,6 +158,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         d->levelCaptions[i] = caption;
 
         auto* slider = new QSlider(Qt::Vertical, parent);
+        // Before its first change, which a screen reader may already hear.
+        SetLevelSlider(slider);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(p.sliderPlace);
         slider->setRange(0, 254);
@@ -170,7 +172,6 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
                          [this, handler = p.handler] { d->run(handler); });
         // Read by a screen reader under its caption's name, with the level it shows.
         caption->setBuddy(slider);
-        SetLevelSlider(slider);
 
         // The box shows the level the slider holds, which is what is written: nothing typed
         // there could be, so it takes no typing and no Tab stop.
@@ -251,6 +252,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
             MakeLabel(parent, p.clock, QStringLiteral("00:30"), {11, p.top, 82, 20}, captionFont);
 
         auto* slider = new QSlider(Qt::Horizontal, parent);
+        SetTimeSlider(slider, d->clockLabels[i], i % 2 == 0 ? -1 : 1);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(96, p.top, 250, 45);
         slider->setRange(0, 102);
@@ -259,7 +261,6 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         QObject::connect(slider, &QSlider::valueChanged, &d->connections,
                          [this, handler = p.handler] { d->run(handler); });
         d->timeCaptions[i]->setBuddy(slider);
-        SetTimeSlider(slider, d->clockLabels[i], i % 2 == 0 ? -1 : 1);
     }
 
     d->L_virtMidnight =

@@ -70,6 +70,8 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     imgLogo->setGeometry(189, 23, 273, 79);
     imgLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     imgLogo->setScaledContents(true);
+    imgLogo->setAccessibleName(QStringLiteral("Tarnel"));
+    imgLogo->setAccessibleDescription(QStringLiteral("Tarnel logo"));
 
     lblQM40Tool = new QLabel(QStringLiteral("Kravix Tool"), this);
     lblQM40Tool->setGeometry(176, 119, 286, 44);
