@@ -122,6 +122,8 @@ void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOption
         QStyleOptionFocusRect frame;
         frame.QStyleOption::operator=(*option);
         frame.rect = option->rect.adjusted(1, 1, -1, -1);
+        // Also before the first Tab: the slider that has the keyboard at start-up shows it.
+        frame.state |= State_KeyboardFocusChange;
         QProxyStyle::drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
     }
 }
