@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -241,4 +243,35 @@ TEST_F(AccessibleTree, EveryOtherWindowAndAMessageBox) {
     window.controller().OpenProfileFile(p.dir.filePath("missing.xml"));
     EXPECT_EQ(script.stepsRun(), 1);
     EXPECT_TRUE(boxFaults.isEmpty()) << boxFaults.join('\n').toStdString();
+}
+
+// The Alt+letters the guides list, in both languages, and the platform's keys on the menu items.
+TEST_F(AccessibleTree, AltLettersAndKeysAsTheGuidesListThem) {
+    auto texts = [this] {
+        QStringList t;
+        for (QAction* menu : window.menuBar()->actions()) t << menu->text();
+        for (MainButton b : {MainButton::Send2Luminaire, MainButton::ReadParameters,
+                             MainButton::PermanentStart, MainButton::PermanentStop})
+            t << window.button(b)->text();
+        for (QAction* item : window.menuBar()->actions()[0]->menu()->actions()) t << item->text();
+        return t;
+    };
+    EXPECT_EQ(texts(),
+              (QStringList{"&File", "&Language", "&help", "&write parameter", "&read parameter",
+                           "&permanent parametrisation start", "permanent parametrisation &stop",
+                           "&open", "&save", QString::fromUtf8("&History…"),
+                           QString::fromUtf8("&Whole year…"), "&exit"}));
+    window.controller().Deutsch1Click();
+    EXPECT_EQ(texts(), (QStringList{"&Datei", "&Sprache", "&Hilfe", "schreibe &Parameter",
+                                    "&lese Parameter", "D&auerparametrierung Start",
+                                    "Da&uerparametrierung Stop", QString::fromUtf8("&öffnen"),
+                                    "&speichern", QString::fromUtf8("&Historie…"),
+                                    QString::fromUtf8("&Ganzes Jahr…"), "&beenden"}));
+    const QList<QAction*> file = window.menuBar()->actions()[0]->menu()->actions();
+    EXPECT_EQ(file[0]->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(file[1]->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(file[4]->shortcut(), QKeySequence(QKeySequence::Quit));
+    const QList<QAction*> help = window.menuBar()->actions()[2]->menu()->actions();
+    EXPECT_EQ(help[0]->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    EXPECT_FALSE(help[0]->shortcut().isEmpty());
 }
