@@ -22,8 +22,9 @@ class RoleAccessible : public QAccessibleWidget {
 
     QString text(QAccessible::Text t) const override {
         QString own = QAccessibleWidget::text(t);
-        // A link is named by the address it shows.
-        if (t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Link)
+        // A link is named by the address it shows, a notification by its words.
+        if (t == QAccessible::Name && own.isEmpty() &&
+            (role() == QAccessible::Link || role() == QAccessible::Notification))
             own = ShownText(widget()->property("text").toString());
         return own;
     }

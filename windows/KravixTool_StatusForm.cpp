@@ -25,7 +25,11 @@ TForm_Status::TForm_Status(QWidget* mainWindow)
     setAutoFillBackground(true);
     resize(348, 100);
 
-    Label_Status = new QLabel(QStringLiteral("nix"), this);
+    // The role first: a screen reader that is listening asks for the label at its first text.
+    Label_Status = new QLabel(this);
+    // Spoken by a screen reader when it appears, wherever the keyboard is.
+    SetAccessibleRole(Label_Status, QAccessible::Notification);
+    Label_Status->setText(QStringLiteral("nix"));
     QFont statusFont(QStringLiteral("Arial"));
     statusFont.setPointSize(16);
     statusFont.setBold(true);
@@ -42,6 +46,8 @@ TForm_Status::TForm_Status(QWidget* mainWindow)
 }
 
 void TForm_Status::ShowStatus(const QString& Status, const QColor& WColor) {
+    // Each pass of a run shows its status again: only a new verdict is spoken.
+    const bool news = !isActive_ || Status != Label_Status->text();
     Label_Status->setText(Status);
     Label_Status->adjustSize();
     setWindowTitle(Status);
@@ -56,21 +62,21 @@ void TForm_Status::ShowStatus(const QString& Status, const QColor& WColor) {
         if (keyboard && keyboard != this) keyboard->activateWindow();
         isActive_ = true;
     }
-    Announce(Label_Status);
+    if (news) Announce(Label_Status);
 }
 
 void TForm_Status::ShowAction(const QString& Aeggdschn) {
     Label_Action->setText(Aeggdschn);
     Label_Action->adjustSize();
-    if (isActive_ && !Aeggdschn.isEmpty()) Announce(Label_Action);
 }
 
 void TForm_Status::Announce(QLabel* label) {
-    // Spoken where the worker's focus is not: an alert of the window with the label's new text.
+    // Spoken where the worker's focus is not: a notification with the new words appears anew,
+    // as a screen reader speaks a notification when it is shown.
     QAccessibleEvent changed(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
-    QAccessibleEvent alert(label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    QAccessibleEvent shown(label, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void TForm_Status::SetColor(const QColor& WColor) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
@@ -109,4 +110,23 @@ TEST(InfoWindow, OpensCentredOverItsOwnerAndCloseOnlyHides) {
     info->close();  // the close box
     ASSERT_FALSE(info.isNull());
     EXPECT_FALSE(info->isVisible());
+}
+
+// The keyboard reaches the link with Tab and opens it with Return, as a click does; Escape closes
+// the window; it opens with the keyboard in it.
+TEST(InfoWindow, TheLinkIsReachedByTabAndOpenedByReturn) {
+    TFrm_Info info(nullptr);
+    int opened = 0;
+    info.setLink(QStringLiteral("https://lights.example.org/"), [&] { ++opened; });
+    info.show();
+    info.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&info));
+    for (int i = 0; i < 4 && QApplication::focusWidget() != info.lblLink; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &info,
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), info.lblLink);
+    QTest::keyClick(info.lblLink, Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    QTest::keyClick(info.lblLink, Qt::Key_Escape);
+    EXPECT_FALSE(info.isVisible());
 }
