@@ -91,10 +91,14 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     controls.setSliderPosition(EditorSlider::PON, pon->value());
     EXPECT_EQ(view.profileShows, shows);
 
-    // Text typed into a level box is not read.
+    // A level box shows the level that is written and nothing else: it takes no typing and no Tab
+    // stop.
     auto* edtPON = child<QLineEdit>("edtPON");
-    edtPON->clear();
+    const QString shown = edtPON->text();
     QTest::keyClicks(edtPON, "100");
+    EXPECT_EQ(edtPON->text(), shown);
+    EXPECT_EQ(edtPON->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(shown, QString::number(controller.context().ECGSettings.PON_Level));
     EXPECT_EQ(controller.context().ECGSettings.PON_Level, 254 - pon->value());
     EXPECT_EQ(pon->value(), 254 - controller.context().ECGSettings.PON_Level);
 }
