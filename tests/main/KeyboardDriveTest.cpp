@@ -28,6 +28,7 @@
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"
+#include "windows/KravixTool_Info.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
@@ -122,20 +123,21 @@ class KeyboardDrive : public ::testing::Test {
         for (int i = 0; i < limit && QApplication::focusWidget() != w; ++i) Press(Qt::Key_Tab);
         return QApplication::focusWidget() == w;
     }
-    QAction* fileItem(const char* shown) const {
-        for (QAction* a : window->menuBar()->actions()[0]->menu()->actions())
+    QAction* menuItem(int menu, const char* shown) const {
+        for (QAction* a : window->menuBar()->actions()[menu]->menu()->actions())
             if (ShownText(a->text()) == QString::fromUtf8(shown)) return a;
         return nullptr;
     }
-    // Alt+the File menu's letter, then the item's letter in the open menu.
-    void chooseFileItem(const char* shown) {
-        QAction* item = fileItem(shown);
+    // Alt+the menu's letter, then the item's letter in the open menu.
+    void chooseItem(int menu, const char* shown) {
+        QAction* item = menuItem(menu, shown);
         ASSERT_NE(item, nullptr) << shown;
-        Press(MnemonicKey(window->menuBar()->actions()[0]->text()), Qt::AltModifier);
+        Press(MnemonicKey(window->menuBar()->actions()[menu]->text()), Qt::AltModifier);
         ASSERT_NE(qobject_cast<QMenu*>(QApplication::activePopupWidget()), nullptr)
-            << "Alt+letter did not open the File menu";
+            << "Alt+letter did not open the menu";
         Press(MnemonicKey(item->text()));
     }
+    void chooseFileItem(const char* shown) { chooseItem(0, shown); }
     QPushButton* button(MainButton b) const { return window->button(b); }
 
     QTemporaryDir dir;
@@ -290,6 +292,14 @@ TEST_F(KeyboardDrive, AWorkingDayWithoutTheMouse) {
     ASSERT_TRUE(TabTo(year->Button_Close));
     Press(Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->yearView() == nullptr; }));
+
+    // Help > about: the window opens with the keyboard in it; Escape closes it.
+    chooseItem(2, "about");
+    const QList<TFrm_Info*> infos = window->findChildren<TFrm_Info*>();
+    ASSERT_EQ(infos.size(), 1);
+    ASSERT_TRUE(KeyboardIn(infos[0]));
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(infos[0]->isVisible());
 
     // Quit by File > exit (Ctrl+Q is the same command where the platform has it; Windows closes
     // a window with Alt+F4 through its title bar): the driver is released.
