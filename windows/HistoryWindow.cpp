@@ -21,6 +21,8 @@
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
 #include "settings/AccessibleControls.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 
 namespace {
 
@@ -89,13 +91,17 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     resize(1180, 600);
     SetAccessibleRole(this, QAccessible::Window);
     SecondaryWindowKeys::install(this);
+    FitOnShow(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
     lbl_Filter->setBuddy(edt_Filter);
     edt_Filter->setClearButtonEnabled(true);
     lbl_FilterNote = new QLabel(this);
-    lbl_FilterNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Red that reads on the theme's window colour, light or dark.
+    const QString warning =
+        QStringLiteral("color: %1;").arg(WarningTextOn(palette().color(QPalette::Window)).name());
+    lbl_FilterNote->setStyleSheet(warning);
     lbl_FilterNote->hide();
     CB_DateRange = new QCheckBox(this);
     dt_From = new QDateEdit(QDate::currentDate().addDays(-30), this);
@@ -133,7 +139,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     lbl_Export = new QLabel(this);
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
-    lbl_Error->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbl_Error->setStyleSheet(warning);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(lbl_Filter);

@@ -9,6 +9,7 @@
 
 #include "settings/AccessibleControls.h"
 #include "windows/Keyboard.h"
+#include "windows/Theme.h"
 
 namespace {
 constexpr int kClientWidth = 630;
@@ -59,9 +60,8 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     SecondaryWindowKeys::install(this);
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    // White as designed, with the text colours that go with it, whatever the desktop's theme.
+    setPalette(LightWindowPalette());
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);

@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include "settings/AccessibleControls.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 
 TForm_Status::TForm_Status(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -82,6 +84,8 @@ void TForm_Status::Announce(QLabel* label) {
 void TForm_Status::SetColor(const QColor& WColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, WColor);
+    // Black or white on the verdict's colour: a dark theme's light text is lost on yellow.
+    pal.setColor(QPalette::WindowText, ReadableTextOn(WColor));
     setPalette(pal);
 }
 
@@ -99,4 +103,6 @@ void TForm_Status::centreOverMainWindow() {
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    // Over a main window that reaches beyond a small screen: still wholly on the screen.
+    PlaceOnScreen(this, false);
 }
