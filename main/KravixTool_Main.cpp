@@ -457,6 +457,30 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
     }
     // A text changed: its Alt+letter, and maybe those of the texts beside it.
     refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::describeButtons() {
+    // What the caption alone does not say, for a screen reader, in the window's language.
+    struct Words {
+        MainButton button;
+        const char* english;
+        const char* german;
+    };
+    const Words words[] = {
+        {MainButton::Send2Luminaire, "Writes the profile into the ECG connected to the box",
+         "Schreibt das Profil in das an der Box angeschlossene EVG"},
+        {MainButton::ReadParameters, "Reads the profile of the connected ECG into the editor",
+         "Liest das Profil des angeschlossenen EVG in den Editor"},
+        {MainButton::PermanentStart,
+         "Writes the profile into luminaire after luminaire until stopped",
+         "Schreibt das Profil in Leuchte um Leuchte, bis sie beendet wird"},
+        {MainButton::PermanentStop, "Stops the production run after the luminaire in hand",
+         "Beendet die Dauerparametrierung nach der Leuchte, die gerade dran ist"},
+    };
+    const UiLanguage& language = controller_->context().Language;
+    for (const Words& w : words)
+        buttons_[int(w.button)]->setAccessibleDescription(language.pick(w.english, w.german));
 }
 
 void TFrm_KX_Arch::showProfile(const ProfileScene& scene) {

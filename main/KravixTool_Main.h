@@ -100,6 +100,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());
     // Gives the menus, their items and the buttons their Alt+letters from the texts they show.
     void refreshMnemonics();
+    void describeButtons();
 
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<EditorControlsQt> editor_;

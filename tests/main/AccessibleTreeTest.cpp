@@ -155,6 +155,10 @@ TEST_F(AccessibleTree, MainWindowInEachModeAndLanguage) {
             EXPECT_GE(walk.focusable, item == 3 ? 16 : 8);
             EXPECT_EQ(walk.sliders, item == 3 ? 7 : 3);
             EXPECT_GE(walk.pictures, 2);  // the graph, the logo, the state icon
+            const QString write =
+                QAccessible::queryAccessibleInterface(window.button(MainButton::Send2Luminaire))
+                    ->text(QAccessible::Description);
+            EXPECT_TRUE(write.contains(german ? "EVG" : "ECG")) << write.toStdString();
         }
     }
 }
