@@ -220,6 +220,14 @@ TEST_F(AccessibleTree, EveryOtherWindowAndAMessageBox) {
         EXPECT_GE(walk.focusable, 14);
         EXPECT_EQ(walk.pictures, 1);
     }
+    // The year's picture in words follows the editor.
+    QAccessibleInterface* year =
+        QAccessible::queryAccessibleInterface(window.yearView()->heatMap());
+    const QString before = year->text(QAccessible::Description);
+    EXPECT_TRUE(before.contains("energy 100.0 % of full level")) << before.toStdString();
+    static_cast<QSlider*>(window.editorControls().widget(EditorSlider::PON))->setValue(254 - 127);
+    const QString after = year->text(QAccessible::Description);
+    EXPECT_TRUE(after.contains("energy 50.0 % of full level")) << after.toStdString();
 
     window.controller().About1Click();
     const QList<TFrm_Info*> infos = window.findChildren<TFrm_Info*>();
