@@ -194,15 +194,17 @@ TEST_F(AccessibleTree, TheGraphIsDescribedInWordsAndFollowsTheEditor) {
 
 TEST_F(AccessibleTree, EveryOtherWindowAndAMessageBox) {
     // The production status window as a run shows it.
-    auto* status = dynamic_cast<TForm_Status*>(window.controller().context().Form_Status);
+    IStatusWindow* shown = window.controller().context().Form_Status;
+    ASSERT_NE(shown, nullptr);
+    shown->ShowStatus("duration parametrisation running", QColor(255, 255, 0));
+    shown->ShowAction("read GTIN ...");
+    TForm_Status* status = window.statusWindow();
     ASSERT_NE(status, nullptr);
-    status->ShowStatus("duration parametrisation running", QColor(255, 255, 0));
-    status->ShowAction("read GTIN ...");
     {
         const TreeWalk walk(status);
         EXPECT_TRUE(walk.faults.isEmpty()) << Faults(walk);
     }
-    status->CloseStatus();
+    shown->CloseStatus();
 
     window.showHistoryWindow();
     ASSERT_NE(window.historyWindow(), nullptr);
