@@ -47,6 +47,12 @@ class IHistory {
     virtual bool recording() const = 0;
     // How many rows wait to be sent to the server.
     virtual int pendingCount() const = 0;
+    // How many rows wait for the local file itself (locked, busy or full), in memory and in the
+    // journal beside it, and why.
+    virtual int unstoredCount() const = 0;
+    virtual HistoryError unstoredReason() const = 0;
+    // For a server: whether it ever answered since the start (its schema ready).
+    virtual bool serverAnswered() const { return false; }
     // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.
     // For the close (a short bounded time) and for tests; the line never calls it.
     virtual bool waitUntilSent(int milliseconds) = 0;

@@ -20,11 +20,15 @@ struct HistoryError {
         LoginRefused,       // the server refused this user (no such role, not allowed in)
         UnknownDatabase,    // the server has no database of that name
         WriteFailed,        // a row could not be committed anywhere
+        RowsWaitForFile,    // the local file is locked, busy or full: rows wait beside it
+        InterruptedFound,   // writes an earlier run ended during: rows marked interrupted
+        RowRefused,         // the server refused one row: it stays in the local file
     };
     Kind kind = Kind::None;
     QString where;   // the file or server, never with a password
     QString detail;  // the database's own words
     int foundVersion = 0;
+    int rows = 0;  // InterruptedFound: how many
 
     bool isError() const { return kind != Kind::None; }
     // A server that could be reached but did not take the rows: the rows wait locally.
