@@ -183,26 +183,27 @@ QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& f
     return db;
 }
 
+QList<std::pair<QString, QString>> historyServerTimeouts() {
+    // Neither a dead server, nor a network gone quiet, nor a stuck statement may hold up the
+    // production line for long.
+    return {
+        {QStringLiteral("connect_timeout"), QStringLiteral("2")},
+        {QStringLiteral("application_name"), QStringLiteral("KravixTool")},
+        {QStringLiteral("tcp_user_timeout"), QStringLiteral("5000")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("5")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("2")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("2")},
+        {QStringLiteral("options"),
+         QStringLiteral("-c statement_timeout=5000 -c lock_timeout=2000")},
+    };
+}
+
 QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(target.host);
-    db.setPort(target.port);
-    db.setDatabaseName(target.database);
-    db.setUserName(target.user);
-    // No password here: libpq then reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself. Neither a
-    // dead server, nor a network gone quiet, nor a stuck statement may hold up the production
-    // line for long.
-    QStringList options = {
-        QStringLiteral("connect_timeout=2"),
-        QStringLiteral("application_name=KravixTool"),
-        QStringLiteral("tcp_user_timeout=5000"),
-        QStringLiteral("keepalives_idle=5"),
-        QStringLiteral("keepalives_interval=2"),
-        QStringLiteral("keepalives_count=2"),
-        QStringLiteral("options='-c statement_timeout=5000 -c lock_timeout=2000'")};
-    // The address's own parameters come last: libpq takes the last value of a keyword.
-    options << target.options;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    // Host, database and user go into the quoted connection text too, not into the driver's
+    // fields: the whole text is then this program's, each value one keyword's. No password
+    // here: libpq reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself.
+    db.setConnectOptions(libpqConnectionText(target.libpqKeywords(historyServerTimeouts())));
     return db;
 }
 

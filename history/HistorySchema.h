@@ -25,6 +25,8 @@ enum class HistoryTable { History, Outbox };
 QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file,
                                  int busyTimeoutMs = 5000);
 QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target);
+// The connection's own time-outs and name, as libpq keywords.
+QList<std::pair<QString, QString>> historyServerTimeouts();
 
 // The version of an open database: 0 when it holds none of the history's tables. Sets error
 // when it cannot be read or when the database belongs to something else.

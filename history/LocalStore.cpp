@@ -120,6 +120,14 @@ std::optional<WaitingRow> fromJournalLine(const QByteArray& line) {
     return w;
 }
 
+// A full disk: the write-ahead log only grows until a checkpoint copies it into the file and
+// lets it start again from nothing; the pages it held are then free for the next try.
+void makeRoomAfter(QSqlDatabase& db, const QSqlError& failure) {
+    bool ok = false;
+    if ((failure.nativeErrorCode().toInt(&ok) & 0xff) == 13 && ok)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 bool syncFile(QFile& f) {
     if (!f.flush()) return false;
 #ifdef Q_OS_WIN
@@ -237,15 +245,20 @@ bool LocalStore::flushOnce(LocalFile& file) {
     if (stored) {
         QSqlDatabase db = file.db();
         QString detail;
+        QSqlError failure;
         stored = db.transaction();
         for (const WaitingRow& w : batch) {
             if (!stored) break;
-            stored = insertHistoryRow(db, table_, w.row, &detail, w.onSameId);
+            stored = insertHistoryRow(db, table_, w.row, &detail, w.onSameId, &failure);
         }
         if (stored) stored = db.commit();
         if (!stored) {
-            if (detail.isEmpty()) detail = historyErrorDetail(db.lastError());
+            if (detail.isEmpty()) {
+                failure = db.lastError();
+                detail = historyErrorDetail(failure);
+            }
             db.rollback();
+            makeRoomAfter(db, failure);
             file.reset();
             e = {HistoryError::Kind::RowsWaitForFile, file.where(), detail, 0};
         }
@@ -284,6 +297,7 @@ RecordOutcome LocalStore::store(const HistoryRow& row, OnSameId onSameId, Histor
             QString detail;
             QSqlError failure;
             if (insertHistoryRow(db, table_, row, &detail, onSameId, &failure)) return inFile;
+            makeRoomAfter(db, failure);
             line_.reset();
             passing = isPassingSqliteFailure(failure);
             *error = {HistoryError::Kind::WriteFailed, line_.where(), detail, 0};

@@ -38,8 +38,9 @@ RecordOutcome RecordInHistory(OperationContext& c, const LuminaireOutcome& outco
     const RecordOutcome stored = c.History->record(HistoryRowOf(outcome));
     if (stored == RecordOutcome::Lost)
         c.AddLogLine(true, QStringLiteral("history: ") + c.History->lastError().text(c.Language));
-    // While all is well the window's timer keeps the line; trouble shows with this very row.
-    if (stored == RecordOutcome::Lost || c.History->lastError().isError()) ShowHistoryStatus(c);
+    // Where this very row went shows with it (the command line prints the line when it changed):
+    // a row waiting for the server or for the file is not "all rows on the server".
+    ShowHistoryStatus(c);
     if (const int waiting = c.History->pendingCount(); waiting > 0)
         c.AddLogLine(true, QStringLiteral("history: %1 rows wait for the database").arg(waiting));
     if (singleOperation)

@@ -504,6 +504,42 @@ TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
     EXPECT_EQ(serialsInOrder(), "1");
 }
 
+// Blanks other than a space in a parameter's value stay inside that value: the connection keeps
+// the program's time-outs, server, database and user, as the server itself reports them.
+TEST_F(PostgresHistory, AParameterCannotSwitchOffTheTimeoutsOrNameAnotherServer) {
+    const QString injected =
+        url + QStringLiteral(
+                  "?application_name=line1%09connect_timeout=0%09options=-cstatement_"
+                  "timeout=0%09dbname=postgres%09user=postgres%09port=1");
+    const QString name = QStringLiteral("injected");
+    {
+        QSqlDatabase db =
+            addServerConnection(name, HistoryTarget::fromSetting(injected, stationDir.path()));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec("SELECT current_setting('statement_timeout'), "
+                   "current_setting('lock_timeout'), current_database(), current_user, "
+                   "inet_server_port(), current_setting('application_name')"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "5s");
+        EXPECT_EQ(q.value(1).toString(), "2s");
+        EXPECT_EQ(q.value(2).toString(), "history");
+        EXPECT_EQ(q.value(3).toString(), "kravix");
+        EXPECT_EQ(q.value(4).toInt(), server.port());
+        // The server shows a tab of the name as '?'.
+        EXPECT_TRUE(q.value(5).toString().startsWith("line1?connect_timeout=0?"))
+            << q.value(5).toString().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // And the line's history records through it.
+    auto history = openHistory(QStringLiteral("S"), injected, stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
 // The station role the README gives an administrator: it records and reads, and can neither
 // change nor delete a row.
 TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChangeRows) {
