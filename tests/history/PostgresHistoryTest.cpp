@@ -431,6 +431,55 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     EXPECT_EQ(rows(state), before);
 }
 
+// What waits in the outbox after a crash and a change of Station: the half-written row of the
+// old name is recovered and sent, a row the server refuses is told and kept, and neither holds
+// back the rows behind it.
+TEST_F(PostgresHistory, NoWaitingRowHoldsBackTheRowsBehindIt) {
+    openHistory(QStringLiteral("Old name"), url, stationDir.path())->waitUntilSent(10000);
+    const QString outbox = QDir(stationDir.path()).filePath("KravixHistory.db");
+    const QString insert = QStringLiteral(
+        "INSERT INTO outbox (id, time_utc, station, operation, serial, eeprom, result, message) "
+        "VALUES ('%1', '2026-05-01T08:00:00.000Z', 'Old name', 'production', %2, '', %3, '')");
+    const QString refusedId = QStringLiteral("not-a-uuid");
+    ASSERT_EQ(sqliteRows(
+                  outbox,
+                  insert.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)).arg(1).arg(-1) +
+                      ";" + insert.arg(refusedId).arg(2).arg(0) + ";" +
+                      insert.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)).arg(3).arg(0)),
+              "");
+    auto history = openHistory(QStringLiteral("New name"), url, stationDir.path());
+    EXPECT_EQ(history->takeErrorToTell().kind, HistoryError::Kind::InterruptedFound);
+    history->beginRun();
+    const HistoryError refusal = errorWithin(*history, 8000);
+    EXPECT_EQ(refusal.kind, HistoryError::Kind::RowRefused);
+    EXPECT_TRUE(refusal.text(QStringLiteral("English")).contains(refusedId))
+        << refusal.text(QStringLiteral("English")).toStdString();
+    EXPECT_FALSE(history->waitUntilSent(3000));  // the refused row stays
+    EXPECT_EQ(rows("SELECT string_agg(serial || ':' || result, ',' ORDER BY serial) FROM history"),
+              QStringLiteral("1:%1,3:0").arg(kHistoryInterruptedResult));
+    EXPECT_EQ(sqliteRows(outbox, "SELECT id FROM outbox"), refusedId);
+    EXPECT_EQ(history->pendingCount(), 1);
+}
+
+// A rule on the server's table that drops what the stations insert: the server is refused,
+// the rows wait locally, nothing is reported as delivered.
+TEST_F(PostgresHistory, AServerTableWithRulesOfSomeoneElseIsRefused) {
+    {
+        auto first = openHistory(QStringLiteral("S"), url, stationDir.path());
+        first->record(productionRow(1));
+        ASSERT_TRUE(first->waitUntilSent(10000));
+    }
+    ASSERT_EQ(rows("CREATE RULE gone AS ON INSERT TO history DO INSTEAD NOTHING"), "");
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    history->record(productionRow(2));
+    const HistoryError told = errorWithin(*history, 5000);
+    EXPECT_EQ(told.kind, HistoryError::Kind::NotHistory);
+    EXPECT_TRUE(told.text(QStringLiteral("English")).contains("gone"))
+        << told.text(QStringLiteral("English")).toStdString();
+    EXPECT_EQ(history->pendingCount(), 1);
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
 TEST_F(PostgresHistory, APasswordInTheAddressIsRefusedAndNeverSent) {
     const QString withPassword = QStringLiteral("postgresql://kravix:%1@127.0.0.1:%2/history")
                                      .arg(kPassword)
