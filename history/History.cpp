@@ -335,6 +335,10 @@ class Sender {
         } else if (prepareSchema(db, target_.display(), &e)) {
             state_.answered = true;
             return true;
+        } else if (e.kind == HistoryError::Kind::CannotOpen &&
+                   HistoryError::serverKindOf(e.detail) == HistoryError::Kind::NoRight) {
+            // A station role on a database without the tables, say: told as a missing right.
+            e.kind = HistoryError::Kind::NoRight;
         }
         db.close();
         report(e);

@@ -103,6 +103,39 @@ QString HistoryError::text(const UiLanguage& language) const {
                             "Der Historien-Server %1 hat keine Datenbank dieses Namens%2. Die "
                             "Zeilen warten in der lokalen Datei.")
                             .arg(where, detailPart);
+        case Kind::NoRight:
+            return en ? QStringLiteral(
+                            "The history server %1 does not give this user the rights the history "
+                            "needs%2. The rows wait in the local file; the administrator grants "
+                            "the rights the README lists for a station.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 gibt diesem Benutzer nicht die Rechte, die "
+                            "die Historie braucht%2. Die Zeilen warten in der lokalen Datei; der "
+                            "Administrator vergibt die Rechte, die das README für eine Station "
+                            "nennt.")
+                            .arg(where, detailPart);
+        case Kind::TlsRefused:
+            return en ? QStringLiteral(
+                            "The history server %1 offers no encrypted connection, which the "
+                            "address requires (sslmode)%2. The rows wait in the local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 bietet keine verschlüsselte Verbindung an, "
+                            "die die Adresse verlangt (sslmode)%2. Die Zeilen warten in der "
+                            "lokalen Datei.")
+                            .arg(where, detailPart);
+        case Kind::CertificateFailed:
+            return en ? QStringLiteral(
+                            "The certificate of the history server %1 did not pass the check the "
+                            "address asks for (sslmode, sslrootcert)%2. The rows wait in the "
+                            "local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Das Zertifikat des Historien-Servers %1 hat die Prüfung nicht "
+                            "bestanden, die die Adresse verlangt (sslmode, sslrootcert)%2. Die "
+                            "Zeilen warten in der lokalen Datei.")
+                            .arg(where, detailPart);
         case Kind::WriteFailed:
             return en ? QStringLiteral("A row could not be written into the history database %1%2.")
                             .arg(where, detailPart)
@@ -160,6 +193,9 @@ HistoryError::Kind HistoryError::serverKindOf(const QString& detail) {
     if (has("role \"") || has("pg_hba.conf") || has("not permitted to log in") ||
         has("permission denied for database"))
         return Kind::LoginRefused;
+    if (has("permission denied") || has("must be owner")) return Kind::NoRight;
+    if (has("does not support SSL")) return Kind::TlsRefused;
+    if (has("certificate")) return Kind::CertificateFailed;
     if (has("timeout") || has("timed out") || has("time-out")) return Kind::ServerTimeout;
     return Kind::ServerUnreachable;
 }

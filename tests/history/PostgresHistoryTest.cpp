@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -637,10 +638,32 @@ TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChang
 // What the operator reads names the problem: each has its own message, in both languages.
 TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
     QString error;
+    {
+        auto owner = openHistory(QStringLiteral("Owner"), url, stationDir.path());
+        owner->record(productionRow(0));
+        ASSERT_TRUE(owner->waitUntilSent(10000));  // the tables are there
+    }
     ASSERT_TRUE(server.sql(QStringLiteral("history"),
-                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'"),
+                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'; "
+                                          "CREATE ROLE reader LOGIN PASSWORD 'reader-pw'; "
+                                          "GRANT SELECT ON schema_version, history TO reader; "
+                                          "CREATE DATABASE empty"),
                            nullptr, &error))
         << error.toStdString();
+    // A server with TLS, and a certificate that is not its own.
+    ThrowawayPostgres tls;
+    tls.offerTls();
+    ASSERT_TRUE(tls.start(&error)) << error.toStdString();
+    ASSERT_TRUE(tls.addRoleAndDatabase(QStringLiteral("kravix"), kPassword,
+                                       QStringLiteral("history"), &error))
+        << error.toStdString();
+    QTemporaryDir certs;
+    const QString otherCertificate = certs.filePath("other.crt");
+    ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                            "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                                            certs.filePath("other.key"), "-out", otherCertificate}),
+              0);
+    const QString tlsUrl = tls.url(QStringLiteral("kravix"), QStringLiteral("history"));
     SilentListener silent;
     struct Case {
         const char* name;
@@ -657,18 +680,37 @@ TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
          "kravix", kPassword, HistoryError::Kind::UnknownDatabase},
         {"time-out", QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
          "kravix", kPassword, HistoryError::Kind::ServerTimeout},
+        {"no right to add rows", server.url(QStringLiteral("reader"), QStringLiteral("history")),
+         "reader", "reader-pw", HistoryError::Kind::NoRight},
+        {"no right to make the tables",
+         server.url(QStringLiteral("reader"), QStringLiteral("empty")), "reader", "reader-pw",
+         HistoryError::Kind::NoRight},
+        {"no TLS", url + "?sslmode=require", "kravix", kPassword, HistoryError::Kind::TlsRefused},
+        {"certificate", tlsUrl + "?sslmode=verify-ca&sslrootcert=" + otherCertificate, "kravix",
+         kPassword, HistoryError::Kind::CertificateFailed},
     };
     QSet<QString> texts;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile(k.role, k.password)));
+        const QString passFile = server.writePassFile(k.role, k.password);
+        {
+            QFile both(passFile);
+            ASSERT_TRUE(both.open(QIODevice::Append));
+            both.write(fileBytes(tls.writePassFile(k.role, k.password)));
+        }
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
         QTemporaryDir dir;
         auto history = openHistory(QStringLiteral("S"), k.url, dir.path());
+        history->record(productionRow(1));
         const HistoryError e = errorWithin(*history, 8000);
         EXPECT_EQ(e.kind, k.kind) << e.detail.toStdString();
+        // The server's own words, one line of them.
+        EXPECT_FALSE(e.detail.contains('\n') || e.detail.contains("LINE 1"))
+            << e.detail.toStdString();
         for (const char* language : {"English", "Deutsch"}) {
             HistoryError bare = e;
             bare.detail.clear();
+            bare.where = QStringLiteral("the server");
             texts.insert(bare.text(QString::fromLatin1(language)));
         }
     }
@@ -681,9 +723,19 @@ TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
     for (const char* language : {"English", "Deutsch"}) {
         HistoryError bare = gone;
         bare.detail.clear();
+        bare.where = QStringLiteral("the server");
         texts.insert(bare.text(QString::fromLatin1(language)));
     }
-    EXPECT_EQ(texts.size(), 10);  // five problems, two languages, no two alike
+    EXPECT_EQ(texts.size(), 16);  // eight problems, two languages, no two alike
+
+    // The certificate the address names passes the check.
+    qputenv("PGPASSFILE", QFile::encodeName(tls.writePassFile("kravix", kPassword)));
+    QTemporaryDir verified;
+    auto checked = openHistory(QStringLiteral("S"),
+                               tlsUrl + "?sslmode=verify-ca&sslrootcert=" + tls.serverCertificate(),
+                               verified.path());
+    checked->record(productionRow(2));
+    EXPECT_TRUE(checked->waitUntilSent(10000)) << checked->lastError().detail.toStdString();
 }
 
 // A server that stops answering on an open connection, a table locked by another client and a
