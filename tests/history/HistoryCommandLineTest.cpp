@@ -249,3 +249,17 @@ TEST_F(HistoryCommandLine, OnlyAWriteNoRunningProgramHoldsIsMarkedInterrupted) {
     EXPECT_EQ(sqliteRows(database(), "SELECT result FROM history ORDER BY seq").split('\n').at(2),
               QString::number(kHistoryInterruptedResult));
 }
+
+// ":memory:" would lose every row at exit while the program said "stored"; a name with a leading
+// ':' would create a folder ':' where the program was started. Both are refused and said so.
+TEST_F(HistoryCommandLine, AnInMemoryDatabaseIsRefused) {
+    for (const char* value : {":memory:", ":line2.db"}) {
+        SCOPED_TRACE(value);
+        ini(QByteArray("HistoryDatabase=") + value + "\n");
+        QProcess* p = start({"--write", "profile.xml", "--json"});
+        EXPECT_NE(nextLine(p)["history"].toString(), "stored");
+        const QString err = standardError(p);
+        EXPECT_TRUE(err.contains("beginning with ':' is no file")) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(":")));
+    }
+}
