@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -136,23 +137,28 @@ TEST_F(HistoryCommandLine, ALockedFileNeitherSlowsTheLineNorLosesARow) {
     QProcess* run = production(7);
     std::vector<qint64> at(8);
     QStringList history;
-    auto lock = std::make_unique<Sqlite3Lock>(database());
-    ASSERT_TRUE(lock->held());
+    std::unique_ptr<Sqlite3Lock> lock;
     for (int i = 1; i <= 7; ++i) {
         const QJsonObject line = nextLine(run, &at[size_t(i)]);
         ASSERT_FALSE(line.isEmpty()) << i;
         history << line["history"].toString();
-        if (i == 5) lock->release();
+        // Held while the luminaires 2 to 4 are written and recorded.
+        if (i == 1) {
+            lock = std::make_unique<Sqlite3Lock>(database());
+            ASSERT_TRUE(lock->held());
+        }
+        if (i == 4) lock->release();
     }
     const QString err = standardError(run);
     EXPECT_FALSE(history.contains("failed")) << history.join(' ').toStdString();
     EXPECT_TRUE(history.contains("waiting")) << history.join(' ').toStdString();
-    // Gaps while the lock was held against gaps without it; the file's own busy wait made them
-    // 5 s longer for each row.
-    qint64 freeGap = 0, lockedGap = 0;
-    for (int i = 2; i <= 7; ++i)
-        (i >= 3 && i <= 5 ? lockedGap : freeGap) =
-            std::max(i >= 3 && i <= 5 ? lockedGap : freeGap, at[size_t(i)] - at[size_t(i - 1)]);
+    // The gaps while the lock was held against the gaps after; the file's own busy wait made
+    // them 5 s longer for each of a luminaire's two rows.
+    const auto gap = [&](int i) { return at[size_t(i)] - at[size_t(i - 1)]; };
+    const qint64 lockedGap = std::max({gap(2), gap(3), gap(4)});
+    const qint64 freeGap = std::max(gap(6), gap(7));
+    RecordProperty("locked_gap_ms", int(lockedGap));
+    RecordProperty("free_gap_ms", int(freeGap));
     EXPECT_LT(lockedGap, freeGap + 1000) << lockedGap << " ms locked, " << freeGap << " ms free";
     EXPECT_TRUE(err.contains("waiting for the local file")) << err.toStdString();
     EXPECT_EQ(rows(), "0|8");
