@@ -65,9 +65,7 @@ QString HistoryStatusText(const OperationContext& c) {
     if (!c.History || !c.History->recording())
         return c.tr2("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
     if (const int unstored = c.History->unstoredCount(); unstored > 0)
-        return c
-            .tr2("History: %1 waiting for the local file",
-                 "Historie: %1 warten auf die lokale Datei")
+        return c.tr2("History: %1 waiting for the file", "Historie: %1 warten auf die Datei")
             .arg(unstored);
     if (c.History->target().kind == HistoryTarget::Kind::SqliteFile)
         return c.tr2("History: recording", "Historie: zeichnet auf");

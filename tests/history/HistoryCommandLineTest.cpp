@@ -160,7 +160,7 @@ TEST_F(HistoryCommandLine, ALockedFileNeitherSlowsTheLineNorLosesARow) {
     RecordProperty("locked_gap_ms", int(lockedGap));
     RecordProperty("free_gap_ms", int(freeGap));
     EXPECT_LT(lockedGap, freeGap + 1000) << lockedGap << " ms locked, " << freeGap << " ms free";
-    EXPECT_TRUE(err.contains("waiting for the local file")) << err.toStdString();
+    EXPECT_TRUE(err.contains("waiting for the file")) << err.toStdString();
     EXPECT_EQ(rows(), "0|8");
 
     // Held beyond the end of the run.
