@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -139,15 +140,44 @@ bool syncFile(QFile& f) {
 
 }  // namespace
 
-bool RowJournal::append(const WaitingRow& row, QString* error) {
-    QFile f(path_);
+RowJournal::RowJournal(const QString& databaseFile)
+    : dir_(databaseFile + QStringLiteral("-waiting")),
+      id_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+RowJournal::~RowJournal() {
+    lock_.reset();       // removes the lock file
+    QDir().rmdir(dir_);  // only when empty
+}
+
+QString RowJournal::path() const {
+    return QDir(dir_).filePath(id_ + QStringLiteral(".rows"));
+}
+
+bool RowJournal::own(QString* error) {
+    if (lock_) return true;
+    QDir().mkpath(dir_);
+    auto lock = std::make_unique<QLockFile>(QDir(dir_).filePath(id_ + QStringLiteral(".lock")));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        *error =
+            QStringLiteral("cannot create a lock file in %1").arg(QDir::toNativeSeparators(dir_));
+        return false;
+    }
+    lock_ = std::move(lock);
+    return true;
+}
+
+bool RowJournal::append(const std::vector<WaitingRow>& rows, QString* error) {
+    if (!own(error)) return false;
+    QFile f(path());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
         *error = f.errorString();
         return false;
     }
     const qint64 before = f.size();
-    const QByteArray line = journalLine(row);
-    if (f.write(line) != line.size() || !syncFile(f)) {
+    QByteArray lines;
+    for (const WaitingRow& row : rows) lines += journalLine(row);
+    if (f.write(lines) != lines.size() || !syncFile(f)) {
         *error = f.errorString();
         // A torn line would be skipped on reading; cut it off all the same.
         f.resize(before);
@@ -156,18 +186,33 @@ bool RowJournal::append(const WaitingRow& row, QString* error) {
     return true;
 }
 
-std::vector<WaitingRow> RowJournal::read() const {
+std::vector<WaitingRow> RowJournal::adoptLeftRows() {
     std::vector<WaitingRow> rows;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return rows;
-    const QByteArray all = f.readAll();
-    for (const QByteArray& line : all.split('\n'))
-        if (const auto w = fromJournalLine(line)) rows.push_back(*w);
+    const QDir dir(dir_);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.rows")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        const QString id = name.chopped(5);
+        // A journal whose program still runs is that program's.
+        QLockFile owner(dir.filePath(id + QStringLiteral(".lock")));
+        owner.setStaleLockTime(0);
+        if (!owner.tryLock(0)) continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        std::vector<WaitingRow> left;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (const auto w = fromJournalLine(line)) left.push_back(*w);
+        f.close();
+        // Into this program's journal first: a crash now leaves the rows in one of the two.
+        QString error;
+        if (!left.empty() && !append(left, &error)) continue;
+        QFile::remove(dir.filePath(name));
+        rows.insert(rows.end(), left.begin(), left.end());
+    }
     return rows;
 }
 
 void RowJournal::clear() {
-    QFile::remove(path_);
+    QFile::remove(path());
 }
 
 struct LocalStore::Shared {
@@ -181,13 +226,10 @@ struct LocalStore::Shared {
 };
 
 LocalStore::LocalStore(QString file, HistoryTable table, std::function<void()> onStored)
-    : table_(table),
-      line_(file, kLineBusyMs),
-      journal_(file + QStringLiteral("-waiting")),
-      shared_(std::make_shared<Shared>()) {
+    : table_(table), line_(file, kLineBusyMs), journal_(file), shared_(std::make_shared<Shared>()) {
     shared_->onStored = std::move(onStored);
     // What an earlier run left waiting comes first.
-    for (WaitingRow& w : journal_.read()) shared_->rows.push_back(std::move(w));
+    for (WaitingRow& w : journal_.adoptLeftRows()) shared_->rows.push_back(std::move(w));
     if (!shared_->rows.empty()) {
         shared_->reason = {HistoryError::Kind::RowsWaitForFile, line_.where(), {}, 0};
         shared_->hurry = true;
@@ -311,7 +353,7 @@ RecordOutcome LocalStore::store(const HistoryRow& row, OnSameId onSameId, Histor
     error->kind = HistoryError::Kind::RowsWaitForFile;
     const WaitingRow w{row, onSameId};
     QString why;
-    const bool kept = journal_.append(w, &why);
+    const bool kept = journal_.append({w}, &why);
     shared_->rows.push_back(w);
     if (!shared_->reason.isError()) shared_->reason = *error;
     shared_->hurry = true;

@@ -6,6 +6,7 @@
 // as soon as the file takes it again. Only a file that can never take rows (read-only, not a
 // history, a newer schema) loses them.
 
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "history/History.h"
 #include "history/HistorySchema.h"
@@ -54,18 +56,27 @@ struct WaitingRow {
 };
 
 // The journal of rows waiting for the file: one JSON object per line, appended and synced before
-// the line goes on; emptied once every row in it is in the file.
+// the line goes on; emptied once every row in it is in the file. Each running program keeps its
+// own in the folder <file>-waiting, with a lock file beside it, so that a start takes over only
+// the journals of programs no longer running.
 class RowJournal {
   public:
-    explicit RowJournal(QString path) : path_(std::move(path)) {}
-    const QString& path() const { return path_; }
-    bool append(const WaitingRow& row, QString* error);
-    // The rows a crash left; a torn last line is skipped.
-    std::vector<WaitingRow> read() const;
+    explicit RowJournal(const QString& databaseFile);
+    ~RowJournal();
+    RowJournal(const RowJournal&) = delete;
+    RowJournal& operator=(const RowJournal&) = delete;
+    QString path() const;
+    bool append(const std::vector<WaitingRow>& rows, QString* error);
+    // The rows that programs no longer running left (a torn last line is skipped), moved into
+    // this program's journal.
+    std::vector<WaitingRow> adoptLeftRows();
     void clear();
 
   private:
-    QString path_;
+    bool own(QString* error);
+    QString dir_;
+    QString id_;
+    std::unique_ptr<QLockFile> lock_;
 };
 
 class LocalStore {

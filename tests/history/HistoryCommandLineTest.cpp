@@ -170,12 +170,12 @@ TEST_F(HistoryCommandLine, ALockedFileNeitherSlowsTheLineNorLosesARow) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(nextLine(second)["history"].toString(), "waiting");
     const QString told = standardError(second);
     EXPECT_TRUE(told.contains("rows are not in the history file yet")) << told.toStdString();
-    EXPECT_EQ(fileBytes(database() + "-waiting").count('\n'), 4);
+    EXPECT_EQ(waitingJournalLines(database()), 4);
     longer.release();
     QProcess* third = start({"--read", "third.xml"});
     EXPECT_TRUE(third->waitForFinished(30000));
     EXPECT_EQ(rows(), "0|11");
-    EXPECT_FALSE(QFile::exists(database() + "-waiting"));
+    EXPECT_FALSE(hasWaitingJournal(database()));
 }
 
 // The disk holding the history and the report fills during a run: every luminaire with a report

@@ -151,13 +151,13 @@ TEST_F(LocalFileTrouble, ALockedFileNeitherHoldsUpTheLineNorLosesARow) {
         EXPECT_TRUE(history->recording());
         EXPECT_EQ(history->unstoredCount(), 6);
         EXPECT_EQ(history->lastError().kind, HistoryError::Kind::RowsWaitForFile);
-        EXPECT_EQ(fileBytes(file() + "-waiting").count('\n'), 6);
+        EXPECT_EQ(waitingJournalLines(file()), 6);
         EXPECT_EQ(rows(), "");
 
         lock.release();
         EXPECT_TRUE(history->waitUntilSent(5000));
         EXPECT_EQ(rows(), "1|0\n2|0\n3|0");
-        EXPECT_FALSE(QFile::exists(file() + "-waiting"));
+        EXPECT_FALSE(hasWaitingJournal(file()));
     }
 
     // The same, killed while the rows wait: the next start stores them.
@@ -193,7 +193,31 @@ TEST_F(LocalFileTrouble, ALockedFileNeitherHoldsUpTheLineNorLosesARow) {
     EXPECT_EQ(told.kind, HistoryError::Kind::InterruptedFound);
     EXPECT_TRUE(told.text(QStringLiteral("English")).startsWith("1 write(s) of an earlier run"))
         << told.text(QStringLiteral("English")).toStdString();
-    EXPECT_FALSE(QFile::exists(file() + "-waiting"));
+    EXPECT_FALSE(hasWaitingJournal(file()));
+}
+
+// Two programs on one file, both with rows waiting: each keeps its own journal, and a start takes
+// over only the journal of a program that is no longer running.
+TEST_F(LocalFileTrouble, EachProgramKeepsItsOwnWaitingRows) {
+    openHistory(QStringLiteral("S"), QString(), dir.path());  // the file exists
+    FileLock lock(file());
+    ASSERT_TRUE(lock.held());
+    auto first = openHistory(QStringLiteral("A"), QString(), dir.path());
+    EXPECT_EQ(first->record(productionRow(1)), RecordOutcome::Waiting);
+    auto second = openHistory(QStringLiteral("B"), QString(), dir.path());
+    EXPECT_EQ(second->unstoredCount(), 0);  // the first one's rows are the first one's
+    EXPECT_EQ(second->record(productionRow(2)), RecordOutcome::Waiting);
+    EXPECT_EQ(waitingJournalLines(file()), 2);
+    second.reset();  // ends with its row still waiting
+    EXPECT_EQ(waitingJournalLines(file()), 2);
+    lock.release();
+    EXPECT_TRUE(first->waitUntilSent(5000));
+    EXPECT_EQ(rows(), "1|0");
+    EXPECT_EQ(waitingJournalLines(file()), 1);
+    auto third = openHistory(QStringLiteral("C"), QString(), dir.path());
+    EXPECT_TRUE(third->waitUntilSent(5000));
+    EXPECT_EQ(rows(), "1|0\n2|0");
+    EXPECT_FALSE(hasWaitingJournal(file()));
 }
 
 // Writes left half-done are recovered whichever station wrote them (Station renamed, the host
