@@ -158,24 +158,35 @@ class HistoryBase : public IHistory {
     // Writes of any station that a program ended during (killed, power lost) and that no running
     // program holds: their rows are marked, and the start says so.
     void interruptLeftAttempts(HistoryTable table) {
-        // Rows an earlier run left in the journal may complete some of them.
-        if (local_->waiting() > 0) local_->waitUntilStored(kLineBusyMs * 5);
-        HistoryError e;
-        if (!local_->file().ready(&e)) return;
-        QSqlDatabase db = local_->file().db();
-        QString detail;
-        const std::optional<QStringList> open = openAttemptIds(db, table, &detail);
-        if (!open) {
-            failed({HistoryError::Kind::WriteFailed, local_->file().where(), detail, 0});
-            return;
-        }
+        int marked = 0;
         QStringList left;
-        for (const QString& id : *open)
-            if (!locks_.heldByARunningProgram(id)) left << id;
-        const int marked = markInterruptedAttempts(db, table, left, &detail);
-        if (marked < 0)
-            failed({HistoryError::Kind::WriteFailed, local_->file().where(), detail, 0});
-        else if (marked > 0)
+        // The file's attempts (a file locked at the start is looked at by the next start).
+        HistoryError e;
+        if (local_->file().ready(&e)) {
+            QSqlDatabase db = local_->file().db();
+            QString detail;
+            const std::optional<QStringList> open = openAttemptIds(db, table, &detail);
+            // A row an earlier run left in its journal (its outcome, say) is on its way: not
+            // interrupted.
+            const QStringList onItsWay = local_->waitingIds();
+            for (const QString& id : open.value_or(QStringList()))
+                if (!onItsWay.contains(id) && !locks_.heldByARunningProgram(id)) left << id;
+            marked = open ? markInterruptedAttempts(db, table, left, &detail) : -1;
+            if (marked < 0) {
+                failed({HistoryError::Kind::WriteFailed, local_->file().where(), detail, 0});
+                return;
+            }
+        }
+        // Attempts an earlier run left in its journal without their outcome.
+        for (HistoryRow row : local_->waitingOpenAttempts()) {
+            if (locks_.heldByARunningProgram(row.id)) continue;
+            row.result = kHistoryInterruptedResult;
+            row.message = QString::fromLatin1(kHistoryInterruptedMessage);
+            storeLocally(row, OnSameId::Replace);
+            left << row.id;
+            ++marked;
+        }
+        if (marked > 0)
             failed({HistoryError::Kind::InterruptedFound, local_->file().where(), {}, 0, marked});
         for (const QString& id : left) locks_.release(id);
     }

@@ -366,6 +366,23 @@ int LocalStore::waiting() const {
     return int(shared_->rows.size());
 }
 
+QStringList LocalStore::waitingIds() const {
+    std::lock_guard lock(shared_->mutex);
+    QStringList ids;
+    for (const WaitingRow& w : shared_->rows) ids << w.row.id;
+    return ids;
+}
+
+std::vector<HistoryRow> LocalStore::waitingOpenAttempts() const {
+    std::lock_guard lock(shared_->mutex);
+    std::vector<HistoryRow> open;
+    for (const WaitingRow& w : shared_->rows) {
+        std::erase_if(open, [&](const HistoryRow& r) { return r.id == w.row.id; });
+        if (w.row.result == kHistoryWritingResult) open.push_back(w.row);
+    }
+    return open;
+}
+
 HistoryError LocalStore::waitingReason() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->rows.empty() ? HistoryError{} : shared_->reason;

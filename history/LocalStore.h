@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -96,8 +97,11 @@ class LocalStore {
     // in the journal; Lost: in memory only (still tried again) or, when the file can never take
     // it, nowhere. error is set whenever the row did not go into the file at once.
     RecordOutcome store(const HistoryRow& row, OnSameId onSameId, HistoryError* error);
-    // Rows not yet in the file.
+    // Rows not yet in the file; the ids among them; and the attempts among them that no later
+    // row completes.
     int waiting() const;
+    QStringList waitingIds() const;
+    std::vector<HistoryRow> waitingOpenAttempts() const;
     // The latest reason rows wait, kind None when none wait.
     HistoryError waitingReason() const;
     // Try at once, then often.
