@@ -185,6 +185,10 @@ TEST_F(HistoryCommandLine, AFullDiskLeavesNoWrittenLuminaireWithoutItsOutcome) {
     QTemporaryDir small;
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=4m"),
               0);
+    // Unmounted however the test ends.
+    const std::unique_ptr<QTemporaryDir, void (*)(QTemporaryDir*)> unmount(
+        &small,
+        [](QTemporaryDir* d) { ::umount2(QFile::encodeName(d->path()).constData(), MNT_DETACH); });
     const QString file = small.filePath("KravixHistory.db");
     ini("HistoryDatabase=" + file.toUtf8() + "\n");
     ASSERT_TRUE(start({"--read", "first.xml"})->waitForFinished(30000));
@@ -202,7 +206,6 @@ TEST_F(HistoryCommandLine, AFullDiskLeavesNoWrittenLuminaireWithoutItsOutcome) {
     EXPECT_EQ(reported, 12);
     ASSERT_TRUE(start({"--read", "again.xml"})->waitForFinished(30000));
     EXPECT_EQ(rows(file), "0|14") << history.join(' ').toStdString();
-    ::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH);
 }
 
 // A single write whose server does not answer: the status says the row waits, not that all rows
