@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "driver/LibraryMachine.h"
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
 
@@ -213,6 +214,27 @@ TEST_F(CommandLine, EachFailureHasItsOwnExitStatus) {
         else
             EXPECT_TRUE(calls().filter("KX_SetPort2").isEmpty());
     }
+}
+
+TEST_F(CommandLine, ALibraryOfTheOtherBitnessIsNoBoxAndSaysWhatToInstall) {
+    if (ThisProgramPeMachine() != kPeMachineAmd64) GTEST_SKIP() << "the case is a 64-bit program's";
+    // A 32-bit Windows library's header in the driver library's place.
+    QByteArray header(0x46, '\0');
+    header.replace(0, 2, "MZ");
+    header[0x3C] = 0x40;
+    header.replace(0x40, 6, QByteArray("PE\0\0\x4C\x01", 6));
+    QFile library(path("libKravixDLL.so"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    library.write(header);
+    library.close();
+    const Outcome r = run({"--write", "profile.xml", "--json"});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(result["result"].toString(), "no box");
+    EXPECT_TRUE(result["message"].toString().contains(
+        "libKravixDLL.so is a 32-bit library; this Kravix Tool is 64-bit: install the 32-bit "
+        "Kravix Tool"))
+        << r.out.toStdString();
 }
 
 TEST_F(CommandLine, VerificationMismatchNamesTheAddressAndBlinksFailure) {
