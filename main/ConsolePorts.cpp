@@ -3,6 +3,11 @@
 #include <QTime>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 ConsoleOptions g_options;
@@ -26,6 +31,26 @@ void Write(std::FILE* stream, const QByteArray& bytes) {
     }
 }
 
+// A line as the user reads it: in a Windows console as UTF-16, whatever its code page (a byte
+// text would turn "Jürgen" into "J³rgen" there); elsewhere as bytes, UTF-8 on standard output
+// and the system's encoding on standard error.
+void WriteLine(std::FILE* stream, const QString& line) {
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        const QString text = line + QLatin1Char('\n');
+        DWORD written = 0;
+        if (!::WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr) ||
+            written != DWORD(text.size()))
+            g_writeFailed = true;
+        return;
+    }
+#endif
+    Write(stream, (stream == stdout ? line.toUtf8() : line.toLocal8Bit()) + '\n');
+}
+
 }  // namespace
 
 void SetConsoleOptions(const ConsoleOptions& options) {
@@ -37,7 +62,7 @@ bool ConsoleWriteFailed() {
 }
 
 void PrintErrorLine(const QString& text) {
-    Write(stderr, (QStringLiteral("KravixTool: ") + OneLine(text)).toLocal8Bit() + '\n');
+    WriteLine(stderr, QStringLiteral("KravixTool: ") + OneLine(text));
 }
 
 void PrintProgressLine(const QString& text) {
@@ -48,11 +73,11 @@ void PrintProgressLine(const QString& text) {
     const QString stamp = g_options.timestamps
                               ? QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "))
                               : QString();
-    Write(stderr, (stamp + line).toLocal8Bit() + '\n');
+    WriteLine(stderr, stamp + line);
 }
 
 void PrintOutputLine(const QString& text) {
-    Write(stdout, text.toUtf8() + '\n');
+    WriteLine(stdout, text);
 }
 
 void ConsoleDialogs::showMessage(const QString& text) {

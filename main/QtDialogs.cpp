@@ -1,6 +1,7 @@
 #include "main/QtDialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -10,6 +11,15 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
+#endif
 
 QString ToQtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -108,6 +118,20 @@ void QtDialogs::openWithDesktop(const QString& fileOrUrl, const std::function<vo
         return;
     }
 #endif
+#ifdef Q_OS_WIN
+    // The shell's default verb, the program's window the parent. The shell's own error boxes are
+    // left out: a missing guide or no program for PDF files is told by the program's message, as
+    // elsewhere, and only once.
+    const QString target = file ? QDir::toNativeSeparators(fileOrUrl) : fileOrUrl;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = parent_ ? reinterpret_cast<HWND>(owner()->window()->winId()) : nullptr;
+    info.lpFile = reinterpret_cast<const wchar_t*>(target.utf16());
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info) && failed) failed();
+#else
     const QUrl url = file ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
     if (!QDesktopServices::openUrl(url) && failed) failed();
+#endif
 }

@@ -82,7 +82,9 @@ int main(int argc, char* argv[]) {
     KravixDll driver(paths);
     SignalSound sound(paths.findLibrary(soundModuleFileName()));
     TFrm_KX_Arch window(driver, sound, paths);
-    HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });
+    HandleTerminateSignal(
+        &window, [&window] { window.closeForAbsentUser(); },
+        [&window] { return window.controller().isClosed(); });
     window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();
