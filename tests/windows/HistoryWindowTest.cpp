@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,6 +31,7 @@
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/GermanSystemLocale.h"
 #include "tests/support/GuiGaps.h"
 #include "windows/HistoryWindow.h"
 
@@ -203,17 +203,7 @@ TEST(HistoryWindowDates, FollowTheLanguageAndTheSystemLocale) {
     EXPECT_EQ(shown("Deutsch"), "16.11.2026");
     EXPECT_EQ(shown("English"), "11/16/2026");
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=HistoryWindowDates.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    RerunUnderGermanSystemLocale("HistoryWindowDates.*");
 }
 
 TEST_F(HistoryWindowTest, NewRowsJoinAtTheTopButNeverShiftADeeperPage) {
