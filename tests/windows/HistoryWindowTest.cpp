@@ -99,13 +99,15 @@ class HistoryWindowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
+TEST_F(HistoryWindowTest, TimesAreLocalAndTheHeaderNamesTheZone) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes the time zone from the system's settings, not from TZ: the "
+                    "test cannot give the process one";
+#endif
     LocalZone zone("Europe/Berlin");
-    for (int serial = 1; serial <= 3; ++serial) {
-        HistoryRow r = productionRow(serial, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
-        if (serial == 3) r.gtin = 4052899000024;
-        ASSERT_EQ(history->record(r), RecordOutcome::Stored);
-    }
+    ASSERT_EQ(
+        history->record(productionRow(1, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC))),
+        RecordOutcome::Stored);
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
     ASSERT_TRUE(settled(window));
     const QAbstractItemModel& m = *window.tbl_History->model();
@@ -114,6 +116,19 @@ TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
     // 11:00 UTC in January is 12:00 in Berlin.
     EXPECT_TRUE(m.index(0, HistoryTableModel::Time).data().toString().endsWith("12:00:00"))
         << m.index(0, HistoryTableModel::Time).data().toString().toStdString();
+    window.SetLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(m.headerData(HistoryTableModel::Time, Qt::Horizontal).toString(),
+              "Zeit (Europe/Berlin)");
+}
+
+TEST_F(HistoryWindowTest, TellsTheCountsAndWhatTheFilterSearches) {
+    for (int serial = 1; serial <= 3; ++serial) {
+        HistoryRow r = productionRow(serial, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
+        if (serial == 3) r.gtin = 4052899000024;
+        ASSERT_EQ(history->record(r), RecordOutcome::Stored);
+    }
+    THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(window.lbl_Rows->text(), "3 of 3 rows");
     EXPECT_FALSE(window.lbl_Pending->isVisibleTo(&window));
     EXPECT_FALSE(window.lbl_FilterNote->isVisibleTo(&window));
@@ -132,8 +147,6 @@ TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
 
     window.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(window.lbl_Rows->text(), "2 von 3 Zeilen");
-    EXPECT_EQ(m.headerData(HistoryTableModel::Time, Qt::Horizontal).toString(),
-              "Zeit (Europe/Berlin)");
     window.edt_Filter->setText(QStringLiteral("abc"));
     ASSERT_TRUE(settled(window));
     EXPECT_TRUE(window.lbl_FilterNote->isVisibleTo(&window));

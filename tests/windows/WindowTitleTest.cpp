@@ -1,6 +1,7 @@
-// The captions as the window system has them. On their way to the X server Qt may change a title
-// (it appends an application display name, and names an untitled window after the program), so
-// they are read back from a real X server with xprop.
+// The captions as the window system has them. On their way to the window system Qt may change a
+// title (it appends an application display name, and names an untitled window after the
+// program), so they are read back from a real X server with xprop, or on Windows from the
+// window itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,7 +18,39 @@
 #include "windows/KravixTool_Info.h"
 #include "windows/LogForm.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef Q_OS_WIN
+constexpr char kWindowSystem[] = "windows";
+
+// Both of the X server's names are the one caption of a Windows window.
+QString XProperty(WId window, const char*) {
+    wchar_t text[512] = {};
+    const int size = ::GetWindowTextW(reinterpret_cast<HWND>(window), text, 512);
+    return QString::fromWCharArray(text, size);
+}
+
+// Runs this test again in a process of its own on Windows' own platform; the tests' own platform
+// has no window system. (Under Wine it needs no display: Wine then keeps the windows to itself.)
+void RunOnTheWindowSystem(const char* test) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(kWindowSystem));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+    ASSERT_TRUE(child.waitForFinished(90000)) << "no answer from the run on the window system";
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+#else
+constexpr char kWindowSystem[] = "xcb";
 
 // A text property of a window as xprop prints it; empty when the window has none.
 QString XProperty(WId window, const char* property) {
@@ -61,11 +94,16 @@ void RunOnAnXServer(const char* test) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
+void RunOnTheWindowSystem(const char* test) {
+    RunOnAnXServer(test);
+}
+#endif
+
 }  // namespace
 
 TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        RunOnAnXServer("WindowTitles.AreTheWindowsOwnOnTheXServer");
+    if (QGuiApplication::platformName() != QLatin1String(kWindowSystem)) {
+        RunOnTheWindowSystem("WindowTitles.AreTheWindowsOwnOnTheXServer");
         return;
     }
     // The main window in debug mode, with its log window and one About window; named as the
