@@ -30,13 +30,20 @@ constexpr char kWindowSystem[] = "windows";
 // Both of the X server's names are the one caption of a Windows window.
 QString XProperty(WId window, const char*) {
     wchar_t text[512] = {};
-    const int size = ::GetWindowTextW(reinterpret_cast<HWND>(window), text, 512);
+    // The text the window holds, read without a message to it.
+    const int size = ::InternalGetWindowText(reinterpret_cast<HWND>(window), text, 512);
     return QString::fromWCharArray(text, size);
 }
 
 // Runs this test again in a process of its own on Windows' own platform; the tests' own platform
-// has no window system. (Under Wine it needs no display: Wine then keeps the windows to itself.)
+// has no window system.
 void RunOnTheWindowSystem(const char* test) {
+    // Wine keeps a window's caption only in its X11 driver: without a display its windows have
+    // none, and reading one can hang.
+    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    if (wine && qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "under Wine a window's caption needs Wine's X11 driver, and there is no "
+                        "DISPLAY";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(kWindowSystem));
     QProcess child;
