@@ -41,6 +41,13 @@ struct SettingsFileMenu : ::testing::Test {
     }
     // File > Open, guarded against a load that never returns.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
+#ifdef Q_OS_WIN
+        // No file there waits for a writer as a FIFO does; and Qt on Windows ends a thread that
+        // touched the window's objects with a crash (its thread-local data), so the open runs here.
+        (void)limit;
+        open(answer);
+        return true;
+#endif
         auto done = std::async(std::launch::async, [&] { open(answer); });
         if (done.wait_for(limit) == std::future_status::ready) return true;
 #ifdef Q_OS_UNIX
