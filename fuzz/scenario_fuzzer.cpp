@@ -3,12 +3,17 @@
 // reports it checks that the reader and the box agree: a scenario the reader refuses makes
 // KX_SetPort2 fail with -1 and a "line N" text, one it accepts starts a box.
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,13 +71,33 @@ constexpr uint8_t kImage[27] = {0x00, 0x01, 0xFE, 0x01, 0xA3, 0x7F, 0x01, 0xA4, 
 
 }  // namespace
 
+namespace {
+
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // tmpfs when there is one; the scenario is read at every KX_SetPort2.
-    const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    scenarioFile() = std::string(shm) + "/kx_fuzz_scenario_" + std::to_string(getpid()) + ".ini";
-    setenv("KRAVIX_SIM_SCENARIO", scenarioFile().c_str(), 1);
+#ifdef _WIN32
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const char* nowhere = "NUL";
+    const int pid = _getpid();
+#else
+    const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const char* nowhere = "/dev/null";
+    const int pid = getpid();
+#endif
+    scenarioFile() = folder + "/kx_fuzz_scenario_" + std::to_string(pid) + ".ini";
+    setVariable("KRAVIX_SIM_SCENARIO", scenarioFile());
     // A scenario's Trace key must not make the fuzzer write files anywhere.
-    setenv("KRAVIX_SIM_TRACE", "/dev/null", 1);
+    setVariable("KRAVIX_SIM_TRACE", nowhere);
     std::atexit([] { std::remove(scenarioFile().c_str()); });
     return 0;
 }

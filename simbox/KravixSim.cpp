@@ -1,7 +1,13 @@
 // The driver library's 20 C functions over the simulated box. Every call is serialised, may be
 // traced, and runs against the scenario read at the first call and again at every KX_SetPort2.
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +24,12 @@
 #include "driver/KravixDllApi.h"
 #include "simbox/SimBox.h"
 
+// On Windows simbox/KravixDLL.def exports the names undecorated, as the maker's library does.
+#ifdef _WIN32
+#define KX_SIM_EXPORT extern "C"
+#else
 #define KX_SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 using kxsim::Scenario;
 using kxsim::Simulator;
@@ -49,9 +60,28 @@ std::string envValue(const char* name) {
 
 std::filesystem::path libraryFolder() {
     static const char anchor = 0;
+#ifdef _WIN32
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&anchor), &self))
+        return {};
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(self, name.data(), DWORD(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);  // a long path: try again with room for it
+    }
+    return std::filesystem::path(name).parent_path();
+#else
     Dl_info info{};
     if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
     return std::filesystem::absolute(info.dli_fname).parent_path();
+#endif
 }
 
 void writeTrace(Session& s, const std::string& line) {
@@ -71,7 +101,9 @@ void openTrace(Session& s, const std::string& path) {
     s.tracePath = path;
     if (path.empty()) return;
     const bool again = !s.tracesOpened.insert(path).second;
-    s.trace.open(path, again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    // Binary: the trace's lines end in LF on every system, as its readers expect.
+    s.trace.open(path, std::ios::binary | (again ? std::ios::out | std::ios::app
+                                                 : std::ios::out | std::ios::trunc));
 }
 
 // Where a scenario file may lie, most important first, after KRAVIX_SIM_SCENARIO: beside this

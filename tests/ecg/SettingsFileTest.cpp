@@ -379,6 +379,10 @@ TEST_F(SettingsFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
                                ": not a valid settings file: not a regular file");
     }
 }
+#else
+TEST_F(SettingsFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    GTEST_SKIP() << "Windows has no FIFO in its file system";
+}
 #endif
 
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWas) {
@@ -448,6 +452,10 @@ TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(contentOf(file), QByteArray(kStartupFile));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"LumConf.xml"});
+}
+#else
+TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
+    GTEST_SKIP() << "POSIX permission bits and another user";
 }
 #endif
 

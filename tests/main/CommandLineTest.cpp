@@ -3,7 +3,9 @@
 // the box's trace read afterwards.
 
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,10 +21,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "driver/LibraryMachine.h"
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "util/ProgramPaths.h"
 
 namespace {
 
@@ -52,8 +56,8 @@ class CommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        const QString library = QStringLiteral("libKravixDLL.so");
-        ASSERT_TRUE(QFile::copy(KX_BIN_DIR "/KravixTool", path("KravixTool")));
+        const QString library = driverLibraryFileName();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_BIN_DIR "/") + kProgram, path(kProgram)));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KX_BIN_DIR "/") + library, path(library)));
         scenario({});
         TTarnelECGInformations().GetFileFromGUI(Profile(), path("profile.xml"));
@@ -67,7 +71,14 @@ class CommandLine : public ::testing::Test {
         f.write("[Sim]\nTrace=trace.txt\n" + ini);
     }
 
-    QProcess* start(const QStringList& args) { return startProgram(path("KravixTool"), args); }
+#ifdef Q_OS_WIN
+    static constexpr const char* kProgram = "KravixTool.exe";
+#else
+    static constexpr const char* kProgram = "KravixTool";
+#endif
+    QProcess* start(const QStringList& args) {
+        return startProgram(path(kProgram), args);
+    }
 
     // A shell line in the folder, the program as ./KravixTool: for what the shell does to it
     // (pipes that close).
@@ -99,7 +110,9 @@ class CommandLine : public ::testing::Test {
         return r;
     }
 
-    Outcome run(const QStringList& args) { return finish(start(args)); }
+    Outcome run(const QStringList& args) {
+        return finish(start(args));
+    }
 
     // The trace's calls; asking for the last error changes nothing and is left out.
     QStringList calls() const {
@@ -223,7 +236,7 @@ TEST_F(CommandLine, ALibraryOfTheOtherBitnessIsNoBoxAndSaysWhatToInstall) {
     header.replace(0, 2, "MZ");
     header[0x3C] = 0x40;
     header.replace(0x40, 6, QByteArray("PE\0\0\x4C\x01", 6));
-    QFile library(path("libKravixDLL.so"));
+    QFile library(path(driverLibraryFileName()));
     ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
     library.write(header);
     library.close();
@@ -232,8 +245,8 @@ TEST_F(CommandLine, ALibraryOfTheOtherBitnessIsNoBoxAndSaysWhatToInstall) {
     const QJsonObject result = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(result["result"].toString(), "no box");
     EXPECT_TRUE(result["message"].toString().contains(
-        "libKravixDLL.so is a 32-bit library; this Kravix Tool is 64-bit: install the 32-bit "
-        "Kravix Tool"))
+        driverLibraryFileName() +
+        " is a 32-bit library; this Kravix Tool is 64-bit: install the 32-bit Kravix Tool"))
         << r.out.toStdString();
 }
 
@@ -351,6 +364,7 @@ TEST_F(CommandLine, AHistoryThatCannotBeOpenedDoesNotBecomeTheWritesMessage) {
     EXPECT_TRUE(r.err.contains("not-a-folder")) << "the database's problem is still told";
 }
 
+#ifdef Q_OS_UNIX
 // A signal that comes while a write is under way does not undo it: the write is reported as
 // what it was, with its exit status.
 TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
@@ -455,6 +469,23 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
     if (!calls().isEmpty()) expectBusOffAtTheEnd();
 }
+#else
+TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, AClosedOutputStopsTheRunWithTheBusOff) {
+    GTEST_SKIP() << "its pipelines are a POSIX shell's";
+}
+TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+#endif
 
 // ---- inputs checked before the box is touched ----
 
@@ -476,8 +507,10 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
                          QString::fromLatin1(entry).arg("440", "41").toLatin1() +
                          "</AT90PWM316_DataSet>");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+#ifdef Q_OS_UNIX
     ASSERT_EQ(::mkfifo(path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(path("profile.xml"), path("alias.txt")));
+#endif
     const QByteArray profileBytes = FileBytes(path("profile.xml"));
 
     struct Case {
@@ -487,7 +520,7 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         const char* told;
     };
     const QStringList production{"--production", "profile.xml", "--report"};
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no values", {"--write", "empty.xml"}, 3, "sets no value for address 1, 419, 420"},
         {"some values", {"--write", "some.xml"}, 3, "sets no value for address 439, 440"},
         {"mistyped address",
@@ -497,14 +530,17 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         {"a folder", {"--write", "folder.xml"}, 3, "folder.xml: is a folder"},
         {"report is the settings file", production + QStringList{"./profile.xml"}, 3,
          "settings file itself"},
-        {"report is a link to it", production + QStringList{"alias.txt"}, 3,
-         "settings file itself"},
-        {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"},
         {"read into a missing folder", {"--read", "nowhere/out.xml"}, 3, "does not exist"},
         {"read onto a folder", {"--read", "folder.xml"}, 3, "is a folder"},
         {"more seconds than a timer holds",
          production + QStringList{"r.txt", "--max-seconds", "2147484"}, 2, "at most 2147483"},
     };
+#ifdef Q_OS_UNIX  // (a Windows link is a .lnk file of its own; Windows has no FIFO)
+    cases.push_back({"report is a link to it", production + QStringList{"alias.txt"}, 3,
+                     "settings file itself"});
+    cases.push_back(
+        {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"});
+#endif
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         QFile::remove(path("trace.txt"));
@@ -659,7 +695,7 @@ TEST_F(CommandLine, NoAcknowledgedWriteGoesUnrecordedWhateverMomentTheProgramDie
                 QThread::msleep(5);
             QThread::msleep(killAfterMs(random) / 10);
         }
-        ::kill(pid_t(p->processId()), SIGKILL);
+        p->kill();  // SIGKILL, or TerminateProcess on Windows
         p->waitForFinished(10000);
         QFile f(path(trace));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
