@@ -33,7 +33,7 @@ void Write(std::FILE* stream, const QByteArray& bytes) {
 
 // A line as the user reads it: in a Windows console as UTF-16, whatever its code page (a byte
 // text would turn "Jürgen" into "J³rgen" there); elsewhere as bytes, UTF-8 on standard output
-// and the system's encoding on standard error.
+// and the system's encoding on standard error (UTF-8 too on Windows).
 void WriteLine(std::FILE* stream, const QString& line) {
 #ifdef Q_OS_WIN
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -47,8 +47,12 @@ void WriteLine(std::FILE* stream, const QString& line) {
             g_writeFailed = true;
         return;
     }
-#endif
+    // Redirected: UTF-8, as standard output (the system's code page would turn "Jürgen" into
+    // bytes no UTF-8 reader takes, and lose every letter it lacks).
+    Write(stream, line.toUtf8() + '\n');
+#else
     Write(stream, (stream == stdout ? line.toUtf8() : line.toLocal8Bit()) + '\n');
+#endif
 }
 
 }  // namespace
