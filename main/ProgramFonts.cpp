@@ -1,8 +1,8 @@
 #include "main/ProgramFonts.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 
 void InstallProgramFonts() {
     // Where the faces are missing, the metric-compatible or closest free faces keep captions
@@ -21,10 +21,12 @@ void InstallProgramFonts() {
     // without font smoothing that drops the single-pixel stem of a fully hinted 8-point capital
     // I: "WIFI" read "W F". Smoothed, every stem has its ink; with Tahoma there, as on every
     // Windows the program is used on, the system's own choice stays.
+    // The whole application's font, so that the classes the system gives fonts of their own
+    // (the status bar among them) take it too.
     if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-        QFont font = QGuiApplication::font();
+        QFont font = QApplication::font();
         font.setStyleStrategy(QFont::PreferAntialias);
-        QGuiApplication::setFont(font);
+        QApplication::setFont(font);
     }
 #endif
 }

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -153,4 +155,36 @@ TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
         EXPECT_EQ(XProperty(r.window->winId(), "_NET_WM_NAME"), QString::fromLatin1(r.title));
         EXPECT_EQ(XProperty(r.window->winId(), "WM_NAME"), QString::fromLatin1(r.title));
     }
+}
+
+// Every letter of a status text has its ink as the window system draws it: under Wine, without
+// Tahoma, the stand-in's 8-point capital I came out blank ("Kravix W F  connected").
+TEST(WindowText, EveryLetterOfTheStatusBarHasInk) {
+    if (QGuiApplication::platformName() != QLatin1String(kWindowSystem)) {
+        RunOnTheWindowSystem("WindowText.EveryLetterOfTheStatusBarHasInk");
+        return;
+    }
+    QTemporaryDir dir;
+    EventLog log;
+    FakeDriver driver;
+    FakeSound sound(log);
+    TFrm_KX_Arch window(driver, sound, ProgramPaths::forProgram(dir.path()));
+    window.FormCreate();
+    window.show();
+    QLabel* panel = window.panel(1);
+    const QRect contents = panel->contentsRect().adjusted(2, 2, -2, -2);
+    auto ink = [&](const char* text) {
+        panel->setText(QString::fromLatin1(text));
+        QCoreApplication::processEvents();
+        const QImage image = panel->grab().toImage();
+        int dark = 0;
+        for (int y = contents.top(); y <= contents.bottom(); ++y)
+            for (int x = contents.left(); x <= contents.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    const int letterI = ink("I");
+    EXPECT_GT(letterI, 3) << "a capital I without ink";
+    EXPECT_GT(ink("IIII"), 3 * letterI);
+    EXPECT_GT(ink("WIFI"), ink("WF") + letterI);
 }
