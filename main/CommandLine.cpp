@@ -19,6 +19,11 @@
 #include <limits>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
 #include "main/ConsolePorts.h"
@@ -204,6 +209,11 @@ bool IsCommandLine(int argc, char* argv[]) {
 }
 
 int RunCommandLine(int argc, char* argv[]) {
+#ifdef Q_OS_WIN
+    // Bytes as they are: a settings file through "-" keeps its line ends (text mode would make
+    // CR LF of each LF, and end standard input at a Ctrl+Z byte).
+    for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
     QLocale::setDefault(QLocale::c());
     qInstallMessageHandler(QuietQtMessages);
     QCoreApplication app(argc, argv);

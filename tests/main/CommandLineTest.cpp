@@ -23,6 +23,10 @@
 #include <random>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "driver/LibraryMachine.h"
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
@@ -540,6 +544,15 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
                      "settings file itself"});
     cases.push_back(
         {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"});
+#endif
+#ifdef Q_OS_WIN  // names Windows takes for the same file
+    ASSERT_TRUE(::CreateHardLinkW(reinterpret_cast<const wchar_t*>(path("alias.txt").utf16()),
+                                  reinterpret_cast<const wchar_t*>(path("profile.xml").utf16()),
+                                  nullptr));
+    cases.push_back({"report is a hard link to it", production + QStringList{"alias.txt"}, 3,
+                     "settings file itself"});
+    cases.push_back({"report is it in capitals", production + QStringList{"PROFILE.XML"}, 3,
+                     "settings file itself"});
 #endif
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
