@@ -50,7 +50,7 @@ scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
 # Debian's source packages (libnova, and Qt on a cache miss) need a deb-src entry.
 need_sources() {
     if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-        $SUDO tee /etc/apt/sources.list.d/kravix-deb-src.sources >/dev/null <<'SRC'
+        $SUDO tee /etc/apt/sources.list.d/deb-src-bookworm.sources >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
@@ -144,8 +144,13 @@ for arch in "${archs[@]}"; do
         "$build/wine-run.sh" cmd /c exit  # (makes the prefix when it is missing)
         WINEPREFIX=$prefix wineserver -w
         WINEPREFIX=$prefix wineserver -p
+        # The first program of a server starts Wine's services; the first test would pay for it.
+        "$build/wine-run.sh" "$build/bin/KravixTool.exe" --version >/dev/null 2>&1 || true
         status=0
-        ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 || status=$?
+        # Now and then a test program under Wine does not end (about once a run, never the same
+        # test): one that timed out runs once more.
+        ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 \
+            --repeat after-timeout:2 || status=$?
         WINEPREFIX=$prefix wineserver -k || true
         [ -z "${KX_WIN_DROP_PREFIX:-}" ] || rm -rf "$prefix"  # 1.3 GB, made again in a minute
         echo "Skipped on Windows, and why:"

@@ -54,8 +54,15 @@ Session& session() {
 }
 
 std::string envValue(const char* name) {
+#ifdef _WIN32
+    // As UTF-8, from the wide environment: the narrow one is in the ANSI code page.
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide.c_str());
+    return value ? kxsim::Utf8FromPath(std::filesystem::path(value)) : std::string();
+#else
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
+#endif
 }
 
 std::filesystem::path libraryFolder() {
@@ -102,16 +109,24 @@ void openTrace(Session& s, const std::string& path) {
     if (path.empty()) return;
     const bool again = !s.tracesOpened.insert(path).second;
     // Binary: the trace's lines end in LF on every system, as its readers expect.
-    s.trace.open(path, std::ios::binary | (again ? std::ios::out | std::ios::app
-                                                 : std::ios::out | std::ios::trunc));
+    s.trace.open(kxsim::PathFromUtf8(path),
+                 std::ios::binary |
+                     (again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc));
 }
 
 // Where a scenario file may lie, most important first, after KRAVIX_SIM_SCENARIO: beside this
 // library (a build or a portable folder), then the user's and the system's configuration folders
-// of the installed program (XDG_CONFIG_HOME, then each of XDG_CONFIG_DIRS), as the program's own
-// configuration.
+// of the installed program (XDG_CONFIG_HOME, then each of XDG_CONFIG_DIRS; on Windows
+// %LOCALAPPDATA% and %PROGRAMDATA%), as the program's own configuration.
 std::vector<std::filesystem::path> scenarioCandidates() {
     std::vector<std::filesystem::path> dirs{libraryFolder()};
+#ifdef _WIN32
+    // Where the installed program keeps its own files, then the folder all users share.
+    for (const char* folder : {"LOCALAPPDATA", "PROGRAMDATA"}) {
+        const std::string dir = envValue(folder);
+        if (!dir.empty()) dirs.push_back(kxsim::PathFromUtf8(dir) / "kravix-tool");
+    }
+#else
     std::string home = envValue("XDG_CONFIG_HOME");
     if (home.empty() && !envValue("HOME").empty()) home = envValue("HOME") + "/.config";
     if (!home.empty()) dirs.push_back(std::filesystem::path(home) / "kravix-tool");
@@ -124,6 +139,7 @@ std::vector<std::filesystem::path> scenarioCandidates() {
                            "kravix-tool");
         start = end + 1;
     }
+#endif
     for (auto& dir : dirs) dir /= "KravixSim.ini";
     return dirs;
 }
@@ -132,7 +148,7 @@ std::vector<std::filesystem::path> scenarioCandidates() {
 void startSession(Session& s) {
     Scenario scenario;
     std::string setupError;
-    std::filesystem::path file = envValue("KRAVIX_SIM_SCENARIO");
+    std::filesystem::path file = kxsim::PathFromUtf8(envValue("KRAVIX_SIM_SCENARIO"));
     if (file.empty()) {
         for (const std::filesystem::path& candidate : scenarioCandidates()) {
             std::error_code ec;
@@ -145,18 +161,19 @@ void startSession(Session& s) {
     if (!file.empty()) {
         std::ifstream in(file);
         if (!in) {
-            setupError = "simulator scenario " + file.string() + " cannot be read";
+            setupError = "simulator scenario " + kxsim::Utf8FromPath(file) + " cannot be read";
         } else {
-            setupError = kxsim::ParseScenario(in, file.parent_path().string(), scenario);
+            setupError =
+                kxsim::ParseScenario(in, kxsim::Utf8FromPath(file.parent_path()), scenario);
             if (!setupError.empty()) {
-                setupError = "simulator scenario " + file.string() + ", " + setupError;
+                setupError = "simulator scenario " + kxsim::Utf8FromPath(file) + ", " + setupError;
                 // A broken scenario runs nothing of itself, but its trace shows why.
                 std::string trace = scenario.trace;
                 scenario = Scenario();
                 scenario.trace = std::move(trace);
             }
         }
-        scenario.source = file.string();
+        scenario.source = kxsim::Utf8FromPath(file);
     }
 
     const std::string tracePath = envValue("KRAVIX_SIM_TRACE");

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <chrono>
 #include <future>
-#include <iostream>
+#include <vector>
 
 #include "ecg/TarnelECGInformations.h"
 
@@ -474,15 +474,14 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
         QStringEncoder encoder(QStringConverter::Utf16LE);
         utf16 += encoder(manyAttributes(10000, ""));
     }
-    // Qt without ICU (the Windows build) has no EBCDIC: that case is then left out, and said so.
     QByteArray ebcdic = "<?xml version=\"1.0\" encoding=\"IBM037\"?>";
-    {
-        QStringEncoder encoder("IBM037");
-        if (encoder.isValid())
-            ebcdic += encoder(manyAttributes(23500, ""));
-        else
-            std::cout << "[ NOTE ] no IBM037 codec in this Qt: the EBCDIC case is left out\n";
-    }
+    // Qt without ICU (the Windows build made from Debian's sources) has no EBCDIC to write the
+    // case with.
+    QStringEncoder ebcdicEncoder("IBM037");
+#ifndef Q_OS_WIN
+    ASSERT_TRUE(ebcdicEncoder.isValid());
+#endif
+    if (ebcdicEncoder.isValid()) ebcdic += ebcdicEncoder(manyAttributes(23500, ""));
     QByteArray flat = "<AT90PWM316_DataSet>";
     while (flat.size() < 250000) flat += "<a/>";
     flat += "</AT90PWM316_DataSet>";
@@ -491,7 +490,7 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
         QByteArray content;
         const char* problem;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"23,500 attributes, 247 kB",
          ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + manyAttributes(23500, "")).toUtf8(),
          "an element with more than 8 attributes"},
@@ -504,14 +503,14 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
              .toUtf8(),
          "more than 8 attributes"},
         {"UTF-16, 10,000 attributes", utf16, "more than 8 attributes"},
-        {"EBCDIC after its declaration", ebcdic, "more than 8 attributes"},
         {"62,000 elements", flat, "more than 5000 elements and comments"},
         {"comments",
          "<AT90PWM316_DataSet>" + QByteArray("<!---->").repeated(30000) + "</AT90PWM316_DataSet>",
          "more than 5000 elements and comments"},
     };
+    if (ebcdicEncoder.isValid())
+        cases.push_back({"EBCDIC after its declaration", ebcdic, "more than 8 attributes"});
     for (const Case& tc : cases) {
-        if (tc.content.endsWith("?>")) continue;  // the EBCDIC case without its codec
         const QString file = write("markup.xml", tc.content);
         QElapsedTimer timer;
         timer.start();

@@ -3,8 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <chrono>
-#include <future>
+#include <memory>
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/SettingsFileCommands.h"
@@ -39,22 +40,17 @@ struct SettingsFileMenu : ::testing::Test {
         h.dialogs.openAnswers.push_back(answer);
         OpenSettingsFile(c);
     }
-    // File > Open, guarded against a load that never returns.
+    // File > Open, guarded against a load that never returns. In a QThread: Qt on Windows tidies
+    // up after a thread it did not start from a thread of its own, which crashed under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
-#ifdef Q_OS_WIN
-        // No file there waits for a writer as a FIFO does; and Qt on Windows ends a thread that
-        // touched the window's objects with a crash (its thread-local data), so the open runs here.
-        (void)limit;
-        open(answer);
-        return true;
-#endif
-        auto done = std::async(std::launch::async, [&] { open(answer); });
-        if (done.wait_for(limit) == std::future_status::ready) return true;
+        std::unique_ptr<QThread> loader(QThread::create([&] { open(answer); }));
+        loader->start();
+        if (loader->wait(QDeadlineTimer(limit))) return true;
 #ifdef Q_OS_UNIX
         // A writer that comes and goes lets an open of a FIFO return and its read end.
         ::close(::open(QFile::encodeName(answer).constData(), O_RDWR | O_NONBLOCK));
 #endif
-        done.wait();
+        loader->wait();
         return false;
     }
 };

@@ -17,8 +17,10 @@ inline void RerunUnderGermanSystemLocale(const char* filter) {
     if (qEnvironmentVariableIsSet(guard.toLatin1().constData()))
         FAIL() << "the system locale did not turn German";
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "Windows takes the system locale from the user's regional settings, not from "
-                    "the environment: no child process of this test can be given a German one";
+    GTEST_SKIP()
+        << "Windows takes the system locale from the user's regional settings, not from "
+           "the environment: no child process of this test can be given a German one (under "
+           "Wine CTest runs the test German from the start: windows_german_locale_...)";
 #endif
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
