@@ -3,7 +3,9 @@
 # service box under Xvfb, selects the timer mode, sets the four times and captures the window, then
 # opens File > History… over a few recorded luminaires and File > Whole year… at London and
 # captures those windows, once in English and once in German (Berlin's time zone, the language's
-# regional settings).
+# regional settings); then the main window at 150 % on a 1920 x 1080 screen and the main and
+# whole-year windows under GTK's dark theme (needs qt6-gtk-platformtheme); with a Windows build,
+# the main window under Wine.
 # usage: docs/take_screenshots.sh [build dir] [Windows build dir]
 #        (needs xvfb, xauth, x11-utils, xdotool, imagemagick, sqlite3)
 set -e
@@ -74,6 +76,47 @@ for language in English Deutsch; do
     TZ=Europe/Berlin LC_ALL=$locale xvfb-run -a -s "-screen 0 1280x1024x24" "$work/capture.sh" \
         "$here/images/$name" "$here/images/$year" "$here/images/$history"
     echo "$here/images/$name $here/images/$year $here/images/$history"
+done
+
+# Large screens and dark themes: the main window at 150 % on a 1920 x 1080 laptop screen (shrunk
+# to the screen, the editor scrolls) and the main and whole-year windows under GTK's dark theme.
+cat > "$work/capture_screens.sh" <<'INNER'
+#!/bin/sh
+# Runs inside xvfb-run: $1 the main window's picture, $2 (optional) the whole year's.
+cd "$(dirname "$0")"
+for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+./KravixTool &
+pid=$!
+for i in $(seq 1 50); do xwininfo -name "Kravix Tool" >/dev/null 2>&1 && break; sleep 0.2; done
+sleep 2
+import -window "Kravix Tool" -strip "$1"
+if [ -n "$2" ]; then
+    wid=$(xdotool search --name "^Kravix Tool$" | head -n 1)
+    xdotool mousemove --window "$wid" 18 10 click 1; sleep 0.5
+    xdotool key Down Down Down Down Return; sleep 2
+    year=$(xdotool search --name "^(Whole year|Ganzes Jahr)$" | head -n 1)
+    xdotool mousemove --window "$year" 985 300; sleep 1
+    import -window "$year" -strip "$2"
+fi
+kill $pid
+wait $pid || true
+INNER
+chmod +x "$work/capture_screens.sh"
+for language in English Deutsch; do
+    printf '[General]\nLanguage=%s\nYearPlace=London\nYearLatitude=51.5083\nYearLongitude=-0.1253\nYearTimeZone=Europe/London\n' \
+        "$language" > "$work/Kravix_Tool.ini"
+    suffix="" locale=en_GB.UTF-8
+    [ "$language" = Deutsch ] && suffix=_ger locale=de_DE.UTF-8
+    rm -f "$work/KravixHistory.db"*
+    TZ=Europe/Berlin LC_ALL=$locale QT_SCALE_FACTOR=1.5 \
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$work/capture_screens.sh" \
+        "$here/images/main_window_150$suffix.png"
+    rm -f "$work/KravixHistory.db"*
+    TZ=Europe/Berlin LC_ALL=$locale QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$work/capture_screens.sh" \
+        "$here/images/main_window_dark$suffix.png" "$here/images/year_view_dark$suffix.png"
+    echo "$here/images/main_window_150$suffix.png $here/images/main_window_dark$suffix.png" \
+        "$here/images/year_view_dark$suffix.png"
 done
 
 # The Windows pictures, from a Windows build (scripts/build-windows.sh): the program installed as a

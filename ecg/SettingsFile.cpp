@@ -42,8 +42,23 @@ constexpr int kMaxAttributes = 8;
 // DOM builds tens of thousands slowly.
 constexpr int kMaxNodes = 5000;
 
-[[noreturn]] void fail(const QString& fileSpec, const QString& problem) {
-    throw SettingsFileError{QDir::toNativeSeparators(fileSpec) + QStringLiteral(": ") + problem};
+// The problem in both languages; the window shows the one the user reads.
+[[noreturn]] void fail(const QString& fileSpec, const QString& problem, const QString& german) {
+    const QString file = QDir::toNativeSeparators(fileSpec) + QStringLiteral(": ");
+    throw SettingsFileError{file + problem, file + german};
+}
+
+QString de(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+[[noreturn]] void failNotXml(const QString& fileSpec, int line, int column, const QString& error) {
+    fail(fileSpec,
+         QStringLiteral("not a valid XML file (line %1, column %2): %3")
+             .arg(line)
+             .arg(column)
+             .arg(error),
+         de("keine gültige XML-Datei (Zeile %1, Spalte %2): %3").arg(line).arg(column).arg(error));
 }
 
 // At least two upper-case hex digits. A negative field is written as its 32-bit pattern so that
@@ -67,8 +82,10 @@ bool allHexDigits(const QString& text) {
     return true;
 }
 
-[[noreturn]] void failInvalid(const QString& fileSpec, const QString& reason) {
-    fail(fileSpec, QStringLiteral("not a valid settings file: ") + reason);
+[[noreturn]] void failInvalid(const QString& fileSpec, const QString& reason,
+                              const QString& german) {
+    fail(fileSpec, QStringLiteral("not a valid settings file: ") + reason,
+         de("keine gültige Einstellungsdatei: ") + german);
 }
 
 // Reads the whole file, refusing anything but a regular file of a settings file's size. Pipes
@@ -80,28 +97,33 @@ QByteArray readSettingsFile(const QString& fileSpec) {
     // so that the file cannot be swapped between the look and the read.
     const int fd =
         ::open(QFile::encodeName(fileSpec).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fail(fileSpec,
-             QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(strerror(errno)));
+    if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        fail(fileSpec, QStringLiteral("cannot be opened: ") + reason,
+             de("lässt sich nicht öffnen: ") + reason);
+    }
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        failInvalid(fileSpec, QStringLiteral("not a regular file"));
+        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString());
+        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString(),
+             de("lässt sich nicht öffnen: ") + file.errorString());
     }
 #else
     const QFileInfo info(fileSpec);
     if (info.exists() && !info.isFile())
-        failInvalid(fileSpec, QStringLiteral("not a regular file"));
+        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
     file.setFileName(fileSpec);
     if (!file.open(QIODevice::ReadOnly))
-        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString());
+        fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString(),
+             de("lässt sich nicht öffnen: ") + file.errorString());
 #endif
     const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-    if (file.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
+    const QString tooLargeDe = de("größer als %1 Bytes").arg(kMaxFileSize);
+    if (file.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge, tooLargeDe);
     // In pieces: a buffer of the whole limit for every file of 1 kB cost more than the parse.
     QByteArray data;
     char piece[16 * 1024];
@@ -111,7 +133,7 @@ QByteArray readSettingsFile(const QString& fileSpec) {
         if (got <= 0) break;
         data.append(piece, qsizetype(got));
     }
-    if (data.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge);
+    if (data.size() > kMaxFileSize) failInvalid(fileSpec, tooLarge, tooLargeDe);
     return data;
 }
 
@@ -187,8 +209,10 @@ void checkMarkupLimits(const QString& fileSpec, const QByteArray& data) {
                     continue;
                 }
                 if (c == u'=' && ++attributes > kMaxAttributes)
-                    failInvalid(fileSpec, QStringLiteral("an element with more than %1 attributes")
-                                              .arg(kMaxAttributes));
+                    failInvalid(fileSpec,
+                                QStringLiteral("an element with more than %1 attributes")
+                                    .arg(kMaxAttributes),
+                                de("ein Element mit mehr als %1 Attributen").arg(kMaxAttributes));
                 ++i;
             }
         }
@@ -211,12 +235,14 @@ void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
              token == QXmlStreamReader::ProcessingInstruction || xml.isCDATA()) &&
             ++nodes > kMaxNodes)
             failInvalid(fileSpec,
-                        QStringLiteral("more than %1 elements and comments").arg(kMaxNodes));
+                        QStringLiteral("more than %1 elements and comments").arg(kMaxNodes),
+                        de("mehr als %1 Elemente und Kommentare").arg(kMaxNodes));
         switch (token) {
             case QXmlStreamReader::StartElement:
                 if (++depth > kMaxDepth)
                     failInvalid(fileSpec,
-                                QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
+                                QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth),
+                                de("Elemente mehr als %1 tief verschachtelt").arg(kMaxDepth));
                 break;
             case QXmlStreamReader::EndElement:
                 --depth;
@@ -225,22 +251,21 @@ void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
                 if (!xml.entityDeclarations().isEmpty() || !xml.dtdSystemId().isEmpty() ||
                     !xml.dtdPublicId().isEmpty() || xml.text().contains(u"<!ENTITY") ||
                     parameterEntityReference.match(xml.text()).hasMatch())
-                    failInvalid(fileSpec, QStringLiteral("the document type declares or "
-                                                         "references entities"));
+                    failInvalid(fileSpec,
+                                QStringLiteral("the document type declares or references entities"),
+                                de("die Dokumenttyp-Deklaration deklariert oder nutzt Entitäten"));
                 break;
             case QXmlStreamReader::EntityReference:
                 failInvalid(
                     fileSpec,
-                    QStringLiteral("entity reference &%1;").arg(excerpt(xml.name().toString())));
+                    QStringLiteral("entity reference &%1;").arg(excerpt(xml.name().toString())),
+                    de("Entitätsreferenz &%1;").arg(excerpt(xml.name().toString())));
             default:
                 break;
         }
     }
     if (xml.hasError())
-        fail(fileSpec, QStringLiteral("not a valid XML file (line %1, column %2): %3")
-                           .arg(xml.lineNumber())
-                           .arg(xml.columnNumber())
-                           .arg(xml.errorString()));
+        failNotXml(fileSpec, int(xml.lineNumber()), int(xml.columnNumber()), xml.errorString());
 }
 
 bool allDecimalDigits(const QString& text) {
@@ -282,7 +307,8 @@ void TTarnelECGInformations::GetFileFromGUI(TECGSettings ParamInfo,
     // The old file is replaced only once the new one is complete on disk.
     QString reason;
     if (!WriteFileAtomically(AFileSpec, text, &reason))
-        fail(AFileSpec, QStringLiteral("cannot be written: ") + reason);
+        fail(AFileSpec, QStringLiteral("cannot be written: ") + reason,
+             de("lässt sich nicht schreiben: ") + reason);
 }
 
 TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
@@ -298,15 +324,15 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
     QString parseError;
     int line = 0, column = 0;
     if (!doc.setContent(data, false, &parseError, &line, &column))
-        fail(AFileSpec, QStringLiteral("not a valid XML file (line %1, column %2): %3")
-                            .arg(line)
-                            .arg(column)
-                            .arg(parseError));
+        failNotXml(AFileSpec, line, column, parseError);
 
     const QDomElement root = doc.documentElement();
     if (root.isNull() || root.tagName() != kRootName)
-        fail(AFileSpec, QStringLiteral("the top element is <%1>, not <%2>")
-                            .arg(excerpt(root.tagName()), kRootName));
+        fail(
+            AFileSpec,
+            QStringLiteral("the top element is <%1>, not <%2>")
+                .arg(excerpt(root.tagName()), kRootName),
+            de("das oberste Element ist <%1>, nicht <%2>").arg(excerpt(root.tagName()), kRootName));
 
     struct Entry {
         uint16_t address;
@@ -331,16 +357,22 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         if (!node.isElement()) continue;  // comments, processing instructions, stray text
         ++entryNumber;
         const QDomElement entry = node.toElement();
-        const auto where = [&] { return QStringLiteral("entry %1: ").arg(entryNumber); };
+        // The entry's number before the problem, in both languages.
+        const auto failEntry = [&](const QString& problem, const QString& german) {
+            fail(AFileSpec, QStringLiteral("entry %1: ").arg(entryNumber) + problem,
+                 de("Eintrag %1: ").arg(entryNumber) + german);
+        };
 
         const QDomElement addressElement = entry.firstChildElement(kAddressName);
-        if (addressElement.isNull()) fail(AFileSpec, where() + QStringLiteral("no ByteAddress"));
+        if (addressElement.isNull())
+            failEntry(QStringLiteral("no ByteAddress"), de("keine ByteAddress"));
         const QString addressText = addressElement.text().trimmed();
         bool ok = false;
         const int address = addressText.toInt(&ok, 10);
         if (!allDecimalDigits(addressText) || !ok)
-            fail(AFileSpec, where() + QStringLiteral("ByteAddress \"%1\" is not a decimal number")
-                                          .arg(excerpt(addressText)));
+            failEntry(QStringLiteral("ByteAddress \"%1\" is not a decimal number")
+                          .arg(excerpt(addressText)),
+                      de("ByteAddress \"%1\" ist keine Dezimalzahl").arg(excerpt(addressText)));
 
         const auto known = std::find_if(std::begin(map), std::end(map),
                                         [&](const Entry& e) { return int(e.address) == address; });
@@ -350,16 +382,20 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         }
 
         const QDomElement valueElement = entry.firstChildElement(kValueName);
-        if (valueElement.isNull()) fail(AFileSpec, where() + QStringLiteral("no Value"));
+        if (valueElement.isNull()) failEntry(QStringLiteral("no Value"), de("kein Value"));
         const QString valueText = valueElement.text().trimmed();
         if (!allHexDigits(valueText))
-            fail(AFileSpec, where() + QStringLiteral("Value \"%1\" is not a hexadecimal number")
-                                          .arg(excerpt(valueText)));
+            failEntry(
+                QStringLiteral("Value \"%1\" is not a hexadecimal number").arg(excerpt(valueText)),
+                de("Value \"%1\" ist keine Hexadezimalzahl").arg(excerpt(valueText)));
         // A value that does not fit where it goes would reach the ECG as another value.
-        const auto outOfRange = [&](const QString& limit) {
-            fail(AFileSpec, where() + QStringLiteral("address %1: Value \"%2\" is out of range, %3")
-                                          .arg(address)
-                                          .arg(excerpt(valueText), limit));
+        const auto outOfRange = [&](const QString& limit, const QString& german) {
+            failEntry(QStringLiteral("address %1: Value \"%2\" is out of range, %3")
+                          .arg(address)
+                          .arg(excerpt(valueText), limit),
+                      de("Adresse %1: Value \"%2\" liegt außerhalb des Bereichs, %3")
+                          .arg(address)
+                          .arg(excerpt(valueText), german));
         };
         QStringView digits(valueText);
         while (digits.size() > 1 && digits.front() == u'0') digits = digits.sliced(1);
@@ -367,12 +403,16 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
 
         if (addressesSet) addressesSet->push_back(known->address);
         if (known->field) {
-            if (value > 0xFF) outOfRange(QStringLiteral("a byte holds 00 to FF"));
+            if (value > 0xFF)
+                outOfRange(QStringLiteral("a byte holds 00 to FF"), de("ein Byte fasst 00 bis FF"));
             result.*(known->field) = int32_t(value);
         } else {
             if (value > 0xFFFF || (featureWord += value * known->featureFactor) > 0xFFFF)
                 outOfRange(
                     QStringLiteral("the feature word (addresses %1 and %2) holds 0000 to FFFF")
+                        .arg(GetEEAddressFW_H())
+                        .arg(GetEEAddressFW_L()),
+                    de("das Feature-Wort (Adressen %1 und %2) fasst 0000 bis FFFF")
                         .arg(GetEEAddressFW_H())
                         .arg(GetEEAddressFW_L()));
         }

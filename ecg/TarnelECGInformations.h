@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "settings/ECGSettings.h"
+#include "util/UiLanguage.h"
 
 // The catalogue (TarnelECGCatalogueData.cpp): the GTIN-13 numbers of the maker's ECGs.
 extern const std::array<int64_t, 25> BasicECGGTINs;
@@ -31,7 +33,13 @@ TECGSettings SettingsFromEepromValues(const EepromValues& values);
 
 // A settings file that cannot be read or written.
 struct SettingsFileError {
+    explicit SettingsFileError(QString english, QString inGerman = {})
+        : message(std::move(english)), german(std::move(inGerman)) {}
     QString message;  // names the file and the problem
+    QString german;   // the same in German, where the program has it
+    const QString& text(const UiLanguage& language) const {
+        return language.isEnglish() || german.isEmpty() ? message : german;
+    }
 };
 
 class TTarnelECGInformations {

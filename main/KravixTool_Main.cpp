@@ -8,8 +8,12 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QWindow>
+#include <algorithm>
 
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
@@ -18,6 +22,8 @@
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
@@ -38,20 +44,36 @@ QPixmap Png(const char* resource) {
 
 // The status panels touch each other: they lie in one row without spacing over the whole bar,
 // as the bar's own layout leaves gaps between its widgets and a margin at the left.
+// In a window narrower than its design the panels keep the design's width and scroll sideways
+// with the client above them, as one client area.
 class PanelStatusBar final : public QStatusBar {
   public:
-    explicit PanelStatusBar(QWidget* parent) : QStatusBar(parent), panels(new QWidget(this)) {
+    PanelStatusBar(QWidget* parent, int designWidth)
+        : QStatusBar(parent), panels(new QWidget(this)), designWidth_(designWidth) {
         auto* row = new QHBoxLayout(panels);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
     }
     QWidget* const panels;
 
+    void setOffset(int offset) {
+        offset_ = offset;
+        place();
+    }
+
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QStatusBar::resizeEvent(event);
-        panels->setGeometry(rect());
+        place();
     }
+
+  private:
+    void place() {
+        const int w = std::max(width(), designWidth_);
+        panels->setGeometry(width() < designWidth_ ? -offset_ : 0, 0, w, height());
+    }
+    int designWidth_;
+    int offset_ = 0;
 };
 }  // namespace
 
@@ -106,15 +128,17 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // White as designed, with the text colours that go with it, whatever the desktop's theme.
+    setPalette(LightWindowPalette());
     setAutoFillBackground(true);
 
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
-    setCentralWidget(client_);
+    // At design size the client fills the area exactly; on a screen too small for the design
+    // (a laptop at 150 %) the window shrinks to the screen and the client scrolls inside it.
+    auto* scroll = ScrollingHolder(client_, this, false);
+    setCentralWidget(scroll);
 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
@@ -171,8 +195,10 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
                                        "Btn_EnduranceEnd"};
     for (int i = 0; i < 6; ++i) buttons_[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
 
-    auto* bar = new PanelStatusBar(this);
+    auto* bar = new PanelStatusBar(this, kClientWidth);
     setStatusBar(bar);
+    connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, bar,
+            [bar](int offset) { bar->setOffset(offset); });
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(kStatusBarHeight);
@@ -186,8 +212,33 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
 
     // Width held, height within a few pixels: the window is not resizable by the user.
     adjustSize();
-    setFixedSize(sizeHint().width() < kClientWidth ? kClientWidth : sizeHint().width(),
-                 menuBar()->sizeHint().height() + kClientHeight);
+    designSize_ = QSize(sizeHint().width() < kClientWidth ? kClientWidth : sizeHint().width(),
+                        menuBar()->sizeHint().height() + kClientHeight);
+    setFixedSize(designSize_);
+}
+
+void TFrm_KX_Arch::fitToScreen(bool centre) {
+    const QSize room = AvailableWindowSize(this);
+    // A scroll bar takes room from the other direction: one that appears may call the other.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool vertical = designSize_.height() > room.height();
+    const bool horizontal = designSize_.width() + (vertical ? bar : 0) > room.width();
+    vertical = vertical || designSize_.height() + (horizontal ? bar : 0) > room.height();
+    const QSize size = QSize(designSize_.width() + (vertical ? bar : 0),
+                             designSize_.height() + (horizontal ? bar : 0))
+                           .boundedTo(room);
+    setFixedSize(size);
+    PlaceOnScreen(this, centre);
+}
+
+void TFrm_KX_Arch::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    fitToScreen(false);
+    if (QWindow* handle = windowHandle(); handle && !screenWatched_) {
+        screenWatched_ = true;
+        connect(handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
+    }
 }
 
 TFrm_KX_Arch::~TFrm_KX_Arch() {

@@ -63,6 +63,10 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     void showYearView();
     TYearViewWindow* yearView() const;
 
+    // Sized to the design, or to the screen's available area where the design does not fit
+    // (the client then scrolls), and moved within that area; centred on it when asked.
+    void fitToScreen(bool centre);
+
     // IMainView
     void setApplicationTitle(const QString& title) override;
     void setPanelWidth(int panel, int width) override;
@@ -82,6 +86,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     QPushButton* makeButton(const QString& caption, int left, int top, int width,
@@ -92,6 +97,8 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     std::unique_ptr<EditorControlsQt> editor_;
     std::unique_ptr<MainController> controller_;
     QWidget* client_ = nullptr;
+    QSize designSize_;
+    bool screenWatched_ = false;
     ProfileGraphWidget* graph_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* panels_[StatusPanel::Count] = {};

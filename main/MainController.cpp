@@ -14,6 +14,7 @@
 #include "util/IniDefaults.h"
 #include "util/IniFile.h"
 #include "util/ProgramPaths.h"
+#include "util/QtTranslation.h"
 
 namespace {
 
@@ -142,6 +143,8 @@ void MainController::ApplyLanguage(const UiLanguage& ALanguage) {
     }
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
+    // Qt's own dialogs speak the same language as the program's texts.
+    UseQtTranslation(ALanguage);
 }
 
 void MainController::English1Click() {
@@ -202,7 +205,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
         YearViewPlace = ReadYearPlace(ini, section);
         if (!badKeys.isEmpty())
             dialogs().showMessage(
-                QStringLiteral("%1: not a boolean value, taken as off: %2")
+                ctx_.tr2("%1: not a boolean value, taken as off: %2",
+                         "%1: kein Wahrheitswert, als aus genommen: %2")
                     .arg(QDir::toNativeSeparators(path), badKeys.join(QStringLiteral(", "))));
         return;
     }
@@ -210,7 +214,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))
-        dialogs().showMessage(QStringLiteral("The configuration could not be saved to %1: %2")
+        dialogs().showMessage(ctx_.tr2("The configuration could not be saved to %1: %2",
+                                       "Die Konfiguration ließ sich nicht in %1 speichern: %2")
                                   .arg(QDir::toNativeSeparators(path), error));
 }
 

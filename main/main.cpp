@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
-#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -82,8 +81,7 @@ int main(int argc, char* argv[]) {
     // A close asked for during start-up has run now that start-up is done: the window is never
     // shown and the event loop never starts.
     if (window.controller().isClosed()) return 0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.fitToScreen(true);
     // Once the window is on the screen: the history, then the file the program was started with.
     new AfterFirstPaint(&window, [&window, profile] {
         window.controller().OpenHistoryNow();

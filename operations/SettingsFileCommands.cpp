@@ -21,7 +21,7 @@ void SaveSettingsFile(OperationContext& c) {
     try {
         TTarnelECGInformations().GetFileFromGUI(c.ECGSettings, fileName);
     } catch (const SettingsFileError& e) {
-        c.dialogs().showMessage(e.message);
+        c.dialogs().showMessage(e.text(c.Language));
     }
 }
 
@@ -49,7 +49,8 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             named << QString::number(address);
         if (unknown.size() > kNamed) named << QStringLiteral("...");
         c.dialogs().showMessage(
-            QStringLiteral("invalid parameter in file: %1 entries with unknown addresses (%2)")
+            c.tr2("invalid parameter in file: %1 entries with unknown addresses (%2)",
+                  "ungültige Parameter in der Datei: %1 Einträge mit unbekannten Adressen (%2)")
                 .arg(unknown.size())
                 .arg(named.join(QStringLiteral(", "))));
     };
@@ -60,7 +61,7 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             fileName, [&](int address) { unknown.append(address); });
     } catch (const SettingsFileError& e) {
         reportUnknown();
-        c.dialogs().showMessage(e.message);
+        c.dialogs().showMessage(e.text(c.Language));
         return;
     }
     reportUnknown();

@@ -35,7 +35,7 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
                                     Hex((*read)[i], 2));
     if (!differences.isEmpty()) {
         check.failureText = c.tr2("Verification failed, the ECG holds other values:",
-                                  "Prüfung fehlgeschlagen, das ECG enthält andere Werte:") +
+                                  "Prüfung fehlgeschlagen, das EVG enthält andere Werte:") +
                             QLatin1Char('\n') + differences.join(QLatin1Char('\n'));
         return check;
     }

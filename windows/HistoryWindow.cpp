@@ -21,6 +21,8 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 
 namespace {
 
@@ -84,12 +86,16 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
                                IHistoryDialogs& dialogs)
     : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
     resize(1180, 600);
+    FitOnShow(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
     edt_Filter->setClearButtonEnabled(true);
     lbl_FilterNote = new QLabel(this);
-    lbl_FilterNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Red that reads on the theme's window colour, light or dark.
+    const QString warning =
+        QStringLiteral("color: %1;").arg(WarningTextOn(palette().color(QPalette::Window)).name());
+    lbl_FilterNote->setStyleSheet(warning);
     lbl_FilterNote->hide();
     CB_DateRange = new QCheckBox(this);
     dt_From = new QDateEdit(QDate::currentDate().addDays(-30), this);
@@ -125,7 +131,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     lbl_Export = new QLabel(this);
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
-    lbl_Error->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbl_Error->setStyleSheet(warning);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(lbl_Filter);

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QShowEvent>
 
+#include "windows/Theme.h"
+
 namespace {
 constexpr int kClientWidth = 630;
 constexpr int kClientHeight = 320;
@@ -23,9 +25,8 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     setWindowTitle(QStringLiteral("Info"));
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    // White as designed, with the text colours that go with it, whatever the desktop's theme.
+    setPalette(LightWindowPalette());
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);

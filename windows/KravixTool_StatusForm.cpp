@@ -4,6 +4,9 @@
 #include <QPalette>
 #include <QScreen>
 
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
+
 TForm_Status::TForm_Status(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mainWindow_(mainWindow) {
@@ -50,6 +53,8 @@ void TForm_Status::ShowAction(const QString& Aeggdschn) {
 void TForm_Status::SetColor(const QColor& WColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, WColor);
+    // Black or white on the verdict's colour: a dark theme's light text is lost on yellow.
+    pal.setColor(QPalette::WindowText, ReadableTextOn(WColor));
     setPalette(pal);
 }
 
@@ -65,4 +70,6 @@ void TForm_Status::centreOverMainWindow() {
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    // Over a main window that reaches beyond a small screen: still wholly on the screen.
+    PlaceOnScreen(this, false);
 }

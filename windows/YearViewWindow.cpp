@@ -25,11 +25,15 @@
 #include "settings/YearPlace.h"
 #include "util/TextFile.h"
 #include "windows/HistoryWindow.h"
+#include "windows/ScreenFit.h"
+#include "windows/Theme.h"
 
 namespace {
 
 constexpr int kRowsPerDay = 288;  // 5 minutes each
-constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8, kMarginBottom = 22;
+constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
+// The colour legend's rows below the month names.
+constexpr int kLegendTop = 21, kLegendHeight = 16;
 // An export that has not ended after this is reported, not waited for.
 constexpr std::chrono::seconds kExportLimit(10);
 
@@ -37,8 +41,22 @@ QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(language.isEnglish() ? en : de);
 }
 
-QString HoursText(double h) {
-    return QString::number(h, 'f', 1);
+// Numbers and dates as the program's language writes them: German with a decimal comma and
+// dd.MM.yyyy, English with a point and ISO dates. The CSV export keeps its own fixed form.
+QLocale LanguageLocale(const UiLanguage& language) {
+    QLocale locale(language.isEnglish() ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                        : QLocale(QLocale::German, QLocale::Germany));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString DateText(const UiLanguage& language, const QDate& date) {
+    return date.toString(language.isEnglish() ? QStringLiteral("yyyy-MM-dd")
+                                              : QStringLiteral("dd.MM.yyyy"));
+}
+
+QString NumberText(const UiLanguage& language, double value, int decimals) {
+    return LanguageLocale(language).toString(value, 'f', decimals);
 }
 
 // Minutes after 12:00 of the virtual midnight tmid_time, a fraction of a day in (0.5, 1.5].
@@ -92,7 +110,7 @@ void YearHeatMap::rebuildImage() {
 }
 
 QRect YearHeatMap::plotRect() const {
-    return rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
+    return rect().adjusted(kMarginLeft, kMarginTop, -kMarginRight, -marginBottom());
 }
 
 QPoint YearHeatMap::pointFor(int night, double minutesAfterNoon) const {
@@ -180,6 +198,8 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
                        .monthName(m, QLocale::ShortFormat));
     }
     p.drawRect(plot.adjusted(0, 0, -1, -1));
+    paintLegend(p, QRect(plot.left(), plot.bottom() + kLegendTop, plot.width(),
+                         height() - plot.bottom() - kLegendTop));
 
     // Stretches of polar day or night, said in words across them.
     font.setPointSize(9);
@@ -198,12 +218,110 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
             p.save();
             p.translate(span.center());
             if (span.width() < p.fontMetrics().horizontalAdvance(text)) p.rotate(-90);
-            p.setPen(kind == NightKind::PolarDay ? QColor(90, 90, 90) : Qt::white);
+            // Black or white, whichever reads on the colour behind the words.
+            const QPoint behind = span.center();
+            const QColor under = image_.pixelColor(
+                std::clamp(int(double(behind.x() - plot.left()) * cols / plot.width()), 0,
+                           cols - 1),
+                std::clamp(int(double(behind.y() - plot.top()) * kRowsPerDay / plot.height()), 0,
+                           kRowsPerDay - 1));
+            p.setPen(kind == NightKind::PolarDay ? QColor(90, 90, 90) : ReadableTextOn(under));
             p.drawText(QRect(-150, -10, 300, 20), Qt::AlignCenter, text);
             p.restore();
         }
         i = j;
     }
+}
+
+// The legend: which colour is which level, and what the lines are, each a swatch or a line and
+// its words. The entries flow left to right and onto a second row where the picture is narrow.
+namespace {
+constexpr int kSwatch = 18, kGap = 6, kSpacing = 18, kScaleWidth = 120;
+
+QFont LegendFont(QFont font) {
+    font.setPointSize(7);
+    font.setBold(false);
+    return font;
+}
+}  // namespace
+
+std::vector<YearHeatMap::LegendEntry> YearHeatMap::legendEntries(const QFontMetrics& fm) const {
+    auto text = [&](const char* en, const char* de) { return tr2(language_, en, de); };
+    std::vector<LegendEntry> entries;
+    const QString off = text("off (daylight)", "aus (Tag)");
+    entries.push_back(
+        {kSwatch + kGap + fm.horizontalAdvance(off), [off, fm](QPainter& p, const QRect& at) {
+             const QRect box(at.left(), at.top() + 3, kSwatch, at.height() - 6);
+             p.fillRect(box, levelColor(-1));
+             p.setPen(QColor(120, 120, 120));
+             p.drawRect(box.adjusted(0, 0, -1, -1));
+             p.setPen(Qt::black);
+             p.drawText(at.adjusted(kSwatch + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        off);
+         }});
+    // The level scale, 0 at the left and 254 at the right.
+    const QString level = text("level: 0", "Wert: 0"), high = QStringLiteral("254");
+    entries.push_back(
+        {fm.horizontalAdvance(level) + 2 * kGap + kScaleWidth + fm.horizontalAdvance(high),
+         [level, high, fm](QPainter& p, const QRect& at) {
+             p.setPen(Qt::black);
+             p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, level);
+             const int x = at.left() + fm.horizontalAdvance(level) + kGap;
+             for (int i = 0; i < kScaleWidth; ++i)
+                 p.fillRect(x + i, at.top() + 3, 1, at.height() - 6,
+                            levelColor(i * 254 / (kScaleWidth - 1)));
+             p.drawText(at.adjusted(x + kScaleWidth + kGap - at.left(), 0, 0, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter, high);
+         }});
+    auto line = [&](const QPen& pen, const QString& words) {
+        entries.push_back({kSwatch + kGap + fm.horizontalAdvance(words),
+                           [pen, words](QPainter& p, const QRect& at) {
+                               p.setPen(pen);
+                               p.drawLine(at.left(), at.center().y(), at.left() + kSwatch,
+                                          at.center().y());
+                               p.setPen(Qt::black);
+                               p.drawText(at.adjusted(kSwatch + kGap, 0, 0, 0),
+                                          Qt::AlignLeft | Qt::AlignVCenter, words);
+                           }});
+    };
+    line(QPen(QColor(40, 40, 40), 1.2), text("dusk and dawn", "Dämmerung und Morgen"));
+    line(QPen(QColor(220, 30, 30), 1.6), text("ECG midnight", "Mitternacht des EVG"));
+    line(QPen(QColor(200, 0, 200), 2, Qt::DashLine),
+         text("virtual midnight", "virtuelle Mitternacht"));
+    return entries;
+}
+
+// Where each entry goes in a legend `width` wide, counted from its top left; the rows it takes.
+int YearHeatMap::placeLegend(const std::vector<LegendEntry>& entries, int width,
+                             std::vector<QPoint>* places) {
+    int x = 0, row = 0;
+    for (const LegendEntry& e : entries) {
+        if (x > 0 && x + e.width > width) {
+            x = 0;
+            ++row;
+        }
+        if (places) places->push_back(QPoint(x, row * kLegendHeight));
+        x += e.width + kSpacing;
+    }
+    return row + 1;
+}
+
+int YearHeatMap::marginBottom() const {
+    const QFontMetrics fm(LegendFont(font()));
+    const int rows = placeLegend(legendEntries(fm), width() - kMarginLeft - kMarginRight, nullptr);
+    return kLegendTop + rows * kLegendHeight + 4;
+}
+
+void YearHeatMap::paintLegend(QPainter& p, const QRect& area) const {
+    p.save();
+    p.setFont(LegendFont(p.font()));
+    const std::vector<LegendEntry> entries = legendEntries(QFontMetrics(p.font()));
+    std::vector<QPoint> places;
+    placeLegend(entries, area.width(), &places);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].paint(
+            p, QRect(area.topLeft() + places[i], QSize(entries[i].width + 1, kLegendHeight)));
+    p.restore();
 }
 
 void YearHeatMap::mouseMoveEvent(QMouseEvent* event) {
@@ -315,12 +433,20 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     bottom->addWidget(tbl_Figures, 3);
     bottom->addLayout(side, 1);
 
-    auto* layout = new QVBoxLayout(this);
+    // On a screen smaller than the window's content (200 % on 1280 x 720) the content scrolls.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    // The content never shrinks below what its controls need: the scroll area scrolls instead.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(controls);
     layout->addWidget(map_, 1);
     layout->addWidget(lbl_Night);
     layout->addWidget(lbl_Notes);
     layout->addLayout(bottom);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(ScrollingHolder(content, this, true));
+    FitOnShow(this);
 
     map_->onNightHovered = [this](int night) { showNight(night >= 0 ? night : pinnedNight_); };
     map_->onNightClicked = [this](int night) {
@@ -363,6 +489,10 @@ QString TYearViewWindow::tr2(const char* en, const char* de) const {
     return ::tr2(language_, en, de);
 }
 
+QString TYearViewWindow::HoursText(double hours) const {
+    return NumberText(language_, hours, 1);
+}
+
 void TYearViewWindow::SetLanguage(const UiLanguage& language) {
     language_ = language;
     retext();
@@ -371,6 +501,9 @@ void TYearViewWindow::SetLanguage(const UiLanguage& language) {
 
 void TYearViewWindow::retext() {
     setWindowTitle(tr2("Whole year", "Ganzes Jahr"));
+    // The coordinates, the angle and the power are typed and shown as the language writes them.
+    for (QDoubleSpinBox* box : {edt_Latitude, edt_Longitude, edt_Elevation, edt_Watts})
+        box->setLocale(LanguageLocale(language_));
     const char* const labels[][2] = {
         {"Place:", "Ort:"},
         {"Latitude (N+):", "Breite (N+):"},
@@ -515,9 +648,10 @@ void TYearViewWindow::showResults() {
             HoursText(f.hoursAt[StagePowerOn]),
             HoursText(f.hoursAt[StageReduction1]),
             HoursText(f.hoursAt[StageReduction2]),
-            f.hoursOn > 0 ? QStringLiteral("%1 %").arg(100.0 * f.relativeEnergy(), 0, 'f', 1)
-                          : QStringLiteral("–"),
-            watts > 0 ? QString::number(f.fullLevelHours * watts / 1000.0, 'f', 1)
+            f.hoursOn > 0
+                ? QStringLiteral("%1 %").arg(NumberText(language_, 100.0 * f.relativeEnergy(), 1))
+                : QStringLiteral("–"),
+            watts > 0 ? NumberText(language_, f.fullLevelHours * watts / 1000.0, 1)
                       : QStringLiteral("–"),
         };
         for (int c = 0; c < cells.size(); ++c) {
@@ -635,9 +769,8 @@ void TYearViewWindow::showNight(int index) {
         return;
     }
     const YearNight& n = profile_->nights()[size_t(index)];
-    const QLocale locale(language_.isEnglish() ? QLocale::English : QLocale::German);
     auto clock = [&](qint64 t) { return ClockText(profile_->clockOf(n, t) + 720.0); };
-    QString text = locale.toString(n.date, QLocale::ShortFormat) + QStringLiteral(": ");
+    QString text = DateText(language_, n.date) + QStringLiteral(": ");
     if (n.kind == NightKind::PolarDay) {
         text += tr2("polar day, no night: the luminaire stays off.",
                     "Polartag, keine Nacht: die Leuchte bleibt aus.");
@@ -678,8 +811,98 @@ void TYearViewWindow::showNight(int index) {
     lbl_Night->setText(text);
 }
 
+QString TYearViewWindow::pictureCaption() const {
+    const YearPlace at = place();
+    const QString zone = QString::fromLatin1(at.timeZone);
+    const QString coordinates = tr2("%1° %2, %3° %4", "%1° %2, %3° %4")
+                                    .arg(NumberText(language_, std::abs(at.latitude), 4),
+                                         at.latitude < 0 ? tr2("S", "S") : tr2("N", "N"),
+                                         NumberText(language_, std::abs(at.longitude), 4),
+                                         at.longitude < 0 ? tr2("W", "W") : tr2("E", "O"));
+    const QString where = at.name.isEmpty()
+                              ? QStringLiteral("%1 (%2)").arg(coordinates, zone)
+                              : QStringLiteral("%1 (%2), %3").arg(at.name, zone, coordinates);
+    QString profile;
+    if (profile_) {
+        const ProfileModel& m = profile_->model();
+        // Steps of 5 minutes before (A, C) and after (B, D) the ECG's midnight.
+        auto around = [](int before, int after) {
+            auto hm = [](int steps) {
+                return QStringLiteral("%1:%2")
+                    .arg(steps * 5 / 60)
+                    .arg(steps * 5 % 60, 2, 10, QLatin1Char('0'));
+            };
+            return QStringLiteral("−%1 … +%2").arg(hm(before), hm(after));
+        };
+        switch (m.mode()) {
+            case ProfileMode::Timer:
+                profile = tr2("Reduction by timer, power-on level %1",
+                              "Reduzierung durch int. "
+                              "Timer, Einschaltwert %1")
+                              .arg(m.pon());
+                if (m.reduction1Present())
+                    profile += tr2("; reduction 1: %1 at %2 h around the ECG midnight",
+                                   "; Reduzierung 1: %1 bei %2 h um die Mitternacht des EVG")
+                                   .arg(m.red1())
+                                   .arg(around(m.timeA(), m.timeB()));
+                if (m.reduction2Present())
+                    profile += tr2("; reduction 2: %1 at %2 h", "; Reduzierung 2: %1 bei %2 h")
+                                   .arg(m.red2())
+                                   .arg(around(m.timeC(), m.timeD()));
+                break;
+            case ProfileMode::SignalOff:
+                profile = tr2("Reduction at Signal 0V, power-on level %1",
+                              "Reduzierung bei Signal 0V, Einschaltwert %1")
+                              .arg(m.pon());
+                break;
+            case ProfileMode::SignalOn:
+                profile = tr2("Reduction at Signal 230V, power-on level %1",
+                              "Reduzierung bei Signal 230V, Einschaltwert %1")
+                              .arg(m.pon());
+                break;
+            case ProfileMode::Constant:
+                profile =
+                    tr2("Reduction Off, power-on level %1", "Reduzierbetrieb aus, Einschaltwert %1")
+                        .arg(m.pon());
+                break;
+            case ProfileMode::Sdi:
+                profile = tr2("SDI, power-on level %1", "SDI, Einschaltwert %1").arg(m.pon());
+                break;
+            case ProfileMode::None:
+                profile = ProfileModel::NoModeMessage(language_);
+                break;
+        }
+    }
+    return tr2("%1 · %2\nProfile: %3", "%1 · %2\nProfil: %3")
+        .arg(where)
+        .arg(edt_Year->value())
+        .arg(profile);
+}
+
 QImage TYearViewWindow::picture() const {
-    return map_->grab().toImage();
+    // The picture with its legend, under a caption that says where, when and which profile: an
+    // exported file read on its own still says what it shows.
+    const QImage map = map_->grab().toImage();
+    const qreal ratio = map.devicePixelRatio();
+    const int width = qRound(map.width() / ratio);
+    QFont font = map_->font();
+    font.setPointSize(9);
+    const QFontMetrics fm(font);
+    const QString caption = pictureCaption();
+    const int captionHeight =
+        fm.boundingRect(QRect(8, 6, width - 16, 1000), Qt::AlignLeft | Qt::TextWordWrap, caption)
+            .height() +
+        12;
+    QImage image(QSize(width, qRound(map.height() / ratio) + captionHeight) * ratio,
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(8, 6, width - 16, captionHeight), Qt::AlignLeft | Qt::TextWordWrap, caption);
+    p.drawImage(QPoint(0, captionHeight), map);
+    return image;
 }
 
 bool TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,

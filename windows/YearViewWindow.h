@@ -18,6 +18,8 @@
 
 class IHistoryDialogs;
 class QComboBox;
+class QFontMetrics;
+class QPainter;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -49,7 +51,16 @@ class YearHeatMap final : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    struct LegendEntry {
+        int width;
+        std::function<void(QPainter&, const QRect&)> paint;
+    };
     void rebuildImage();
+    std::vector<LegendEntry> legendEntries(const QFontMetrics& fm) const;
+    static int placeLegend(const std::vector<LegendEntry>& entries, int width,
+                           std::vector<QPoint>* places);
+    int marginBottom() const;
+    void paintLegend(QPainter& painter, const QRect& area) const;
     const YearProfile* profile_ = nullptr;
     double tmid_ = 1.0;
     UiLanguage language_;
@@ -78,8 +89,10 @@ class TYearViewWindow final : public QWidget {
 
     void ExportPng();
     void ExportCsv();
-    // The picture as exported.
+    // The picture as exported: the heat map with its legend under a caption with the place,
+    // the year and the profile.
     QImage picture() const;
+    QString pictureCaption() const;
 
     const YearProfile* profile() const { return profile_.get(); }
     YearHeatMap* heatMap() const { return map_; }
@@ -112,6 +125,7 @@ class TYearViewWindow final : public QWidget {
     void coordinatesEdited();
     YearOptions options() const;
     QString tr2(const char* en, const char* de) const;
+    QString HoursText(double hours) const;
     bool exportBytes(const QString& title, const QString& proposedName, const QString& filter,
                      const QByteArray& bytes);
 

@@ -78,6 +78,16 @@ TEST(Configuration, BadBooleanIsTakenAsOffAndReportedOnceWithKeyAndValue) {
     EXPECT_EQ(h.view.panels[1], "Kravix WIFI connected");
 }
 
+TEST(Configuration, AGermanUserReadsTheConfigurationsProblemsInGerman) {
+    ControllerHarness h;
+    h.writeIni("[General]\nLanguage=Deutsch\nSound=laut\n");
+    h.controller->FormCreate();
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].endsWith(
+        QString::fromUtf8("Kravix_Tool.ini: kein Wahrheitswert, als aus genommen: Sound=laut")))
+        << h.dialogs.messages[0].toStdString();
+}
+
 TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLanguage) {
     ControllerHarness h;
     const QString before =

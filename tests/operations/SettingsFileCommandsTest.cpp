@@ -263,3 +263,48 @@ TEST_F(SettingsFileMenu, AByteAtItsLargestIsTakenAsRead) {
     EXPECT_TRUE(h.dialogs.messages.isEmpty());
     EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 0, 0, 0, 0, 0, 0, 64}));
 }
+
+// In German the program's own words about a file are German; the text fixed in one language
+// ("invalid parameter in file") and the file's own names stay as they are.
+TEST_F(SettingsFileMenu, AGermanUserReadsTheFilesProblemsInGerman) {
+    c.Language = UiLanguage::german();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* german;
+    };
+    const Case cases[] = {
+        {"root.xml", "<root/>", "das oberste Element ist <root>, nicht <AT90PWM316_DataSet>"},
+        {"notxml.xml", "PON=254", "keine gültige XML-Datei (Zeile 1, Spalte 1)"},
+        {"hex.xml",
+         "<AT90PWM316_DataSet><EEPROMValue><ByteAddress>1</ByteAddress><Value>zz</Value>"
+         "</EEPROMValue></AT90PWM316_DataSet>",
+         "Eintrag 1: Value \"zz\" ist keine Hexadezimalzahl"},
+        {"two.xml",
+         "<AT90PWM316_DataSet>"
+         "<EEPROMValue><ByteAddress>421</ByteAddress><Value>C8</Value></EEPROMValue>"
+         "<EEPROMValue><ByteAddress>0</ByteAddress></EEPROMValue></AT90PWM316_DataSet>",
+         "ungültige Parameter in der Datei: 2 Einträge mit unbekannten Adressen (421, 0)"},
+        {"one.xml",
+         "<AT90PWM316_DataSet>"
+         "<EEPROMValue><ByteAddress>421</ByteAddress><Value>C8</Value></EEPROMValue>"
+         "</AT90PWM316_DataSet>",
+         "invalid parameter in file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        h.dialogs.messages.clear();
+        open(write(QString::fromLatin1(k.name), k.content));
+        ASSERT_EQ(h.dialogs.messages.size(), 1);
+        EXPECT_TRUE(h.dialogs.messages[0].contains(QString::fromUtf8(k.german)))
+            << h.dialogs.messages[0].toStdString();
+    }
+    // The same file in English.
+    c.Language = UiLanguage::english();
+    h.dialogs.messages.clear();
+    open(path("root.xml"));
+    ASSERT_EQ(h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(h.dialogs.messages[0].endsWith(
+        "root.xml: the top element is <root>, not <AT90PWM316_DataSet>"))
+        << h.dialogs.messages[0].toStdString();
+}

@@ -74,7 +74,7 @@ TEST_F(VerifyAfterWrite, ASingleWriteThatDidNotStickOrCannotBeReadBackFails) {
          "address 0x01A4: written 0x3F / read 0x96\n"
          "address 0x01B8: written 0x40 / read 0x01"},
         {"German", "Deutsch", [](FakeDriver& d) { d.params[0] = 0x00; },
-         "Prüfung fehlgeschlagen, das ECG enthält andere Werte:\n"
+         "Prüfung fehlgeschlagen, das EVG enthält andere Werte:\n"
          "Adresse 0x0001: geschrieben 0xFE / gelesen 0x00"},
         {"read-back answers a positive result", "English",
          [](FakeDriver& d) { d.set("KX_SC_ReadParametrising", 1); },

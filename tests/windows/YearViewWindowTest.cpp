@@ -163,7 +163,11 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     QTest::mouseClick(w.Button_ExportPng, Qt::LeftButton);
     QImage png(dialogs.path);
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), w.heatMap()->size());
+    // The heat map with its legend, under its caption.
+    EXPECT_EQ(png.width(), w.heatMap()->width());
+    EXPECT_GT(png.height(), w.heatMap()->height() + 20);
+    EXPECT_EQ(png.copy(0, png.height() - w.heatMap()->height(), png.width(), w.heatMap()->height()),
+              w.heatMap()->grab().toImage().convertToFormat(png.format()));
     EXPECT_TRUE(dialogs.asked.last().endsWith("KravixYear_2024.png"));
 
     // An export into a folder that does not exist is told, naming the file.
@@ -175,4 +179,76 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     w.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
     EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
+}
+
+// Numbers and dates as the language writes them, in the table, the hovered night, the typed
+// coordinates and the picture's caption; the CSV keeps its one machine-readable form.
+TEST(YearViewWindow, NumbersAndDatesFollowTheLanguage) {
+    ExportAnswers dialogs;
+    TYearViewWindow w(nullptr, std::nullopt, QStringLiteral("Deutsch"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    w.edt_Watts->setValue(85.5);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QDate night(2024, 2, 4);
+    struct Case {
+        const char* language;
+        const char* date;
+        QChar point, foreign;
+        const char* latitude;
+    };
+    for (const Case& k : {Case{"Deutsch", "04.02.2024: ", QChar(','), QChar('.'), "52,5000"},
+                          Case{"English", "2024-02-04: ", QChar('.'), QChar(','), "52.5000"}}) {
+        SCOPED_TRACE(k.language);
+        w.SetLanguage(QString::fromLatin1(k.language));
+        for (int c = 1; c < w.tbl_Figures->columnCount(); ++c) {
+            const QString cell = w.tbl_Figures->item(12, c)->text();
+            EXPECT_TRUE(cell.contains(k.point)) << cell.toStdString();
+            EXPECT_FALSE(cell.contains(k.foreign)) << cell.toStdString();
+        }
+        QTest::mouseClick(w.heatMap(), Qt::LeftButton, {},
+                          w.heatMap()->pointFor(NightIndex(w, night), 600));
+        EXPECT_TRUE(w.lbl_Night->text().startsWith(QString::fromLatin1(k.date)))
+            << w.lbl_Night->text().toStdString();
+        EXPECT_EQ(w.edt_Latitude->text(), k.latitude);
+        EXPECT_TRUE(w.pictureCaption().contains(QString::fromLatin1(k.latitude)))
+            << w.pictureCaption().toStdString();
+        EXPECT_TRUE(w.pictureCaption().contains("2024"));
+        EXPECT_TRUE(w.pictureCaption().contains("Berlin"));
+        EXPECT_TRUE(w.pictureCaption().contains(": 127 ")) << w.pictureCaption().toStdString();
+        EXPECT_TRUE(w.profile()->csv().contains("\r\n2024-02-04,"));
+    }
+}
+
+// The legend under the picture names every colour and line, also where the picture is narrow
+// (its entries then take two rows), and the exported picture carries it.
+TEST(YearViewWindow, TheLegendShowsEveryColourAndLineAtAnyWidth) {
+    ExportAnswers dialogs;
+    TYearViewWindow w(nullptr, std::nullopt, QStringLiteral("Deutsch"), dialogs);
+    w.SetYear(2024);
+    w.SetProfile(kTimer, 1.0);
+    YearHeatMap map(nullptr);
+    map.setProfile(w.profile(), 1.0, QStringLiteral("Deutsch"));
+    const QColor keys[] = {YearHeatMap::levelColor(-1), YearHeatMap::levelColor(0),
+                           YearHeatMap::levelColor(254), QColor(40, 40, 40), QColor(200, 0, 200)};
+    for (const int width : {1000, 500}) {
+        SCOPED_TRACE(width);
+        map.resize(width, 420);
+        const QImage picture = map.grab().toImage();
+        // Below the month names: the legend alone.
+        const int top = map.plotRect().bottom() + 20;
+        ASSERT_LT(top, picture.height() - 10);
+        for (const QColor& key : keys) {
+            bool found = false;
+            for (int y = top; y < picture.height() && !found; ++y)
+                for (int x = 0; x < picture.width() && !found; ++x)
+                    found = picture.pixelColor(x, y) == key;
+            EXPECT_TRUE(found) << key.name().toStdString();
+        }
+    }
+    const QImage exported = w.picture();
+    const QImage shown = w.heatMap()->grab().toImage();
+    EXPECT_EQ(exported.copy(0, exported.height() - shown.height(), shown.width(), shown.height()),
+              shown.convertToFormat(exported.format()));
 }
