@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
-#include <QTemporaryFile>
 
 #include "main/ProgramFonts.h"
 
@@ -12,17 +13,27 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen screen is 800 x 600 unless told otherwise, smaller than the windows' design,
     // which then shrink to it: the tests run on a common desktop screen instead.
-    QTemporaryFile screen;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screen.open()) {
-        screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920,
+    // A plain file of this process's own, named relative to the working folder: Qt splits the
+    // platform's arguments at every colon, so a Windows path ("C:/…") would be cut at its drive,
+    // and the offscreen platform of Windows fails hard on a file it cannot open, as a temporary
+    // file held open is there.
+    const QString screen =
+        QStringLiteral("kx-test-screen-%1.json").arg(QCoreApplication::applicationPid());
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile file(screen);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920,
                          "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
-        screen.flush();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
+        }
     }
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     // The faces the program uses, so that text is measured as the user sees it.
     InstallProgramFonts();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QFile::remove(screen);
+    return result;
 }
