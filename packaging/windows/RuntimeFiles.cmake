@@ -34,3 +34,18 @@ foreach(name IN LISTS KX_MINGW_DLLS)
     get_filename_component(kx_dll "${kx_dll}" REALPATH)
     install(FILES ${kx_dll} DESTINATION ${KX_INSTALL_PROGRAM_DIR} COMPONENT program)
 endforeach()
+
+# Qt's own German catalogue (its file dialogs, Yes and No), which Qt cross-built from Debian's
+# sources lacks: a .qm file is the same on every platform, so the build machine's Qt of the same
+# version gives it (Debian's qt6-translations-l10n). The program looks into translations\ beside
+# itself; the tests find it beside them too.
+find_file(KX_QTBASE_DE_QM qtbase_de.qm
+    PATHS ${QT_HOST_PATH}/share/qt6/translations /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(KX_QTBASE_DE_QM)
+    install(FILES ${KX_QTBASE_DE_QM} DESTINATION ${KX_INSTALL_PROGRAM_DIR}/translations
+        COMPONENT program)
+    file(COPY ${KX_QTBASE_DE_QM} DESTINATION ${KX_BIN_DIR}/translations)
+else()
+    message(WARNING "qtbase_de.qm not found (qt6-translations-l10n): Qt's dialogs stay English")
+endif()
