@@ -43,6 +43,14 @@ struct SettingsFileMenu : ::testing::Test {
     // File > Open, guarded against a load that never returns. In a QThread: Qt on Windows tidies
     // up after a thread it did not start from a thread of its own, which crashed under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
+#ifdef Q_OS_WIN
+        // No file there waits for a writer as a FIFO does, and the open touches the window's
+        // objects, which belong to this thread: it runs here (on a thread of its own under Wine
+        // it ended in a crash or did not end at all).
+        (void)limit;
+        open(answer);
+        return true;
+#endif
         std::unique_ptr<QThread> loader(QThread::create([&] { open(answer); }));
         loader->start();
         if (loader->wait(QDeadlineTimer(limit))) return true;
