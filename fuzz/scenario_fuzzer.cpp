@@ -21,27 +21,29 @@
 #include "driver/KravixDllApi.h"
 #include "simbox/SimScenario.h"
 
+// With the library's calling convention (__stdcall in 32-bit, as KravixSim.cpp defines them):
+// declared without it, a 32-bit caller and the function both cleared the stack.
 extern "C" {
-int32_t KX_SetPort2(int32_t, int32_t);
-int32_t KX_WIFI_Ping_Form(int32_t);
-int32_t KX_WIFI_Connect_Form(int32_t);
-int32_t KX_GetDllVersion();
-int32_t KX_ReadTypeOfHW();
-int32_t KX_ReadVersionFW();
-int64_t KX_ReadSnr();
-int32_t KX_GetBatteryVoltage();
-int32_t KX_SwitchStepUpConverter(int32_t);
-int64_t KX_SC_ReadGTIN(int32_t);
-int64_t KX_SC_ReadSerialNumber(int32_t);
-int32_t KX_DALI_IsDaliError();
-int32_t KX_SC_WriteEepValues(int32_t, int32_t, const uint8_t*, int32_t);
-int32_t KX_SC_ReadParametrising(int32_t);
-int32_t KX_SC_GetParamValue(int32_t);
-int32_t KX_Parametrisation_Blink_Success();
-int32_t KX_Parametrisation_Blink_Fail();
-int32_t KX_GetKXError();
-const char16_t* KX_GetKXErrorStr();
-int32_t KX_DllFinish();
+int32_t KX_CALL KX_SetPort2(int32_t, int32_t);
+int32_t KX_CALL KX_WIFI_Ping_Form(int32_t);
+int32_t KX_CALL KX_WIFI_Connect_Form(int32_t);
+int32_t KX_CALL KX_GetDllVersion();
+int32_t KX_CALL KX_ReadTypeOfHW();
+int32_t KX_CALL KX_ReadVersionFW();
+int64_t KX_CALL KX_ReadSnr();
+int32_t KX_CALL KX_GetBatteryVoltage();
+int32_t KX_CALL KX_SwitchStepUpConverter(int32_t);
+int64_t KX_CALL KX_SC_ReadGTIN(int32_t);
+int64_t KX_CALL KX_SC_ReadSerialNumber(int32_t);
+int32_t KX_CALL KX_DALI_IsDaliError();
+int32_t KX_CALL KX_SC_WriteEepValues(int32_t, int32_t, const uint8_t*, int32_t);
+int32_t KX_CALL KX_SC_ReadParametrising(int32_t);
+int32_t KX_CALL KX_SC_GetParamValue(int32_t);
+int32_t KX_CALL KX_Parametrisation_Blink_Success();
+int32_t KX_CALL KX_Parametrisation_Blink_Fail();
+int32_t KX_CALL KX_GetKXError();
+const char16_t* KX_CALL KX_GetKXErrorStr();
+int32_t KX_CALL KX_DllFinish();
 }
 
 namespace {
@@ -107,10 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxsim::Scenario parsed;
     std::istringstream in(text);
     const std::string problem = kxsim::ParseScenario(in, "/nonexistent", parsed);
-    // On the wall clock an ECG call really waits; the fuzzer keeps the call time and the clock
-    // but does not wait.
+    // On the wall clock an ECG call really waits (its own time and its DALI frames'); the fuzzer
+    // keeps the call time and the clock but does not wait.
     if (problem.empty() && parsed.secondsPerCall == 0 && parsed.ecgCallMilliseconds > 0)
         text += "\n[Sim]\nEcgCallMilliseconds=0\n";
+    if (problem.empty() && parsed.secondsPerCall == 0 && parsed.daliFrames)
+        text += "\n[Sim]\nDaliFrames=0\n";
     {
         std::ofstream out(scenarioFile(), std::ios::binary | std::ios::trunc);
         out << text;

@@ -18,6 +18,7 @@
 #include "main/QtDialogs.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/ProfileGraphWidget.h"
+#include "util/Hilfsfunktionen.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
@@ -119,6 +120,30 @@ QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption
     return icon;
 }
 
+class TFrm_KX_Arch::StatusWindowOnDemand final : public IStatusWindow {
+  public:
+    explicit StatusWindowOnDemand(TFrm_KX_Arch& owner) : owner_(owner) {}
+    void ShowStatus(const QString& status, const QColor& color) override {
+        built().ShowStatus(status, color);
+    }
+    void ShowAction(const QString& action) override { built().ShowAction(action); }
+    void SetColor(const QColor& color) override { built().SetColor(color); }
+    void CloseStatus() override {
+        if (owner_.Form_Status) owner_.Form_Status->CloseStatus();
+    }
+    bool IsActive() const override { return owner_.Form_Status && owner_.Form_Status->IsActive(); }
+
+  private:
+    TForm_Status& built() {
+        if (!owner_.Form_Status) {
+            owner_.Form_Status = new TForm_Status(&owner_);
+            owner_.dialogs_->setOnTopWindow(owner_.Form_Status);
+        }
+        return *owner_.Form_Status;
+    }
+    TFrm_KX_Arch& owner_;
+};
+
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
     setWindowIcon(QIcon(Png(":/icons/program.png")));
@@ -145,6 +170,9 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     controller_ = std::make_unique<MainController>(
         MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, paths});
     editor_->setEditor(&controller_->parameterEditor());
+    controller_->PaceChanged = [this] {
+        if (historyWindow_) historyWindow_->ShowProductionPace(controller_->productionPace());
+    };
 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
     ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);
@@ -245,6 +273,7 @@ TFrm_KX_Arch::~TFrm_KX_Arch() {
     // The History window reads the history the controller owns: it goes first.
     delete historyWindow_;
     delete yearView_;
+    HF_Clock().endWaits(false);
 }
 
 void TFrm_KX_Arch::FormCreate() {
@@ -377,15 +406,15 @@ void TFrm_KX_Arch::destroyLogWindow() {
 }
 
 IStatusWindow* TFrm_KX_Arch::createStatusWindow() {
-    Form_Status = new TForm_Status(this);
-    dialogs_->setOnTopWindow(Form_Status);
-    return Form_Status;
+    statusOnDemand_ = std::make_unique<StatusWindowOnDemand>(*this);
+    return statusOnDemand_.get();
 }
 
 void TFrm_KX_Arch::destroyStatusWindow() {
     dialogs_->setOnTopWindow(nullptr);
     delete Form_Status;
     Form_Status = nullptr;
+    statusOnDemand_.reset();
 }
 
 void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoText) {
@@ -404,10 +433,12 @@ void TFrm_KX_Arch::showHistoryWindow() {
     IHistory* history = controller_->history();
     if (!history) return;  // before start-up has opened it
     if (!historyWindow_) {
-        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
+        historyDialogs_->setWindow(historyWindow_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        historyWindow_->ShowProductionPace(controller_->productionPace());
     }
     historyWindow_->show();
     historyWindow_->raise();
@@ -420,6 +451,8 @@ void TFrm_KX_Arch::quitApplication() {
 
 void TFrm_KX_Arch::closeForAbsentUser() {
     dialogs_->answerForAbsentUser();
+    // A production run's waits end at once: its closing steps follow without its cycle's pause.
+    HF_Clock().endWaits(true);
     close();
 }
 
@@ -439,9 +472,11 @@ TYearViewWindow* TFrm_KX_Arch::yearView() const {
 void TFrm_KX_Arch::showYearView() {
     MainController& c = *controller_;
     if (!yearView_) {
-        if (!yearViewDialogs_) yearViewDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!yearViewDialogs_)
+            yearViewDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         yearView_ =
             new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
+        yearViewDialogs_->setWindow(yearView_);
         yearView_->setAttribute(Qt::WA_DeleteOnClose);
         yearView_->onSetVirtualMidnight = [this](int hours, int minutes) {
             editor_->setVirtualMidnight(hours, minutes);

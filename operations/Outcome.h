@@ -3,12 +3,14 @@
 // return it; the window, the command line and the history read it and nothing else: no icon
 // colour, no captured message text, no re-parsed report line.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "ecg/TarnelECGInformations.h"
+#include "util/ProductionPace.h"
 
 // The result of an operation. The numbers are stable: they are the history's result column, the
 // command line's exit status and its JSON "exit" field (README: "Result codes").
@@ -30,6 +32,15 @@ int resultCode(OperationResult result);
 const char* resultName(OperationResult result);
 // The result a stored code stands for; none for a code that is not one of ours.
 std::optional<OperationResult> resultFromCode(qint64 code);
+
+// What one step of an operation did: its driver result (negative: a failure) and the box the
+// step showed for it, if any.
+struct StepResult {
+    qint64 code = 0;
+    QString text;
+
+    bool ok() const { return code >= 0; }
+};
 
 enum class LuminaireOperation { Write, Production, Read };
 
@@ -54,6 +65,13 @@ struct LuminaireOutcome {
     QString statusText;
     // The production report's line for a luminaire written.
     QString reportLine;
+    // A production luminaire's times on the operation's clock: the start of the poll that found
+    // it; the last moment it is known not to have been there (the start of the last poll that
+    // found no ECG, or the end of the bus work with the ECG before it; invalid when it was there
+    // at the run's first poll); the start of its write.
+    QDateTime seenAt;
+    QDateTime absentAt;
+    QDateTime writeStartedAt;
 
     bool ok() const { return result == OperationResult::Ok; }
     // What the user was told: the boxes, else the status window's verdict.
@@ -86,3 +104,19 @@ struct ProductionRunOutcome {
 };
 
 const char* runEndName(RunEnd end);
+
+// The pace of a production run, counted luminaire by luminaire as they are done: only production
+// luminaires whose write was started count.
+class PaceMeter {
+  public:
+    void add(const LuminaireOutcome& luminaire);
+    ProductionPace pace() const;
+
+  private:
+    int luminaires_ = 0;
+    QDateTime first_, last_;
+    double delaySum_ = 0;
+    int delays_ = 0;
+};
+
+ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires);

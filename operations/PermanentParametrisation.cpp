@@ -4,8 +4,10 @@
 #include "operations/PermanentParametrisation.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "operations/HistoryRecording.h"
 #include "operations/ProductionSteps.h"
@@ -32,6 +34,15 @@ void RequestProductionStop(OperationContext& c, StopReason reason) {
 
 ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     ProductionRunOutcome run;
+    // Without a configured period the cycle waits its fixed time after the bus work; with one, what
+    // is left of the period since the cycle began, and never less than kMinCycleWaitMs.
+    auto cycleWait = [&c](const QDateTime& cycleStart) -> quint32 {
+        if (!c.ProductionCycleMs) return kCycleWaitMs;
+        const qint64 period = *c.ProductionCycleMs;
+        // A clock set back meanwhile counts as no time spent.
+        const qint64 spent = std::clamp<qint64>(cycleStart.msecsTo(HF_Clock().now()), 0, period);
+        return quint32(std::max<qint64>(period - spent, kMinCycleWaitMs));
+    };
     QStringList report;
     std::unique_ptr<HF_TTiming> counter;
     const QString maxSeconds = QString::number(MaxSecondsWithoutNewLuminaire);
@@ -44,9 +55,13 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
             c.Form_Status->ShowStatus(
                 c.tr2("duration parametrisation running", "Dauerparametrierung läuft"), yellow);
     };
-    auto failed = [&run](OperationResult result) {
+    // How the clean-up goes on after the run's last step: the bus switched off, or left alone
+    // because the box itself is no longer to be trusted (iError negative, as the texts say).
+    enum class Cleanup { SwitchOff, CommunicationProblem };
+    auto failed = [&run](OperationResult result, Cleanup cleanup) {
         run.end = RunEnd::Failure;
         run.result = result;
+        return cleanup;
     };
 
     if (c.ProductionRunning || c.EnduranceTestRunning || c.isClosed()) return run;
@@ -62,6 +77,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.GTIN = 0;
     bool busOn = false;
     DeviceIdentifier identifier, previous;
+    // When this cycle's poll began, and the last moment a new luminaire is known not to have been
+    // there: the start of a poll that found no ECG, the end of the bus work with another one.
+    QDateTime pollAt, absentAt;
     // A stop asked for meanwhile ends the run with its reason.
     auto stopRequested = [&c, &run] {
         if (c.PollStopRequest) c.PollStopRequest();
@@ -84,33 +102,35 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.AddLogLine(true, QStringLiteral("duration parametrisation start"));
     showRunning();
 
-    // Set-up and the cycles; every return leads to the clean-up below.
-    [&] {
+    // Set-up and the cycles; every return says how the clean-up below goes on.
+    const Cleanup cleanup = [&] {
         if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
             battery != OperationResult::Ok) {
             if (battery == OperationResult::BatteryLow) c.iError = -1;
             c.SetStateIcon(StateIcon::Red);
-            return failed(battery);
+            return failed(battery, Cleanup::CommunicationProblem);
         }
         c.iError = SwitchOnDaliVoltage(c, &run.messages);
         if (c.iError < 0) {
             c.SetStateIcon(StateIcon::Red);
             c.AddLogLine(true, QStringLiteral("SwitchOnDaliVoltage ;") + QString::number(c.iError) +
                                    QStringLiteral("; -> CleanupEnd"));
-            return failed(OperationResult::DriverFailure);
+            return failed(OperationResult::DriverFailure, Cleanup::CommunicationProblem);
         }
         busOn = true;
         counter = std::make_unique<HF_TTiming>();
 
         for (;;) {
+            const QDateTime cycleStart = HF_Clock().now();
             showRunning();
             if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
                 battery != OperationResult::Ok) {
                 c.SetStateIcon(StateIcon::Red);
                 c.iError = 0;
-                return failed(battery);
+                return failed(battery, Cleanup::SwitchOff);
             }
             previous = identifier;
+            pollAt = HF_Clock().now();
             identifier = ReadDeviceIdentifier(c);
             run.messages << identifier.messages;
 
@@ -126,16 +146,20 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                                          c.tr2("!endurance parametrisation stopped!",
                                                "!Dauerparametrierung gestoppt!"));
                 run.end = RunEnd::Inactivity;
+                return Cleanup::SwitchOff;
             };
             switch (identifier.state) {
                 case DeviceIdentifier::State::Failed:
+                    // The bus itself worked: it is switched off.
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(run.messages, c.DriverFailureMessage(false));
-                    return failed(OperationResult::DriverFailure);
+                    c.iError = 0;
+                    return failed(OperationResult::DriverFailure, Cleanup::SwitchOff);
                 case DeviceIdentifier::State::NoEcg:
                     if (timedOut)
                         return inactive("inactivity for more than ", "!inactivity for more than ",
                                         "!keine Aktivität seit ");
+                    absentAt = pollAt;
                     break;
                 case DeviceIdentifier::State::Identified:
                     if (timedOut)
@@ -149,13 +173,16 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 !identifier.sameLuminaire(previous)) {
                 // The identification takes a while: a stop that came meanwhile is honoured
                 // before anything is written.
-                if (stopRequested()) return;
+                if (stopRequested()) return Cleanup::SwitchOff;
                 counter->ResetSecondCounter();
                 LuminaireOutcome luminaire;
                 luminaire.operation = LuminaireOperation::Production;
                 luminaire.gtin = identifier.gtin;
                 luminaire.serial = identifier.serial;
                 luminaire.busOff = false;  // the bus stays on for the next luminaire
+                luminaire.seenAt = pollAt;
+                luminaire.absentAt = absentAt;
+                luminaire.writeStartedAt = HF_Clock().now();
                 const OperationResult written = ParametrisationVis(c, luminaire);
                 if (written == OperationResult::Ok) {
                     const QDateTime now = HF_Clock().now();
@@ -179,23 +206,26 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                         // clean-up with the voltage switched off.
                         c.SetStateIcon(StateIcon::Red);
                         c.iError = 0;
-                        return failed(written);
+                        return failed(written, Cleanup::SwitchOff);
                     default:
                         c.iError = -1;
                         c.SetStateIcon(StateIcon::Red);
                         c.Tell(run.messages, c.DriverFailureMessage(false));
-                        return failed(OperationResult::DriverFailure);
+                        return failed(OperationResult::DriverFailure,
+                                      Cleanup::CommunicationProblem);
                 }
             }
 
-            HF_Delay(kCycleWaitMs);
-            if (stopRequested()) return;
+            if (identifier.state == DeviceIdentifier::State::Identified)
+                absentAt = HF_Clock().now();
+            HF_Delay(cycleWait(cycleStart));
+            if (stopRequested()) return Cleanup::SwitchOff;
         }
     }();
 
     // CleanupEnd.
     c.AddLogLine(true, QStringLiteral("CLEANUPEND reached"));
-    if (c.iError < 0) {
+    if (cleanup == Cleanup::CommunicationProblem) {
         c.AddLogLine(
             true,
             QStringLiteral("Communication problem -> kravix and Kravix tool has to be restarted"));

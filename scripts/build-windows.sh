@@ -151,14 +151,21 @@ for arch in "${archs[@]}"; do
         # test): one that timed out runs once more.
         ctest --test-dir "$build" --output-on-failure -j"${KX_WIN_TEST_JOBS:-2}" --timeout 300 \
             --repeat after-timeout:2 || status=$?
-        WINEPREFIX=$prefix wineserver -k || true
-        [ -z "${KX_WIN_DROP_PREFIX:-}" ] || rm -rf "$prefix"  # 1.3 GB, made again in a minute
+        for p in "$prefix" "$prefix-de"; do  # (-de: the German-locale tests' own)
+            WINEPREFIX=$p wineserver -k 2>/dev/null || true
+            [ -z "${KX_WIN_DROP_PREFIX:-}" ] || rm -rf "$p" "$p.lock"  # 1.3 GB, made in a minute
+        done
         echo "Skipped on Windows, and why:"
         awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
              /is not built for Windows: / { print "  " name ": " $0 }
              /: Skipped$/ { getline reason; print "  " name ": " reason }' \
             "$build/Testing/Temporary/LastTest.log"
-        [ $status -eq 0 ] || exit $status
+        # The other architecture is still built and tested; the run fails at the end.
+        [ $status -eq 0 ] || failed="${failed:-} $arch"
     fi
 done
+if [ -n "${failed:-}" ]; then
+    stamp "tests failed for:$failed"
+    exit 1
+fi
 stamp "done"

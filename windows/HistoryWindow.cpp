@@ -3,13 +3,12 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -56,31 +55,6 @@ const char* const kWidestContent[HistoryTableModel::kColumns] = {
 };
 
 }  // namespace
-
-QString QtHistoryDialogs::askExportFileName(const QString& title, const QString& proposedPath,
-                                            const QString& filter) {
-    QFileDialog dialog(parent_, title, QFileInfo(proposedPath).absolutePath(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    // A name typed without one gets the proposed file's suffix (.csv, .png).
-    dialog.setDefaultSuffix(QFileInfo(proposedPath).suffix());
-    dialog.selectFile(QFileInfo(proposedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-bool QtHistoryDialogs::askYesNo(const QString& question) {
-    return QMessageBox::question(parent_, QStringLiteral("Kravix Tool"), question,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-}
-
-void QtHistoryDialogs::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
-}
 
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
@@ -129,6 +103,8 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     lbl_Pending = new QLabel(this);
     lbl_Pending->setVisible(history.target().kind != HistoryTarget::Kind::SqliteFile);
     lbl_Export = new QLabel(this);
+    lbl_Pace = new QLabel(this);
+    lbl_Pace->hide();
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
     lbl_Error->setStyleSheet(warning);
@@ -156,6 +132,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     layout->addWidget(lbl_FilterNote);
     layout->addWidget(lbl_Error);
     layout->addWidget(tbl_History, 1);
+    layout->addWidget(lbl_Pace);
     layout->addLayout(stateRow);
     layout->addLayout(buttonRow);
 
@@ -215,6 +192,7 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
     model_->setLanguage(language);
+    ShowProductionPace(pace_);
 
     // Each column as wide as its header or its widest content, whichever is wider.
     QHeaderView* header = tbl_History->horizontalHeader();
@@ -253,6 +231,20 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
         if (width() < wanted) resize(wanted, height());
     }
     showState();
+}
+
+void THistoryWindow::ShowProductionPace(const ProductionPace& pace) {
+    pace_ = pace;
+    lbl_Pace->setVisible(pace.luminaires > 0);
+    if (pace.luminaires <= 0) return;
+    QString text = pace.luminaires == 1 ? tr2(language_, "Latest production run: 1 luminaire",
+                                              "Letzter Produktionslauf: 1 Leuchte")
+                                        : tr2(language_, "Latest production run: %1 luminaires",
+                                              "Letzter Produktionslauf: %1 Leuchten")
+                                              .arg(pace.luminaires);
+    if (const QString rate = ProductionPaceText(pace, language_); !rate.isEmpty())
+        text += QStringLiteral(", ") + rate;
+    lbl_Pace->setText(text);
 }
 
 void THistoryWindow::applyFilter() {
@@ -315,16 +307,24 @@ void THistoryWindow::ExportCsv() {
         QDir(folder.isEmpty() ? QDir::homePath() : folder)
             .filePath(QStringLiteral("KravixHistory_%1.csv")
                           .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    const QString path = dialogs_.askExportFileName(
+    // The dialogs answer later; the window may be gone by then.
+    const QPointer<THistoryWindow> self(this);
+    dialogs_.askExportFileName(
         tr2(language_, "Export the history", "Historie exportieren"), proposed,
-        tr2(language_, "CSV files (*.csv)", "CSV-Dateien (*.csv)"));
-    if (path.isEmpty()) return;
-    if (QFileInfo::exists(path) &&
-        !dialogs_.askYesNo(
-            tr2(language_, "%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
-                .arg(QDir::toNativeSeparators(path))))
-        return;
+        tr2(language_, "CSV files (*.csv)", "CSV-Dateien (*.csv)"), [self](const QString& path) {
+            if (!self || path.isEmpty() || self->export_) return;
+            if (!QFileInfo::exists(path)) return self->startExport(path);
+            self->dialogs_.askYesNo(tr2(self->language_, "%1 already exists. Replace it?",
+                                        "%1 existiert bereits. Ersetzen?")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    [self, path](bool replace) {
+                                        if (self && replace && !self->export_)
+                                            self->startExport(path);
+                                    });
+        });
+}
 
+void THistoryWindow::startExport(const QString& path) {
     // The rows as shown: the same filter, order and source, up to the newest row shown.
     export_ = new HistoryExport(model_->target(), model_->query(), path, this);
     connect(export_, &HistoryExport::progress, this, [this](qint64 rows, qint64 expected) {

@@ -35,17 +35,16 @@ foreach(name IN LISTS KX_MINGW_DLLS)
     install(FILES ${kx_dll} DESTINATION ${KX_INSTALL_PROGRAM_DIR} COMPONENT program)
 endforeach()
 
-# Qt's own German catalogue (its file dialogs, Yes and No), which Qt cross-built from Debian's
-# sources lacks: a .qm file is the same on every platform, so the build machine's Qt of the same
-# version gives it (Debian's qt6-translations-l10n). The program looks into translations\ beside
-# itself; the tests find it beside them too.
-find_file(KX_QTBASE_DE_QM qtbase_de.qm
-    PATHS ${QT_HOST_PATH}/share/qt6/translations /usr/share/qt6/translations
+# Qt's own dialogs in German (util/QtTranslation.cpp looks in translations/ beside the program).
+# A cross-built Qt has no translations of its own; Debian's (qt6-translations-l10n) are the same
+# files for every system.
+find_file(KX_QTBASE_DE qtbase_de.qm
+    PATHS ${kx_qt_prefix}/translations /usr/share/qt6/translations
     NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(KX_QTBASE_DE_QM)
-    install(FILES ${KX_QTBASE_DE_QM} DESTINATION ${KX_INSTALL_PROGRAM_DIR}/translations
+if(KX_QTBASE_DE)
+    install(FILES ${KX_QTBASE_DE} DESTINATION ${KX_INSTALL_PROGRAM_DIR}/translations
         COMPONENT program)
-    file(COPY ${KX_QTBASE_DE_QM} DESTINATION ${KX_BIN_DIR}/translations)
+    file(COPY ${KX_QTBASE_DE} DESTINATION ${KX_BIN_DIR}/translations)  # for the tests
 else()
-    message(WARNING "qtbase_de.qm not found (qt6-translations-l10n): Qt's dialogs stay English")
+    message(WARNING "qtbase_de.qm not found: Qt's dialogs stay English under German")
 endif()

@@ -72,7 +72,9 @@ struct Installed : FakePorts {
 TEST(SystemDefaults, AreReadUnderTheUsersFileKeyByKeyAndNeverWritten) {
     Installed t;
     if (InstallLayout::ofThisBuild().desktopEntry.isEmpty()) GTEST_SKIP() << "no installed layout";
-    const QByteArray site = "[General]\nStation=Line 9\nVerifyAfterWrite=1\nLanguage=Deutsch\n";
+    const QByteArray site =
+        "[General]\nStation=Line 9\nVerifyAfterWrite=1\nLanguage=Deutsch\n"
+        "ProductionCycleMilliseconds=500\n";
     const QByteArray vendor = "; shipped\n[General]\nStation=Vendor\nDebugVersion=1\nSound=1\n";
     write(t.at("etc/site/kravix-tool/Kravix_Tool.ini"), site);
     write(t.at("etc/xdg/kravix-tool/Kravix_Tool.ini"), vendor);
@@ -82,15 +84,17 @@ TEST(SystemDefaults, AreReadUnderTheUsersFileKeyByKeyAndNeverWritten) {
     const OperationContext& c = t.controller->context();
     EXPECT_EQ(t.controller->HistoryStation, "Line 9");  // the first system folder wins
     EXPECT_TRUE(c.VerifyAfterWrite);
+    EXPECT_EQ(c.ProductionCycleMs, 500u);
     EXPECT_TRUE(c.FormLogVisible);  // only in the second folder
     EXPECT_FALSE(c.SoundActive);    // the user's own value
     EXPECT_EQ(c.Language, "Deutsch");
     EXPECT_EQ(t.view.texts[UiText::WriteButton], "schreibe Parameter");
     EXPECT_TRUE(t.dialogs.messages.isEmpty()) << t.dialogs.messages.join('\n').toStdString();
 
+    // A language chosen goes only into the user's file.
+    t.controller->English1Click();
     t.controller->FormClose();
-    // Only the language, and only into the user's file.
-    EXPECT_EQ(readAll(t.userIni()), "[General]\nSound=0\nLanguage=Deutsch\n");
+    EXPECT_EQ(readAll(t.userIni()), "[General]\nSound=0\nLanguage=English\n");
     EXPECT_EQ(readAll(t.at("etc/site/kravix-tool/Kravix_Tool.ini")), site);
     EXPECT_EQ(readAll(t.at("etc/xdg/kravix-tool/Kravix_Tool.ini")), vendor);
 }

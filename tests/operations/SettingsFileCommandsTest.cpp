@@ -40,13 +40,10 @@ struct SettingsFileMenu : ::testing::Test {
         h.dialogs.openAnswers.push_back(answer);
         OpenSettingsFile(c);
     }
-    // File > Open, guarded against a load that never returns. In a QThread: Qt on Windows tidies
-    // up after a thread it did not start from a thread of its own, which crashed under Wine.
+    // File > Open, guarded against a load that never returns (a FIFO's). Windows has no FIFO,
+    // and there a test program whose thread had used Qt crashed or did not end under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
 #ifdef Q_OS_WIN
-        // No file there waits for a writer as a FIFO does, and the open touches the window's
-        // objects, which belong to this thread: it runs here (on a thread of its own under Wine
-        // it ended in a crash or did not end at all).
         (void)limit;
         open(answer);
         return true;
