@@ -128,7 +128,8 @@ int32_t FakeDriver::KX_SC_WriteEepValues(int32_t address, int32_t count, const u
     char hex[4];
     for (uint8_t b : image) {
         snprintf(hex, sizeof hex, "%02X", b);
-        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+        if (!bytes.empty()) bytes += ' ';
+        bytes += hex;
     }
     return int32_t(result("KX_SC_WriteEepValues", "KX_SC_WriteEepValues(" +
                                                       std::to_string(address) + ", " +
