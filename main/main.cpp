@@ -12,6 +12,7 @@
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
 #include "main/TerminateSignal.h"
+#include "settings/DesignFont.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
 
@@ -64,17 +65,11 @@ int main(int argc, char* argv[]) {
     // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tarnel.KravixTool"));
     app.setQuitOnLastWindowClosed(false);
-    // The window was laid out for these faces; where they are missing, the metric-compatible or
-    // closest free faces keep captions inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    // Verdana is missing here too: DejaVu Sans is the face the font search picks for it, named
-    // so that it is found without that search.
-    QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
-                                                               QStringLiteral("DejaVu Sans Mono")});
+    // The windows name the installed stand-ins of their design faces (DesignFace); a face named
+    // anywhere else finds the same stand-ins.
+    for (const char* face : {"Tahoma", "Arial", "Verdana", "Courier New"})
+        QFont::insertSubstitutions(QString::fromLatin1(face),
+                                   DesignFaceStandIns(QString::fromLatin1(face)));
 
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());

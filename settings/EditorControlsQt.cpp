@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "settings/DesignFont.h"
 #include "settings/ParameterEditor.h"
 
 namespace {
 
 QFont ArialCaptionFont(bool italic) {
-    QFont f(QStringLiteral("Arial"));
+    QFont f(DesignFace(QStringLiteral("Arial")));
     f.setPixelSize(16);
     f.setBold(true);
     f.setItalic(italic);
@@ -96,7 +97,7 @@ struct EditorControlsQt::Impl {
 
 EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()) {
     const QFont captionFont = ArialCaptionFont(true);
-    QFont editFont(QStringLiteral("Verdana"));
+    QFont editFont(DesignFace(QStringLiteral("Verdana")));
     editFont.setPixelSize(9);
 
     // Levels: inverted so that position 0 (level 254) is at the top, and so that the up key and
@@ -173,7 +174,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
     d->rgRedMode = new QGroupBox(QStringLiteral("Reduction Mode"), parent);
     d->rgRedMode->setObjectName(QStringLiteral("rgRedMode"));
     d->rgRedMode->setGeometry(54, 266, 303, 119);
-    QFont modeFont(QStringLiteral("Tahoma"));
+    QFont modeFont(DesignFace(QStringLiteral("Tahoma")));
     modeFont.setPixelSize(13);
     modeFont.setBold(true);
     d->rgRedMode->setFont(modeFont);

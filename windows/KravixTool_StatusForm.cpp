@@ -4,31 +4,27 @@
 #include <QPalette>
 #include <QScreen>
 
+#include "settings/DesignFont.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 
 TForm_Status::TForm_Status(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mainWindow_(mainWindow) {
-    QFont formFont(QStringLiteral("Tahoma"));
-    formFont.setPointSize(8);
-    setFont(formFont);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 8));
     // The colour is painted by the window itself, so the labels stay transparent on it.
     setAutoFillBackground(true);
     resize(348, 100);
 
     Label_Status = new QLabel(QStringLiteral("nix"), this);
-    QFont statusFont(QStringLiteral("Arial"));
-    statusFont.setPointSize(16);
+    QFont statusFont = DesignFont(QStringLiteral("Arial"), 16);
     statusFont.setBold(true);
     Label_Status->setFont(statusFont);
     Label_Status->move(48, 20);
     Label_Status->adjustSize();
 
     Label_Action = new QLabel(QStringLiteral("do a nix"), this);
-    QFont actionFont(QStringLiteral("Tahoma"));
-    actionFont.setPointSize(12);
-    Label_Action->setFont(actionFont);
+    Label_Action->setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     Label_Action->move(48, 56);
     Label_Action->adjustSize();
 }
