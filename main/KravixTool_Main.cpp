@@ -19,6 +19,7 @@
 #include "settings/DesignFont.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/ProfileGraphWidget.h"
+#include "util/Hilfsfunktionen.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
@@ -271,6 +272,7 @@ TFrm_KX_Arch::~TFrm_KX_Arch() {
     // The History window reads the history the controller owns: it goes first.
     delete historyWindow_;
     delete yearView_;
+    HF_Clock().endWaits(false);
 }
 
 void TFrm_KX_Arch::FormCreate() {
@@ -430,9 +432,10 @@ void TFrm_KX_Arch::showHistoryWindow() {
     IHistory* history = controller_->history();
     if (!history) return;  // before start-up has opened it
     if (!historyWindow_) {
-        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
+        historyDialogs_->setWindow(historyWindow_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->ShowProductionPace(controller_->productionPace());
     }
@@ -447,6 +450,8 @@ void TFrm_KX_Arch::quitApplication() {
 
 void TFrm_KX_Arch::closeForAbsentUser() {
     dialogs_->answerForAbsentUser();
+    // A production run's waits end at once: its closing steps follow without its cycle's pause.
+    HF_Clock().endWaits(true);
     close();
 }
 
@@ -466,9 +471,11 @@ TYearViewWindow* TFrm_KX_Arch::yearView() const {
 void TFrm_KX_Arch::showYearView() {
     MainController& c = *controller_;
     if (!yearView_) {
-        if (!yearViewDialogs_) yearViewDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!yearViewDialogs_)
+            yearViewDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         yearView_ =
             new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
+        yearViewDialogs_->setWindow(yearView_);
         yearView_->setAttribute(Qt::WA_DeleteOnClose);
         yearView_->onSetVirtualMidnight = [this](int hours, int minutes) {
             editor_->setVirtualMidnight(hours, minutes);

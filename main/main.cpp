@@ -7,8 +7,10 @@
 #include <functional>
 #include <utility>
 
+#include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "main/CommandLine.h"
+#include "main/ConsolePorts.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
 #include "main/TerminateSignal.h"
@@ -50,8 +52,10 @@ class AfterFirstPaint final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Before anything else: a stop request in the first milliseconds still ends with the bus off
-    // and the documented status.
+    // Descriptors 0 to 2 that the caller closed are given to /dev/null before anything is opened.
+    KeepStandardDescriptorsOpen();
+    // Then, before anything else: a stop request in the first milliseconds still ends with the bus
+    // off and the documented status.
     InstallTerminateSignal();
     // With arguments no window is made, so no display is needed; a settings file alone is opened
     // in the window.
@@ -73,7 +77,8 @@ int main(int argc, char* argv[]) {
 
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths);
+    // The box's driver lives on a thread of its own: the window stays alive while the box works.
+    BoxThread driver([&paths] { return std::make_unique<KravixDll>(paths); });
     SignalSound sound(paths.findLibrary(soundModuleFileName()));
     TFrm_KX_Arch window(driver, sound, paths);
     HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });

@@ -13,13 +13,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <chrono>
 #include <cmath>
 
 #include "settings/YearPlace.h"
@@ -35,7 +35,6 @@ constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
 // The colour legend's rows below the month names.
 constexpr int kLegendTop = 21, kLegendHeight = 16;
 // An export that has not ended after this is reported, not waited for.
-constexpr std::chrono::seconds kExportLimit(10);
 
 QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(language.isEnglish() ? en : de);
@@ -154,11 +153,14 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
             if (which == 0 && n.hasDusk) t = n.on;
             if (which == 1 && n.hasDawn) t = n.off;
             if (which == 2) t = n.ecgMidnight;
-            if (!t) {
+            // A dusk or dawn beyond the night's column (a night's edges follow the sun, not the
+            // clock's noon) is not drawn outside the plot.
+            const double minutes = t ? profile_->clockOf(n, *t) : -1.0;
+            if (!t || minutes < 0 || minutes > 1440) {
                 open = false;
                 continue;
             }
-            const QPointF pt(xOf(i), yOf(profile_->clockOf(n, *t)));
+            const QPointF pt(xOf(i), yOf(minutes));
             if (open && std::abs(pt.y() - path.currentPosition().y()) < plot.height() / 3.0)
                 path.lineTo(pt);
             else
@@ -777,6 +779,8 @@ void TYearViewWindow::showNight(int index) {
     } else {
         if (n.hasDusk)
             text += tr2("on %1", "an %1").arg(clock(n.on));
+        else if (n.hasDawn)
+            text += tr2("on since the polar night", "an seit der Polarnacht");
         else
             text += tr2("on all day (polar night)", "ganztags an (Polarnacht)");
         if (n.hasDawn)
@@ -905,29 +909,47 @@ QImage TYearViewWindow::picture() const {
     return image;
 }
 
-bool TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
+void TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
                                   const QString& filter, const QByteArray& bytes) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString proposed =
         QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(proposedName);
-    const QString path = dialogs_.askExportFileName(title, proposed, filter);
-    if (path.isEmpty()) return false;
-    if (QFileInfo::exists(path) &&
-        !dialogs_.askYesNo(tr2("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
-                               .arg(QDir::toNativeSeparators(path))))
-        return false;
-    QString error;
-    if (WriteFileAtomicallyWithin(path, bytes, kExportLimit, &error)) return true;
-    dialogs_.showMessage(tr2("%1 could not be written: %2", "%1 ließ sich nicht schreiben: %2")
-                             .arg(QDir::toNativeSeparators(path), error));
-    return false;
+    // The dialogs answer later and the file is written on a thread of its own: the window may be
+    // gone by then.
+    const QPointer<TYearViewWindow> self(this);
+    dialogs_.askExportFileName(title, proposed, filter, [self, bytes](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        if (!QFileInfo::exists(path)) return self->writeExport(path, bytes);
+        self->dialogs_.askYesNo(
+            self->tr2("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
+                .arg(QDir::toNativeSeparators(path)),
+            [self, path, bytes](bool replace) {
+                if (self && replace) self->writeExport(path, bytes);
+            });
+    });
+}
+
+void TYearViewWindow::writeExport(const QString& path, const QByteArray& bytes) {
+    ++writing_;
+    WriteFileAtomicallyThen(path, bytes, this, [this, path](bool ok, const QString& error) {
+        --writing_;
+        if (!ok)
+            dialogs_.showMessage(
+                tr2("%1 could not be written: %2", "%1 ließ sich nicht schreiben: %2")
+                    .arg(QDir::toNativeSeparators(path), error));
+    });
 }
 
 void TYearViewWindow::ExportPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture().save(&buffer, "PNG");
+    // An empty file reported as written would be worse than no file.
+    if (!buffer.isOpen() || !picture().save(&buffer, "PNG") || bytes.isEmpty()) {
+        dialogs_.showMessage(tr2("The picture could not be made as PNG: nothing was written.",
+                                 "Das Bild ließ sich nicht als PNG erzeugen: nichts geschrieben."));
+        return;
+    }
     exportBytes(tr2("Export the picture", "Bild exportieren"),
                 QStringLiteral("KravixYear_%1.png").arg(edt_Year->value()),
                 tr2("PNG pictures (*.png)", "PNG-Bilder (*.png)"), bytes);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 
 #include "tests/support/Fakes.h"
 
-TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
+TEST(Configuration, MissingFileGivesDefaultsAndIsNotCreatedWhenNothingChanged) {
     ControllerHarness h;
     h.controller->FormCreate();
     MainController& c = *h.controller;
@@ -17,7 +18,40 @@ TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
     EXPECT_EQ(h.view.texts[UiText::WriteButton], "write parameter");
     EXPECT_TRUE(h.iniText().isEmpty());
     c.FormClose();
-    EXPECT_EQ(h.iniText(), "[General]\nLanguage=English\n");
+    EXPECT_FALSE(QFile::exists(QDir(h.programDir()).filePath("Kravix_Tool.ini")));
+
+    // A language chosen is stored, in a file made for it.
+    ControllerHarness chosen;
+    chosen.controller->FormCreate();
+    chosen.controller->Deutsch1Click();
+    chosen.controller->FormClose();
+    EXPECT_EQ(chosen.iniText(), "[General]\nLanguage=Deutsch\n");
+}
+
+// The file is only written when there is something to store, and then keeps its mode.
+TEST(Configuration, AFileIsRewrittenOnlyForAChangeAndKeepsItsMode) {
+    ControllerHarness h;
+    h.writeIni("[General]\nLanguage=English\n");
+    const QString ini = QDir(h.programDir()).filePath("Kravix_Tool.ini");
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
+    h.controller->FormCreate();
+    h.controller->FormClose();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten though nothing changed";
+
+    ControllerHarness changed;
+    changed.writeIni("[General]\nLanguage=English\n");
+    const QString other = QDir(changed.programDir()).filePath("Kravix_Tool.ini");
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions mode = QFile::permissions(other);
+    changed.controller->FormCreate();
+    changed.controller->Deutsch1Click();
+    changed.controller->FormClose();
+    EXPECT_EQ(changed.iniText(), "[General]\nLanguage=Deutsch\n");
+    EXPECT_EQ(QFile::permissions(other), mode);
 }
 
 TEST(Configuration, SwitchesAreReadAsBooleanTexts) {
@@ -111,6 +145,7 @@ TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLang
 TEST(Configuration, UnwritableFileAtCloseIsReportedAndTheCloseCompletes) {
     ControllerHarness h;
     h.controller->FormCreate();
+    h.controller->Deutsch1Click();
     // A directory where the file should be: it cannot be replaced.
     ASSERT_TRUE(QDir(h.programDir()).mkdir("Kravix_Tool.ini"));
     EXPECT_TRUE(h.controller->FormClose());
@@ -153,4 +188,34 @@ TEST(Configuration, ProductionCycleIsTakenOnlyInItsRangeAndAnyOtherValueIsReport
             EXPECT_TRUE(h.dialogs.messages[0].contains("from 250 to 3000"));
         }
     }
+}
+
+// Reading the configuration gives its values and problems and changes nothing by itself.
+TEST(Configuration, ReadingGivesTheValuesAndProblemsWithoutApplyingThem) {
+    ControllerHarness h;
+    h.writeIni(
+        "[General]\nLanguage=Deutsch\nVerifyAfterWrite=1\nSound=maybe\nStation=Line 4\n"
+        "WebAddress=https://example.org/\n");
+    const MainController::Configuration config = h.controller->ReadConfiguration();
+    EXPECT_EQ(config.language, "Deutsch");
+    EXPECT_TRUE(config.verifyAfterWrite);
+    EXPECT_FALSE(config.sound);
+    EXPECT_EQ(config.historyStation, "Line 4");
+    EXPECT_EQ(config.webAddress, std::optional<QString>("https://example.org/"));
+    ASSERT_EQ(config.problems.size(), 1);
+    // Told in the language the file chose.
+    EXPECT_TRUE(config.problems[0].endsWith("kein Wahrheitswert, als aus genommen: Sound=maybe"))
+        << config.problems[0].toStdString();
+
+    const OperationContext& c = h.controller->context();
+    EXPECT_FALSE(c.VerifyAfterWrite);
+    EXPECT_TRUE(h.controller->HistoryStation.isEmpty());
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    EXPECT_TRUE(h.view.texts.empty());
+
+    h.controller->ReadWriteIni("Read");
+    EXPECT_TRUE(c.VerifyAfterWrite);
+    EXPECT_EQ(h.controller->HistoryStation, "Line 4");
+    EXPECT_EQ(h.controller->MakerWebAddress, "https://example.org/");
+    EXPECT_EQ(h.dialogs.messages, config.problems);
 }

@@ -83,6 +83,10 @@ TEST_F(VerifyAfterWrite, ASingleWriteThatDidNotStickOrCannotBeReadBackFails) {
         {"a value cannot be read", "English", [](FakeDriver& d) { d.params[5] = -12; },
          "Verification failed: the values could not be read back.\n"
          "!spontaneous massive existence failure! : -12\nbus fault"},
+        // Its low byte is what was written, the answer is not.
+        {"an answer beyond a byte", "English", [](FakeDriver& d) { d.params[0] = 0x1FE; },
+         "Verification failed: the values could not be read back.\n"
+         "KX_SC_GetParamValue(0) answered 510, not a byte (0 to 255)"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -111,6 +115,7 @@ TEST_F(VerifyAfterWrite, AProductionWriteThatDidNotStickIsAFailedWrite) {
     h.driver.params[3] = 0x18;
     c.GTIN = 4012345000016;
     LuminaireOutcome luminaire;
+    luminaire.gtin = c.GTIN;
     EXPECT_EQ(ParametrisationVis(c, luminaire), OperationResult::VerifyMismatch);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Fail()");
     EXPECT_EQ(h.dialogs.messages, QStringList{"Verification failed, the ECG holds other values:\n"
@@ -122,6 +127,7 @@ TEST_F(VerifyAfterWrite, AProductionWriteThatDidNotStickIsAFailedWrite) {
     h.driver.params = kStartupValues;
     h.dialogs.messages.clear();
     LuminaireOutcome next;
+    next.gtin = c.GTIN;
     EXPECT_EQ(ParametrisationVis(c, next), OperationResult::Ok);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
     EXPECT_EQ(next.verified, std::optional<bool>(true));
