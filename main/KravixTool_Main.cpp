@@ -18,6 +18,7 @@
 
 #include "main/QtDialogs.h"
 #include "settings/AccessibleControls.h"
+#include "settings/DesignFont.h"
 #include "settings/EditorControlsQt.h"
 #include "settings/ProfileGraphWidget.h"
 #include "util/Hilfsfunktionen.h"
@@ -198,9 +199,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 8));
     // White as designed, with the text colours that go with it, whatever the desktop's theme.
     setPalette(LightWindowPalette());
     setAutoFillBackground(true);

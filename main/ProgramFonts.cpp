@@ -4,18 +4,14 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "settings/DesignFont.h"
+
 void InstallProgramFonts() {
-    // Where the faces are missing, the metric-compatible or closest free faces keep captions
-    // inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    // Verdana is missing here too: DejaVu Sans is the face the font search picks for it, named
-    // so that it is found without that search.
-    QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
-                                                               QStringLiteral("DejaVu Sans Mono")});
+    // The windows name the installed stand-ins of their design faces (DesignFace); a face named
+    // anywhere else finds the same stand-ins.
+    for (const char* face : {"Tahoma", "Arial", "Verdana", "Courier New"})
+        QFont::insertSubstitutions(QString::fromLatin1(face),
+                                   DesignFaceStandIns(QString::fromLatin1(face)));
 #ifdef Q_OS_WIN
     // A Windows without Tahoma (Wine) draws its stand-in through the system's rasteriser, and
     // without font smoothing that drops the single-pixel stem of a fully hinted 8-point capital

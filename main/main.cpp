@@ -15,6 +15,7 @@
 #include "main/ProfileArgument.h"
 #include "main/ProgramFonts.h"
 #include "main/TerminateSignal.h"
+#include "settings/DesignFont.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
 

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "settings/AccessibleControls.h"
+#include "settings/DesignFont.h"
 #include "settings/ParameterEditor.h"
 
 namespace {
 
 QFont ArialCaptionFont(bool italic) {
-    QFont f(QStringLiteral("Arial"));
+    QFont f(DesignFace(QStringLiteral("Arial")));
     f.setPixelSize(16);
     f.setBold(true);
     f.setItalic(italic);
@@ -102,7 +103,7 @@ struct EditorControlsQt::Impl {
 
 EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()) {
     const QFont captionFont = ArialCaptionFont(true);
-    QFont editFont(QStringLiteral("Verdana"));
+    QFont editFont(DesignFace(QStringLiteral("Verdana")));
     editFont.setPixelSize(9);
 
     // Levels: inverted so that position 0 (level 254) is at the top, and so that the up key and
@@ -188,7 +189,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
     d->rgRedMode = new QGroupBox(QStringLiteral("Reduction Mode"), parent);
     d->rgRedMode->setObjectName(QStringLiteral("rgRedMode"));
     d->rgRedMode->setGeometry(54, 266, 303, 119);
-    QFont modeFont(QStringLiteral("Tahoma"));
+    QFont modeFont(DesignFace(QStringLiteral("Tahoma")));
     modeFont.setPixelSize(13);
     modeFont.setBold(true);
     d->rgRedMode->setFont(modeFont);

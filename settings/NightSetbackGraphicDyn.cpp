@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/DesignFont.h"
+
 namespace {
 
 // Point size of the graph's own font; labels are lifted by it above their line.
@@ -314,7 +316,7 @@ struct ScenePainter {
             if (e.pointSize == pointSize && e.bold == bold) return e;
         // The window's Arial (or its metric twin): the system's default face can be wide enough
         // to push the longer warnings past the right edge.
-        QFont font(QStringLiteral("Arial"));
+        QFont font(DesignFace(QStringLiteral("Arial")));
         font.setPointSize(pointSize);
         font.setBold(bold);
         const int ascent = QFontMetrics(font, p.device()).ascent();

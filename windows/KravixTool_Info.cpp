@@ -8,6 +8,7 @@
 #include <QStyleOptionFocusRect>
 
 #include "settings/AccessibleControls.h"
+#include "settings/DesignFont.h"
 #include "windows/Keyboard.h"
 #include "windows/Theme.h"
 
@@ -17,7 +18,7 @@ constexpr int kClientHeight = 320;
 
 // Pixel heights, so the window looks the same whatever the system's font scaling.
 QFont arial(int pixelHeight, bool bold) {
-    QFont font(QStringLiteral("Arial"));
+    QFont font(DesignFace(QStringLiteral("Arial")));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
@@ -62,9 +63,7 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     setAutoFillBackground(true);
     // White as designed, with the text colours that go with it, whatever the desktop's theme.
     setPalette(LightWindowPalette());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 8));
 
     imgLogo = new QLabel(this);
     imgLogo->setGeometry(189, 23, 273, 79);

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "settings/AccessibleControls.h"
+#include "settings/DesignFont.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 
@@ -20,9 +21,7 @@ TForm_Status::TForm_Status(QWidget* mainWindow)
     // No title bar shows it; a screen reader names the window by it.
     setWindowTitle(QStringLiteral("Kravix Tool"));
     SetAccessibleRole(this, QAccessible::Window);
-    QFont formFont(QStringLiteral("Tahoma"));
-    formFont.setPointSize(8);
-    setFont(formFont);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 8));
     // The colour is painted by the window itself, so the labels stay transparent on it.
     setAutoFillBackground(true);
     resize(348, 100);
@@ -32,17 +31,14 @@ TForm_Status::TForm_Status(QWidget* mainWindow)
     // Spoken by a screen reader when it appears, wherever the keyboard is.
     SetAccessibleRole(Label_Status, QAccessible::Notification);
     Label_Status->setText(QStringLiteral("nix"));
-    QFont statusFont(QStringLiteral("Arial"));
-    statusFont.setPointSize(16);
+    QFont statusFont = DesignFont(QStringLiteral("Arial"), 16);
     statusFont.setBold(true);
     Label_Status->setFont(statusFont);
     Label_Status->move(48, 20);
     Label_Status->adjustSize();
 
     Label_Action = new QLabel(QStringLiteral("do a nix"), this);
-    QFont actionFont(QStringLiteral("Tahoma"));
-    actionFont.setPointSize(12);
-    Label_Action->setFont(actionFont);
+    Label_Action->setFont(DesignFont(QStringLiteral("Tahoma"), 12));
     Label_Action->move(48, 56);
     Label_Action->adjustSize();
 }

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <cstdlib>
 
+#include "settings/DesignFont.h"
 #include "util/Hilfsfunktionen.h"
 #include "util/TextFile.h"
 
@@ -99,15 +100,13 @@ TFormLog::TFormLog(QWidget* owner, IDialogs& dialogs)
     setWindowTitle(QString());
     setFixedSize(637, 518);
     move(0, 0);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 8));
 
     model_ = new QStringListModel(this);
     ListBox_Log = new QListView(this);
     ListBox_Log->setGeometry(0, 0, 637, 481);
     ListBox_Log->setModel(model_);
-    ListBox_Log->setFont(QFont(QStringLiteral("Courier New"), 8));
+    ListBox_Log->setFont(DesignFont(QStringLiteral("Courier New"), 8));
     rows_ = new LogRowDelegate(ListBox_Log);
     ListBox_Log->setItemDelegate(rows_);
     ListBox_Log->setUniformItemSizes(true);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "main/KravixTool_Main.h"
+#include "settings/DesignFont.h"
 #include "settings/ProfileGraphWidget.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/GermanSystemLocale.h"
@@ -162,7 +163,7 @@ TEST_F(MainWindow, LevelCaptionsReadAlikeInBothLanguages) {
             SCOPED_TRACE(name);
             auto* caption = qobject_cast<QLabel*>(named(name));
             ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->font().family(), "Arial");
+            EXPECT_EQ(caption->font().family(), DesignFace(QStringLiteral("Arial")));
             const QFontInfo face(caption->font());
             EXPECT_EQ(face.pixelSize(), 16);
             EXPECT_TRUE(face.bold());
