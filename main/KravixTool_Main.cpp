@@ -16,12 +16,12 @@
 #include <algorithm>
 
 #include "main/QtDialogs.h"
-#include "settings/EditorControlsQt.h"
-#include "settings/ProfileGraphWidget.h"
+#include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
+#include "windows/ProfileGraphWidget.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 #include "windows/YearViewWindow.h"

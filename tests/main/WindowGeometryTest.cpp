@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "main/KravixTool_Main.h"
-#include "settings/ProfileGraphWidget.h"
 #include "tests/support/Fakes.h"
+#include "windows/ProfileGraphWidget.h"
 
 namespace {
 

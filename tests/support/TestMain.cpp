@@ -1,9 +1,16 @@
-// Shared main of the test programs: a headless QApplication, then GoogleTest.
+// Shared main of the test programs: a headless application, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLocale>
 #include <QTemporaryFile>
+#ifdef KX_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+// A test of logic links no widgets: a QGuiApplication serves its fonts, images and painting.
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv) {
     // Test discovery runs these programs at build time, outside CTest's environment.
@@ -18,7 +25,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
     }
     QLocale::setDefault(QLocale::c());
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

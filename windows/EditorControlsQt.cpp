@@ -1,4 +1,4 @@
-#include "settings/EditorControlsQt.h"
+#include "windows/EditorControlsQt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "settings/ProfileGraphWidget.h"
+#include "windows/ProfileGraphWidget.h"
 
 #include <QPainter>
 
