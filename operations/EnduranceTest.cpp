@@ -10,6 +10,7 @@
 #include <chrono>
 #include <random>
 
+#include "driver/KravixDllApi.h"
 #include "ecg/TarnelECGInformations.h"
 #include "operations/OperationTexts.h"
 #include "util/Hilfsfunktionen.h"

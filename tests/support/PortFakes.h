@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/KravixDllApi.h"
 #include "ports/Ports.h"
 #include "util/Hilfsfunktionen.h"
 
