@@ -31,9 +31,9 @@ namespace {
 std::mt19937 g_enduranceGenerator(static_cast<std::mt19937::result_type>(
     std::chrono::system_clock::now().time_since_epoch().count()));
 
-// The highest values drawn: one below the editor's highest level (254) and time (102).
-constexpr int kHighestRandomLevel = 253;
-constexpr int kHighestRandomTime = 101;
+// The highest values drawn: one below the editor's highest level and time.
+constexpr int kHighestRandomLevel = kMaxLevel - 1;
+constexpr int kHighestRandomTime = kMaxTimeSteps - 1;
 constexpr quint32 kCycleWaitMs = 5000;
 
 // Operations that would run their own bus sequence in the middle of a cycle (through the nested

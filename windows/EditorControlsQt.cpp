@@ -108,7 +108,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         const char* designText;
         QRect captionPlace, sliderPlace, editPlace;
         int position;
-        const char* editText;
+        QByteArray editText;
         void (TParameterEditor::*handler)();
     };
     const LevelPlace levels[3] = {
@@ -119,8 +119,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {25, 8, 112, 38},
          {70, 41, 33, 196},
          {70, 243, 33, 20},
-         0,
-         "254",
+         kMaxLevel - kStartupSettings.PON_Level,
+         QByteArray::number(kStartupSettings.PON_Level),
          &TParameterEditor::PON_LevelChange},
         {"lbl_redlev1",
          "Red_Level_1",
@@ -129,8 +129,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {143, 8, 114, 38},
          {189, 41, 34, 196},
          {189, 243, 34, 20},
-         127,
-         "127",
+         kMaxLevel - kStartupSettings.Red_Level_1,
+         QByteArray::number(kStartupSettings.Red_Level_1),
          &TParameterEditor::Red_Level_1Change},
         {"lbl_redlev2",
          "Red_Level_2",
@@ -139,8 +139,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {271, 8, 113, 38},
          {312, 41, 34, 194},
          {312, 243, 34, 20},
-         191,
-         "63",
+         kMaxLevel - kStartupSettings.Red_Level_2,
+         QByteArray::number(kStartupSettings.Red_Level_2),
          &TParameterEditor::Red_Level_2Change},
     };
     for (int i = 0; i < 3; ++i) {
@@ -154,7 +154,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         auto* slider = new QSlider(Qt::Vertical, parent);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(p.sliderPlace);
-        slider->setRange(0, 254);
+        slider->setRange(0, kMaxLevel);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
@@ -236,7 +236,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         auto* slider = new QSlider(Qt::Horizontal, parent);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(96, p.top, 250, 45);
-        slider->setRange(0, 102);
+        slider->setRange(0, kMaxTimeSteps);
         slider->setValue(0);
         d->timeSliders[i] = slider;
         QObject::connect(slider, &QSlider::valueChanged, &d->connections,

@@ -78,7 +78,7 @@ YearHeatMap::YearHeatMap(QWidget* parent) : QWidget(parent) {
 QColor YearHeatMap::levelColor(int level) {
     if (level < 0) return QColor(236, 240, 244);  // off: daylight
     // From a deep blue at level 0 to a warm yellow at full level.
-    const double t = std::clamp(level, 0, 254) / 254.0;
+    const double t = std::clamp(level, 0, kMaxLevel) / double(kMaxLevel);
     return QColor(int(std::lround(20 + t * (255 - 20))), int(std::lround(24 + t * (208 - 24))),
                   int(std::lround(92 + t * (40 - 92))));
 }
@@ -259,8 +259,8 @@ std::vector<YearHeatMap::LegendEntry> YearHeatMap::legendEntries(const QFontMetr
              p.drawText(at.adjusted(kSwatch + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         off);
          }});
-    // The level scale, 0 at the left and 254 at the right.
-    const QString level = text("level: 0", "Wert: 0"), high = QStringLiteral("254");
+    // The level scale, 0 at the left and full level at the right.
+    const QString level = text("level: 0", "Wert: 0"), high = QString::number(kMaxLevel);
     entries.push_back(
         {fm.horizontalAdvance(level) + 2 * kGap + kScaleWidth + fm.horizontalAdvance(high),
          [level, high, fm](QPainter& p, const QRect& at) {
@@ -269,7 +269,7 @@ std::vector<YearHeatMap::LegendEntry> YearHeatMap::legendEntries(const QFontMetr
              const int x = at.left() + fm.horizontalAdvance(level) + kGap;
              for (int i = 0; i < kScaleWidth; ++i)
                  p.fillRect(x + i, at.top() + 3, 1, at.height() - 6,
-                            levelColor(i * 254 / (kScaleWidth - 1)));
+                            levelColor(i * kMaxLevel / (kScaleWidth - 1)));
              p.drawText(at.adjusted(x + kScaleWidth + kGap - at.left(), 0, 0, 0),
                         Qt::AlignLeft | Qt::AlignVCenter, high);
          }});

@@ -6,7 +6,7 @@
 
 void FakeEditorControls::setSliderPosition(EditorSlider slider, int position) {
     const bool level = int(slider) <= int(EditorSlider::Red2);
-    position = std::clamp(position, 0, level ? 254 : 102);
+    position = std::clamp(position, 0, level ? kMaxLevel : kMaxTimeSteps);
     int& current = positions[size_t(slider)];
     if (current == position) return;
     current = position;

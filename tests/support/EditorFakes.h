@@ -15,9 +15,17 @@
 class FakeEditorControls final : public IEditorControls {
   public:
     TParameterEditor* logic = nullptr;
-    std::array<int, 7> positions{0, 127, 191, 0, 0, 0, 0};
-    std::array<QString, 3> levelEdits{QStringLiteral("254"), QStringLiteral("127"),
-                                      QStringLiteral("63")};
+    // As the real controls start: the start-up levels, each slider at its inverted position.
+    std::array<int, 7> positions{kMaxLevel - kStartupSettings.PON_Level,
+                                 kMaxLevel - kStartupSettings.Red_Level_1,
+                                 kMaxLevel - kStartupSettings.Red_Level_2,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
+    std::array<QString, 3> levelEdits{QString::number(kStartupSettings.PON_Level),
+                                      QString::number(kStartupSettings.Red_Level_1),
+                                      QString::number(kStartupSettings.Red_Level_2)};
     QString vmHours = QStringLiteral("00"), vmMinutes = QStringLiteral("30");
     bool vmInvalid = false;
     std::array<QString, 4> clockLabels{QStringLiteral("00:30"), QStringLiteral("00:30"),
