@@ -339,17 +339,9 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         int32_t TECGSettings::*field;  // null: a byte of the feature word
         uint32_t featureFactor;
     };
-    const Entry map[] = {
-        {GetEEAddressPon(), &TECGSettings::PON_Level, 0},
-        {GetEEAddressRed1(), &TECGSettings::Red_Level_1, 0},
-        {GetEEAddressRed2(), &TECGSettings::Red_Level_2, 0},
-        {GetEEAddressTimeA(), &TECGSettings::Time_A, 0},
-        {GetEEAddressTimeB(), &TECGSettings::Time_B, 0},
-        {GetEEAddressTimeC(), &TECGSettings::Time_C, 0},
-        {GetEEAddressTimeD(), &TECGSettings::Time_D, 0},
-        {GetEEAddressFW_H(), nullptr, 256},
-        {GetEEAddressFW_L(), nullptr, 1},
-    };
+    std::array<Entry, kEepromFields.size()> map{};
+    for (size_t i = 0; i < map.size(); ++i)
+        map[i] = {kEepromAddresses[i], kEepromFields[i].field, kEepromFields[i].featureFactor};
     // Repeated feature-word entries add up; 64 bits hold any sum the file can bring.
     uint64_t featureWord = 0;
     int entryNumber = 0;
