@@ -1,7 +1,8 @@
 #!/bin/sh
 # Retakes the pictures of the user guides: starts the program of a build beside the simulated
 # service box under Xvfb, selects the timer mode, sets the four times and captures the window, then
-# opens File > History… over a few recorded luminaires and File > Whole year… at London and
+# runs the production mode for a few luminaires of a fast line, opens File > History… over them and
+# a few more recorded luminaires (with the run's pace) and File > Whole year… at London and
 # captures those windows, once in English and once in German (Berlin's time zone, the language's
 # regional settings); then the main window at 150 % on a 1920 x 1080 screen and the main and
 # whole-year windows under GTK's dark theme (needs qt6-gtk-platformtheme).
@@ -16,6 +17,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/bin/KravixTool" "$build/bin/libKravixDLL.so" "$work/"
+# The simulated box's line, as a line engineer's: each luminaire taken away a second after its
+# blink, the next one a second later.
+printf '[Line]\nRemoveAfterBlinkSeconds=1\nGapSeconds=1\n' > "$work/KravixSim.ini"
 
 cat > "$work/capture.sh" <<'INNER'
 #!/bin/sh
@@ -41,6 +45,11 @@ drag 589 146   # reduction 2 start
 drag 653 188   # reduction 2 end
 sleep 1
 import -window "Kravix Tool" -strip "$1"
+# A short production run on the fast line (a 500 ms cycle), so that the History window shows its
+# pace; the status window stands over the middle of the main window, clear of the buttons.
+xdotool mousemove --window "$wid" 666 654 click 1; sleep 12   # permanent parametrisation start
+xdotool mousemove --window "$wid" 666 690 click 1; sleep 3    # permanent parametrisation stop
+xdotool key Escape; sleep 1                                   # the report is not saved
 # File > History… over forty luminaires of the last half hour (the program made the file at start).
 sqlite3 KravixHistory.db "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE
   i < 40) INSERT INTO history (id, time_utc, station, operation, gtin, serial, eeprom, result,
@@ -66,7 +75,7 @@ INNER
 chmod +x "$work/capture.sh"
 
 for language in English Deutsch; do
-    printf '[General]\nLanguage=%s\nYearPlace=London\nYearLatitude=51.5083\nYearLongitude=-0.1253\nYearTimeZone=Europe/London\n' \
+    printf '[General]\nLanguage=%s\nProductionCycleMilliseconds=500\nStation=Line 1\nYearPlace=London\nYearLatitude=51.5083\nYearLongitude=-0.1253\nYearTimeZone=Europe/London\n' \
         "$language" > "$work/Kravix_Tool.ini"
     name=main_window.png year=year_view.png history=history.png locale=en_GB.UTF-8
     [ "$language" = Deutsch ] &&

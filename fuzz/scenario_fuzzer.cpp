@@ -82,10 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxsim::Scenario parsed;
     std::istringstream in(text);
     const std::string problem = kxsim::ParseScenario(in, "/nonexistent", parsed);
-    // On the wall clock an ECG call really waits; the fuzzer keeps the call time and the clock
-    // but does not wait.
+    // On the wall clock an ECG call really waits (its own time and its DALI frames'); the fuzzer
+    // keeps the call time and the clock but does not wait.
     if (problem.empty() && parsed.secondsPerCall == 0 && parsed.ecgCallMilliseconds > 0)
         text += "\n[Sim]\nEcgCallMilliseconds=0\n";
+    if (problem.empty() && parsed.secondsPerCall == 0 && parsed.daliFrames)
+        text += "\n[Sim]\nDaliFrames=0\n";
     {
         std::ofstream out(scenarioFile(), std::ios::binary | std::ios::trunc);
         out << text;

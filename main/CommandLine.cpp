@@ -496,10 +496,14 @@ int RunCommandLine(int argc, char* argv[]) {
                {},
                {}}
             .print(asJson);
-    // The last progress line says why the run ended.
-    PrintProgressLine(QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
-                          .arg(QString::fromLatin1(runEndName(run.end)))
-                          .arg(run.written())
-                          .arg(QString::fromLatin1(resultName(result))));
+    // The last progress line says why the run ended, and at what pace the line ran.
+    QString ended = QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
+                        .arg(QString::fromLatin1(runEndName(run.end)))
+                        .arg(run.written())
+                        .arg(QString::fromLatin1(resultName(result)));
+    if (const QString pace = ProductionPaceText(PaceOf(run.luminaires), UiLanguage::english());
+        !pace.isEmpty())
+        ended += QStringLiteral(", ") + pace;
+    PrintProgressLine(ended);
     return finish(result);
 }

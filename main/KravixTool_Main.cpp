@@ -119,6 +119,30 @@ QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption
     return icon;
 }
 
+class TFrm_KX_Arch::StatusWindowOnDemand final : public IStatusWindow {
+  public:
+    explicit StatusWindowOnDemand(TFrm_KX_Arch& owner) : owner_(owner) {}
+    void ShowStatus(const QString& status, const QColor& color) override {
+        built().ShowStatus(status, color);
+    }
+    void ShowAction(const QString& action) override { built().ShowAction(action); }
+    void SetColor(const QColor& color) override { built().SetColor(color); }
+    void CloseStatus() override {
+        if (owner_.Form_Status) owner_.Form_Status->CloseStatus();
+    }
+    bool IsActive() const override { return owner_.Form_Status && owner_.Form_Status->IsActive(); }
+
+  private:
+    TForm_Status& built() {
+        if (!owner_.Form_Status) {
+            owner_.Form_Status = new TForm_Status(&owner_);
+            owner_.dialogs_->setOnTopWindow(owner_.Form_Status);
+        }
+        return *owner_.Form_Status;
+    }
+    TFrm_KX_Arch& owner_;
+};
+
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
     setWindowIcon(QIcon(Png(":/icons/program.png")));
@@ -145,6 +169,9 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     controller_ = std::make_unique<MainController>(
         MainControllerPorts{driver, *this, *editor_, *dialogs_, sound, paths});
     editor_->setEditor(&controller_->parameterEditor());
+    controller_->PaceChanged = [this] {
+        if (historyWindow_) historyWindow_->ShowProductionPace(controller_->productionPace());
+    };
 
     Datei1 = menuBar()->addMenu(QStringLiteral("File"));
     ffnen2 = makeAction(Datei1, QStringLiteral("Open"), &MainController::ffnen2Click);
@@ -377,15 +404,15 @@ void TFrm_KX_Arch::destroyLogWindow() {
 }
 
 IStatusWindow* TFrm_KX_Arch::createStatusWindow() {
-    Form_Status = new TForm_Status(this);
-    dialogs_->setOnTopWindow(Form_Status);
-    return Form_Status;
+    statusOnDemand_ = std::make_unique<StatusWindowOnDemand>(*this);
+    return statusOnDemand_.get();
 }
 
 void TFrm_KX_Arch::destroyStatusWindow() {
     dialogs_->setOnTopWindow(nullptr);
     delete Form_Status;
     Form_Status = nullptr;
+    statusOnDemand_.reset();
 }
 
 void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoText) {
@@ -408,6 +435,7 @@ void TFrm_KX_Arch::showHistoryWindow() {
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        historyWindow_->ShowProductionPace(controller_->productionPace());
     }
     historyWindow_->show();
     historyWindow_->raise();

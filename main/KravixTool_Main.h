@@ -59,6 +59,8 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     // File > History...: the one History window over the program's history, raised when open.
     void showHistoryWindow();
     THistoryWindow* historyWindow() const;
+    // The status window once something has been shown in it; null before.
+    TForm_Status* statusWindow() const { return Form_Status; }
     // File > Whole year...: the one whole-year window over the editor's profile, raised when open.
     void showYearView();
     TYearViewWindow* yearView() const;
@@ -116,6 +118,10 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* Bedienungsanleitung1 = nullptr;
     QAction* About1 = nullptr;
     TFormLog* FormLog = nullptr;
+    // The production mode's status window, built at its first use: most sessions never show it,
+    // and its construction is start-up time.
+    class StatusWindowOnDemand;
+    std::unique_ptr<StatusWindowOnDemand> statusOnDemand_;
     TForm_Status* Form_Status = nullptr;
     std::unique_ptr<QtHistoryDialogs> historyDialogs_;
     QPointer<THistoryWindow> historyWindow_;

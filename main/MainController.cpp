@@ -114,6 +114,11 @@ MainController::MainController(const MainControllerPorts& ports)
     ctx_.ApplySettings = [this](const TECGSettings& settings) { editor_.ApplySettings(settings); };
     ctx_.LuminaireDone = [this](const LuminaireOutcome& outcome) {
         RecordInHistory(ctx_, outcome);
+        if (outcome.operation == LuminaireOperation::Production) {
+            paceMeter_.add(outcome);
+            pace_ = paceMeter_.pace();
+            PaceChanged();
+        }
     };
     ctx_.LuminaireWriting = [this](const LuminaireOutcome& outcome) {
         return RecordWriteAttemptInHistory(ctx_, outcome);
@@ -198,6 +203,20 @@ void MainController::ReadWriteIni(const QString& Mode) {
         ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
         ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
         ctx_.HistoryRequired = boolean("HistoryRequired");
+        ctx_.ProductionCycleMs.reset();
+        if (const auto cycle = value(QStringLiteral("ProductionCycleMilliseconds"))) {
+            bool number = false;
+            const uint ms = cycle->trimmed().toUInt(&number);
+            if (number && ms >= kMinProductionCycleMs && ms <= kMaxProductionCycleMs)
+                ctx_.ProductionCycleMs = quint32(ms);
+            else
+                dialogs().showMessage(
+                    QStringLiteral("%1: ProductionCycleMilliseconds=%2 is not a number from %3 to "
+                                   "%4; the production cycle waits 3000 ms after its bus work")
+                        .arg(QDir::toNativeSeparators(path), *cycle)
+                        .arg(kMinProductionCycleMs)
+                        .arg(kMaxProductionCycleMs));
+        }
         if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
             MakerWebAddress = *web;
         HistoryStation = value(QStringLiteral("Station")).value_or(QString());
@@ -395,6 +414,11 @@ void MainController::ffnen2Click() {
 }
 
 void MainController::Button_PermanentParametrisation_StartClick() {
+    // A run that cannot start (another is going on) leaves the pace alone.
+    if (ctx_.ProductionRunning || ctx_.EnduranceTestRunning || ctx_.isClosed()) return;
+    paceMeter_ = {};
+    pace_ = {};
+    PaceChanged();
     PermanentParametrisation_Start(ctx_);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "history/History.h"
@@ -89,6 +90,10 @@ class MainController {
     // when not configured; written back at close only once the user has chosen one.
     std::optional<YearPlace> YearViewPlace;
     bool YearViewPlaceChosen = false;
+    // The pace of the latest production run, kept up to date while it runs; PaceChanged is called
+    // whenever it changes (the window shows it in the History window).
+    const ProductionPace& productionPace() const { return pace_; }
+    std::function<void()> PaceChanged = [] {};
     // The history opened at start-up; null before.
     IHistory* history() { return history_.get(); }
 
@@ -115,4 +120,6 @@ class MainController {
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;
+    PaceMeter paceMeter_;
+    ProductionPace pace_;
 };

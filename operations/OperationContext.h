@@ -64,6 +64,9 @@ class OperationContext {
     // INI VerifyAfterWrite: each successful write is read back and compared before the bus goes
     // off.
     bool VerifyAfterWrite = false;
+    // INI ProductionCycleMilliseconds: the period of a production cycle, counted from its start.
+    // None: each cycle waits its fixed 3000 ms after the bus work.
+    std::optional<quint32> ProductionCycleMs;
     // Why the production run is to stop; read by the run at its next check.
     StopReason ProductionStop = StopReason::None;
     // Called by the run right before it reads ProductionStop: lets a front end hand in a stop

@@ -42,3 +42,31 @@ const char* runEndName(RunEnd end) {
     }
     return "";
 }
+
+void PaceMeter::add(const LuminaireOutcome& l) {
+    if (l.operation != LuminaireOperation::Production || !l.writeStartedAt.isValid()) return;
+    ++luminaires_;
+    if (!first_.isValid()) first_ = l.writeStartedAt;
+    last_ = l.writeStartedAt;
+    if (l.absentAt.isValid() && l.seenAt.isValid()) {
+        const qint64 halfWay = l.absentAt.msecsTo(l.seenAt) / 2;
+        delaySum_ += double(l.absentAt.addMSecs(halfWay).msecsTo(l.writeStartedAt)) / 1000.0;
+        ++delays_;
+    }
+}
+
+ProductionPace PaceMeter::pace() const {
+    ProductionPace pace;
+    pace.luminaires = luminaires_;
+    const qint64 span = first_.msecsTo(last_);
+    if (luminaires_ >= 2 && span > 0)
+        pace.perMinute = 60000.0 * double(luminaires_ - 1) / double(span);
+    if (delays_ > 0) pace.meanDelaySeconds = delaySum_ / delays_;
+    return pace;
+}
+
+ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires) {
+    PaceMeter meter;
+    for (const LuminaireOutcome& l : luminaires) meter.add(l);
+    return meter.pace();
+}

@@ -3,6 +3,7 @@
 // return it; the window, the command line and the history read it and nothing else: no icon
 // colour, no captured message text, no re-parsed report line.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "ecg/TarnelECGInformations.h"
 #include "history/HistoryRow.h"
 #include "history/ResultCodes.h"
+#include "util/ProductionPace.h"
 
 // The result of an operation: one of the stable result codes, with their names, of the table
 // the history, the command line and the History window read (README: "Result codes").
@@ -46,6 +48,13 @@ struct LuminaireOutcome {
     QString statusText;
     // The production report's line for a luminaire written.
     QString reportLine;
+    // A production luminaire's times on the operation's clock: the start of the poll that found
+    // it; the last moment it is known not to have been there (the start of the last poll that
+    // found no ECG, or the end of the bus work with the ECG before it; invalid when it was there
+    // at the run's first poll); the start of its write.
+    QDateTime seenAt;
+    QDateTime absentAt;
+    QDateTime writeStartedAt;
 
     bool ok() const { return result == OperationResult::Ok; }
     // What the user was told: the boxes, else the status window's verdict.
@@ -78,3 +87,19 @@ struct ProductionRunOutcome {
 };
 
 const char* runEndName(RunEnd end);
+
+// The pace of a production run, counted luminaire by luminaire as they are done: only production
+// luminaires whose write was started count.
+class PaceMeter {
+  public:
+    void add(const LuminaireOutcome& luminaire);
+    ProductionPace pace() const;
+
+  private:
+    int luminaires_ = 0;
+    QDateTime first_, last_;
+    double delaySum_ = 0;
+    int delays_ = 0;
+};
+
+ProductionPace PaceOf(const std::vector<LuminaireOutcome>& luminaires);

@@ -4,8 +4,10 @@
 #include "operations/PermanentParametrisation.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "operations/HistoryRecording.h"
 #include "operations/ProductionSteps.h"
@@ -32,6 +34,15 @@ void RequestProductionStop(OperationContext& c, StopReason reason) {
 
 ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     ProductionRunOutcome run;
+    // Without a configured period the cycle waits its fixed time after the bus work; with one, what
+    // is left of the period since the cycle began, and never less than kMinCycleWaitMs.
+    auto cycleWait = [&c](const QDateTime& cycleStart) -> quint32 {
+        if (!c.ProductionCycleMs) return kCycleWaitMs;
+        const qint64 period = *c.ProductionCycleMs;
+        // A clock set back meanwhile counts as no time spent.
+        const qint64 spent = std::clamp<qint64>(cycleStart.msecsTo(HF_Clock().now()), 0, period);
+        return quint32(std::max<qint64>(period - spent, kMinCycleWaitMs));
+    };
     QStringList report;
     std::unique_ptr<HF_TTiming> counter;
     const QString maxSeconds = QString::number(MaxSecondsWithoutNewLuminaire);
@@ -62,6 +73,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.GTIN = 0;
     bool busOn = false;
     DeviceIdentifier identifier, previous;
+    // When this cycle's poll began, and the last moment a new luminaire is known not to have been
+    // there: the start of a poll that found no ECG, the end of the bus work with another one.
+    QDateTime pollAt, absentAt;
     // A stop asked for meanwhile ends the run with its reason.
     auto stopRequested = [&c, &run] {
         if (c.PollStopRequest) c.PollStopRequest();
@@ -103,6 +117,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
         counter = std::make_unique<HF_TTiming>();
 
         for (;;) {
+            const QDateTime cycleStart = HF_Clock().now();
             showRunning();
             if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
                 battery != OperationResult::Ok) {
@@ -111,6 +126,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 return failed(battery);
             }
             previous = identifier;
+            pollAt = HF_Clock().now();
             identifier = ReadDeviceIdentifier(c);
             run.messages << identifier.messages;
 
@@ -136,6 +152,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                     if (timedOut)
                         return inactive("inactivity for more than ", "!inactivity for more than ",
                                         "!keine Aktivität seit ");
+                    absentAt = pollAt;
                     break;
                 case DeviceIdentifier::State::Identified:
                     if (timedOut)
@@ -156,6 +173,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 luminaire.gtin = identifier.gtin;
                 luminaire.serial = identifier.serial;
                 luminaire.busOff = false;  // the bus stays on for the next luminaire
+                luminaire.seenAt = pollAt;
+                luminaire.absentAt = absentAt;
+                luminaire.writeStartedAt = HF_Clock().now();
                 const OperationResult written = ParametrisationVis(c, luminaire);
                 if (written == OperationResult::Ok) {
                     const QDateTime now = HF_Clock().now();
@@ -188,7 +208,9 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 }
             }
 
-            HF_Delay(kCycleWaitMs);
+            if (identifier.state == DeviceIdentifier::State::Identified)
+                absentAt = HF_Clock().now();
+            HF_Delay(cycleWait(cycleStart));
             if (stopRequested()) return;
         }
     }();

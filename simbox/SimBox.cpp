@@ -6,6 +6,8 @@
 #include <limits>
 #include <thread>
 
+#include "simbox/DaliFrames.h"
+
 namespace kxsim {
 
 namespace {
@@ -73,6 +75,7 @@ void ProductionLine::settle(std::vector<std::string>& notes) {
             if (!moreToCome()) notes.push_back("line: no more luminaires");
         } else {
             present_ = true;
+            connectedAt_ = at;
             current_.number = index_ + 1;
             current_.gtin = scenario_.gtins[static_cast<size_t>(
                 index_ % static_cast<int64_t>(scenario_.gtins.size()))];
@@ -130,14 +133,29 @@ void Simulator::beginCall() {
 
 // A call that reaches the ECG takes bus time; the line goes on meanwhile.
 void Simulator::spendEcgCallTime() {
-    if (scenario_.ecgCallMilliseconds <= 0) return;
+    spendBusTime(scenario_.ecgCallMilliseconds);
+}
+
+void Simulator::spendFrames(double milliseconds) {
+    if (!scenario_.daliFrames) return;
+    busSeconds_ += milliseconds / 1000.0;
+    spendBusTime(milliseconds);
+}
+
+void Simulator::spendBusTime(double milliseconds) {
+    if (milliseconds <= 0) return;
     if (scenario_.secondsPerCall > 0) {
-        virtualTime_ += scenario_.ecgCallMilliseconds / 1000.0;
+        virtualTime_ += milliseconds / 1000.0;
     } else {
         // Whole microseconds: a double duration converts with undefined overflow.
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::llround(scenario_.ecgCallMilliseconds * 1000.0)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::llround(milliseconds * 1000.0)));
     }
+    runLineClock();
+}
+
+void Simulator::idle(double seconds) {
+    if (scenario_.secondsPerCall <= 0 || seconds <= 0) return;
+    virtualTime_ += seconds;
     runLineClock();
 }
 
@@ -168,7 +186,7 @@ bool Simulator::connected() {
     return false;
 }
 
-Luminaire* Simulator::reachEcg(int32_t address, int64_t noAnswerCode) {
+Luminaire* Simulator::reachEcg(int32_t address, int64_t noAnswerCode, double framesMs) {
     if (!connected()) return nullptr;
     if (address != KX_ECG_ADDRESS) {
         fail(kBadArgument, "ECG address " + std::to_string(address) + " not supported (only " +
@@ -176,11 +194,15 @@ Luminaire* Simulator::reachEcg(int32_t address, int64_t noAnswerCode) {
         return nullptr;
     }
     spendEcgCallTime();
+    // Whether an ECG answers is decided by its first frame; the rest of the frames follow.
+    Luminaire* ecg = busOn_ ? line_.connected() : nullptr;
+    spendFrames(ecg ? framesMs : frames::kNoAnswerMs);
     if (!busOn_) {
         fail(noAnswerCode, "DALI bus voltage is off: no ECG can answer", true);
         return nullptr;
     }
-    Luminaire* ecg = line_.connected();
+    // A luminaire taken away meanwhile breaks the call off.
+    if (ecg) ecg = line_.connected();
     if (!ecg) fail(noAnswerCode, "no ECG answered on the DALI bus", true);
     return ecg;
 }
@@ -276,14 +298,14 @@ int32_t Simulator::SwitchStepUpConverter(int32_t on) {
 int64_t Simulator::ReadGTIN(int32_t address) {
     beginCall();
     if (auto f = injected("KX_SC_ReadGTIN")) return *f;
-    const Luminaire* ecg = reachEcg(address, kNoGtin);
+    const Luminaire* ecg = reachEcg(address, kNoGtin, frames::kGtinMs);
     return ecg ? ecg->gtin : errorCode_;
 }
 
 int64_t Simulator::ReadSerialNumber(int32_t address) {
     beginCall();
     if (auto f = injected("KX_SC_ReadSerialNumber")) return *f;
-    const Luminaire* ecg = reachEcg(address, kDaliNoAnswer);
+    const Luminaire* ecg = reachEcg(address, kDaliNoAnswer, frames::kSerialMs);
     return ecg ? ecg->serial : errorCode_;
 }
 
@@ -307,6 +329,7 @@ int32_t Simulator::WriteEepValues(int32_t address, int32_t count, const uint8_t*
     }
     // Every address is checked before anything is written: a rejected set changes nothing.
     std::vector<std::pair<size_t, uint8_t>> writes;
+    std::vector<uint16_t> addresses;
     for (int32_t i = 0; i < count; ++i) {
         const unsigned eepAddress = unsigned(data[3 * i]) << 8 | data[3 * i + 1];
         const auto it = std::find(kEepromAddresses.begin(), kEepromAddresses.end(), eepAddress);
@@ -316,8 +339,9 @@ int32_t Simulator::WriteEepValues(int32_t address, int32_t count, const uint8_t*
                                     hex4(eepAddress) + " (triple " + std::to_string(i + 1) + ")"));
         }
         writes.emplace_back(size_t(it - kEepromAddresses.begin()), data[3 * i + 2]);
+        addresses.push_back(uint16_t(eepAddress));
     }
-    Luminaire* ecg = reachEcg(address, kDaliNoAnswer);
+    Luminaire* ecg = reachEcg(address, kDaliNoAnswer, frames::WriteMs(addresses));
     if (!ecg) return errorCode_;
     for (const auto& [slot, value] : writes) {
         const auto& stuck = scenario_.ignoreWritesAt;
@@ -331,7 +355,7 @@ int32_t Simulator::ReadParametrising(int32_t address) {
     beginCall();
     if (auto f = injected("KX_SC_ReadParametrising")) return asInt32(*f);
     parameterSet_.reset();
-    const Luminaire* ecg = reachEcg(address, kDaliNoAnswer);
+    const Luminaire* ecg = reachEcg(address, kDaliNoAnswer, frames::ReadCellsMs(kEepromAddresses));
     if (!ecg) return errorCode_;
     parameterSet_ = ecg->eeprom;
     return 0;

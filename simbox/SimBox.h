@@ -48,6 +48,8 @@ class ProductionLine {
     // A success blink on the box: the worker takes the luminaire away after a while.
     void successBlink(std::vector<std::string>& notes);
     double time() const { return time_; }
+    // The line time the connected luminaire came at.
+    double connectedAt() const { return connectedAt_; }
 
   private:
     void settle(std::vector<std::string>& notes);
@@ -61,6 +63,7 @@ class ProductionLine {
     int64_t index_ = 0;  // 0-based number of the luminaire connected or coming next
     bool present_ = false;
     double nextEvent_ = kNever;  // arrival when none is present, else removal
+    double connectedAt_ = 0;
     Luminaire current_;
 };
 
@@ -99,21 +102,33 @@ class Simulator {
     // Line events since the last call, for the trace.
     std::vector<std::string> takeNotes();
 
+    // For a caller that drives the simulated clock (SecondsPerCall above 0) and waits on it:
+    // the clock's seconds, a wait that lets it run on without a call, the line, and the bus time
+    // spent on DALI frames so far (DaliFrames=1).
+    double clockSeconds() const { return now(); }
+    void idle(double seconds);
+    const ProductionLine& line() const { return line_; }
+    double busSeconds() const { return busSeconds_; }
+
   private:
     double now() const;
     void beginCall();
     void spendEcgCallTime();
+    void spendBusTime(double milliseconds);
+    void spendFrames(double milliseconds);
     void runLineClock();
     std::optional<int64_t> injected(const std::string& function);
     int64_t fail(int64_t code, std::string text, bool dali = false);
     bool connected();
-    Luminaire* reachEcg(int32_t address, int64_t noAnswerCode);
+    // framesMs: the bus time of the call's frames when the ECG answers.
+    Luminaire* reachEcg(int32_t address, int64_t noAnswerCode, double framesMs);
 
     Scenario scenario_;
     std::string setupError_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double virtualTime_ = 0;
     double lastLineTick_ = 0;
+    double busSeconds_ = 0;
     ProductionLine line_;
     std::vector<std::string> notes_;
     std::map<std::string, int64_t> calls_;

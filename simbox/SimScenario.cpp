@@ -291,6 +291,7 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
          }},
         {"sim/secondspercall", seconds(out.secondsPerCall, 0, kMaxSecondsPerCall)},
         {"sim/ecgcallmilliseconds", seconds(out.ecgCallMilliseconds, 0, kMaxEcgCallMilliseconds)},
+        {"sim/daliframes", flag(out.daliFrames)},
     };
 
     std::string section;

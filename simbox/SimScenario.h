@@ -76,6 +76,8 @@ struct Scenario {
     std::string trace;          // absolute, or made absolute against the scenario's folder
     double secondsPerCall = 0;  // 0: the wall clock
     double ecgCallMilliseconds = 0;
+    // Each ECG-level call also takes the bus time of its DALI frames (DaliFrames.h).
+    bool daliFrames = false;
 
     // [Faults], by function name
     std::map<std::string, FaultRule> faults;

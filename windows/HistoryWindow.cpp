@@ -125,6 +125,8 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     lbl_Pending = new QLabel(this);
     lbl_Pending->setVisible(history.target().kind != HistoryTarget::Kind::SqliteFile);
     lbl_Export = new QLabel(this);
+    lbl_Pace = new QLabel(this);
+    lbl_Pace->hide();
     lbl_Error = new QLabel(this);
     lbl_Error->setWordWrap(true);
     lbl_Error->setStyleSheet(warning);
@@ -152,6 +154,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     layout->addWidget(lbl_FilterNote);
     layout->addWidget(lbl_Error);
     layout->addWidget(tbl_History, 1);
+    layout->addWidget(lbl_Pace);
     layout->addLayout(stateRow);
     layout->addLayout(buttonRow);
 
@@ -211,6 +214,7 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
     model_->setLanguage(language);
+    ShowProductionPace(pace_);
 
     // Each column as wide as its header or its widest content, whichever is wider.
     QHeaderView* header = tbl_History->horizontalHeader();
@@ -234,6 +238,20 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
         header->resizeSection(c, width);
     }
     showState();
+}
+
+void THistoryWindow::ShowProductionPace(const ProductionPace& pace) {
+    pace_ = pace;
+    lbl_Pace->setVisible(pace.luminaires > 0);
+    if (pace.luminaires <= 0) return;
+    QString text = pace.luminaires == 1 ? tr2(language_, "Latest production run: 1 luminaire",
+                                              "Letzter Produktionslauf: 1 Leuchte")
+                                        : tr2(language_, "Latest production run: %1 luminaires",
+                                              "Letzter Produktionslauf: %1 Leuchten")
+                                              .arg(pace.luminaires);
+    if (const QString rate = ProductionPaceText(pace, language_); !rate.isEmpty())
+        text += QStringLiteral(", ") + rate;
+    lbl_Pace->setText(text);
 }
 
 void THistoryWindow::applyFilter() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "history/HistoryReader.h"
+#include "util/ProductionPace.h"
 #include "util/UiLanguage.h"
 
 class IHistory;
@@ -61,6 +62,9 @@ class THistoryWindow final : public QWidget {
     // Asks for the file and starts the export; it runs on while the window goes on.
     void ExportCsv();
     void CancelExport();
+    // The pace of the latest production run, kept up to date while it runs; hidden until a run
+    // has started a write.
+    void ShowProductionPace(const ProductionPace& pace);
     bool exporting() const { return export_ != nullptr; }
 
     HistoryTableModel& model() { return *model_; }
@@ -79,6 +83,7 @@ class THistoryWindow final : public QWidget {
     QLabel* lbl_FilterNote = nullptr;  // the text is no number: only numbers are searched
     QLabel* lbl_Rows = nullptr;        // "1,234 of 56,789 rows"
     QLabel* lbl_Export = nullptr;      // what the last export wrote
+    QLabel* lbl_Pace = nullptr;        // the latest production run's pace
     QProgressBar* pb_Export = nullptr;
     QPushButton* Button_CancelExport = nullptr;
 
@@ -99,6 +104,7 @@ class THistoryWindow final : public QWidget {
     QTimer* pendingTimer_ = nullptr;
     HistoryExport* export_ = nullptr;
     QString exportText_;
+    ProductionPace pace_;
 };
 
 // The locale of the date pickers: the system's where it speaks the UI language, else the UI

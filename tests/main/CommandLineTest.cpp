@@ -608,6 +608,32 @@ TEST_F(CommandLine, QuietTimestampsAndTheLastLineSayingWhyTheRunEnded) {
         << low.err.toStdString();
 }
 
+// A line engineer's setting: the cycle's period from the program's INI. The end line tells the
+// pace the line ran at, on the real program and box, on the wall clock.
+TEST_F(CommandLine, AShortProductionCycleKeepsPaceWithTheLineAndTheEndLineSaysHowFast) {
+    scenario("[Line]\nRemoveAfterBlinkSeconds=0.2\nGapSeconds=0.3\n");
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nProductionCycleMilliseconds=250\n");
+    ini.close();
+    const Outcome r =
+        run({"--production", "profile.xml", "--report", "report.txt", "--max-luminaires", "4"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(FileBytes(path("report.txt")).count('\n'), 4);
+    const QString last = QString::fromUtf8(r.err.trimmed().split('\n').last());
+    const QRegularExpressionMatch m =
+        QRegularExpression(
+            "^production run ended: limit reached, 4 luminaire\\(s\\) written, result "
+            "ok, ([0-9.]+) luminaires per minute, connection to write ([0-9.]+) s "
+            "on average$")
+            .match(last);
+    ASSERT_TRUE(m.hasMatch()) << last.toStdString();
+    // Half a second of handling per luminaire: a 3 s cycle would write at most 20 a minute.
+    EXPECT_GT(m.captured(1).toDouble(), 25.0) << last.toStdString();
+    EXPECT_LT(m.captured(2).toDouble(), 0.6) << last.toStdString();
+    expectBusOffAtTheEnd();
+}
+
 // The program killed at random moments of a production run with read-back on a slow bus: every
 // write the box acknowledged has its row, every report line a completed row, and a row whose
 // write was cut short reads as interrupted once the program has started again.

@@ -119,3 +119,38 @@ TEST(Configuration, UnwritableFileAtCloseIsReportedAndTheCloseCompletes) {
     EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
     EXPECT_EQ(h.view.statusWindowsDestroyed, 1);
 }
+
+TEST(Configuration, ProductionCycleIsTakenOnlyInItsRangeAndAnyOtherValueIsReported) {
+    struct Case {
+        const char* line;  // the key's line, or none
+        std::optional<quint32> cycle;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, false},
+        {"ProductionCycleMilliseconds=500\n", 500u, false},
+        {"productioncyclemilliseconds = 250 \n", 250u, false},
+        {"ProductionCycleMilliseconds=3000\n", 3000u, false},
+        {"ProductionCycleMilliseconds=249\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=3001\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=0\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=-500\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=0.5\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=500ms\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=\n", std::nullopt, true},
+        {"ProductionCycleMilliseconds=99999999999999999999\n", std::nullopt, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        ControllerHarness h;
+        h.writeIni(QStringLiteral("[General]\n") + k.line);
+        h.controller->ReadWriteIni("Read");
+        EXPECT_EQ(h.controller->context().ProductionCycleMs, k.cycle);
+        ASSERT_EQ(h.dialogs.messages.size(), k.reported ? 1 : 0);
+        if (k.reported) {
+            EXPECT_TRUE(h.dialogs.messages[0].contains(QString::fromUtf8(k.line).trimmed()))
+                << h.dialogs.messages[0].toStdString();
+            EXPECT_TRUE(h.dialogs.messages[0].contains("from 250 to 3000"));
+        }
+    }
+}

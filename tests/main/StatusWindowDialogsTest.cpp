@@ -39,9 +39,7 @@ class ProductionWindow : public ::testing::Test {
     }
     ~ProductionWindow() override { HF_SetClock(nullptr); }
 
-    TForm_Status* statusWindow() {
-        return dynamic_cast<TForm_Status*>(window.controller().context().Form_Status);
-    }
+    TForm_Status* statusWindow() { return window.statusWindow(); }
 
     Seen look(QWidget* modal) {
         Seen s;

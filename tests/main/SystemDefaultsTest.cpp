@@ -72,7 +72,9 @@ struct Installed : FakePorts {
 TEST(SystemDefaults, AreReadUnderTheUsersFileKeyByKeyAndNeverWritten) {
     Installed t;
     if (InstallLayout::ofThisBuild().desktopEntry.isEmpty()) GTEST_SKIP() << "no installed layout";
-    const QByteArray site = "[General]\nStation=Line 9\nVerifyAfterWrite=1\nLanguage=Deutsch\n";
+    const QByteArray site =
+        "[General]\nStation=Line 9\nVerifyAfterWrite=1\nLanguage=Deutsch\n"
+        "ProductionCycleMilliseconds=500\n";
     const QByteArray vendor = "; shipped\n[General]\nStation=Vendor\nDebugVersion=1\nSound=1\n";
     write(t.at("etc/site/kravix-tool/Kravix_Tool.ini"), site);
     write(t.at("etc/xdg/kravix-tool/Kravix_Tool.ini"), vendor);
@@ -82,6 +84,7 @@ TEST(SystemDefaults, AreReadUnderTheUsersFileKeyByKeyAndNeverWritten) {
     const OperationContext& c = t.controller->context();
     EXPECT_EQ(t.controller->HistoryStation, "Line 9");  // the first system folder wins
     EXPECT_TRUE(c.VerifyAfterWrite);
+    EXPECT_EQ(c.ProductionCycleMs, 500u);
     EXPECT_TRUE(c.FormLogVisible);  // only in the second folder
     EXPECT_FALSE(c.SoundActive);    // the user's own value
     EXPECT_EQ(c.Language, "Deutsch");

@@ -541,3 +541,136 @@ TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {
     EXPECT_EQ(cycles, 2);
     expectButtonsRestored();
 }
+
+// A configured production cycle: its period counts from the cycle's start. Every call that reaches
+// the ECG takes busMs of simulated bus time, so the time a cycle spends in the driver is real.
+struct CycleRun : LoopRun {
+    CycleRun(std::optional<quint32> cycleMs, qint64 busMs) {
+        c.ProductionCycleMs = cycleMs;
+        h.driver.onCall = [this, busMs](const std::string& call) {
+            if (call.rfind("KX_SC_", 0) == 0) h.clock.advance(busMs);
+            if (connectAt.isValid() && h.clock.now() >= connectAt) connectLuminaire(kA, 11);
+            if (call.rfind("KX_SC_WriteEepValues", 0) == 0) writeTimes.push_back(h.clock.now());
+        };
+        c.LuminaireDone = [this](const LuminaireOutcome& o) { done.push_back(o); };
+        duringDelay = [this](quint32) {
+            if (h.clock.elapsedMs > 1000 * 1000) {
+                ADD_FAILURE() << "the run did not end by itself";
+                PermanentParametrisation_Stop(c);
+            }
+        };
+    }
+    QDateTime connectAt;  // from then on the luminaire answers
+    std::vector<LuminaireOutcome> done;
+};
+
+TEST(ProductionCycle, TheWaitIsWhatIsLeftOfThePeriodAndNeverLessThanATenthOfASecond) {
+    struct Case {
+        std::optional<quint32> cycleMs;
+        qint64 busMs;  // per ECG call; an empty poll makes one (GTIN)
+        quint32 wait;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, 3000},  // without the setting: 3000 ms after the bus work, as ever
+        {std::nullopt, 700, 3000}, {500u, 0, 500},   {500u, 120, 380},
+        {3000u, 700, 2300},        {250u, 150, 100},  // 150 ms of a 250 ms period
+        {500u, 2000, 100},  // a poll longer than the period still lets events through
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.cycleMs.value_or(0) << " ms, bus " << k.busMs);
+        CycleRun t(k.cycleMs, k.busMs);
+        t.duringDelay = [&t](quint32) {
+            if (t.h.clock.delays.size() == 3) PermanentParametrisation_Stop(t.c);
+        };
+        t.run();
+        EXPECT_EQ(t.h.clock.delays, (std::vector<quint32>{k.wait, k.wait, k.wait, 1000}));
+        EXPECT_EQ(t.daliOff(), 1);
+        t.expectButtonsRestored();
+    }
+}
+
+TEST(ProductionCycle, ALuminaireConnectedDuringTheWaitIsWrittenWithinSixTenthsOfASecond) {
+    // 40 ms per ECG call; the luminaire comes at moments spread over a cycle, ten seconds in.
+    for (const qint64 intoTheRun : {10'010, 10'100, 10'250, 10'420, 10'499}) {
+        SCOPED_TRACE(intoTheRun);
+        CycleRun t(500u, 40);
+        t.connectAt = t.h.clock.now().addMSecs(intoTheRun);
+        t.c.LuminaireDone = [&t](const LuminaireOutcome& o) {
+            t.done.push_back(o);
+            PermanentParametrisation_Stop(t.c);
+        };
+        t.run();
+
+        ASSERT_EQ(t.done.size(), 1u);
+        const LuminaireOutcome& l = t.done[0];
+        EXPECT_TRUE(l.ok());
+        ASSERT_EQ(t.writeTimes.size(), 1u);
+        const qint64 delay = t.connectAt.msecsTo(l.writeStartedAt);
+        EXPECT_GT(delay, 0);
+        EXPECT_LE(delay, 600);
+        EXPECT_LE(l.writeStartedAt, t.writeTimes[0]);
+        // The poll before did not find it, the one after did: the run's estimate of the delay
+        // is off by at most half a cycle and one GTIN read.
+        EXPECT_LT(l.absentAt, t.connectAt);
+        EXPECT_GE(l.seenAt.addMSecs(40), t.connectAt);
+        const ProductionPace pace = PaceOf(t.done);
+        EXPECT_EQ(pace.luminaires, 1);
+        EXPECT_FALSE(pace.perMinute);
+        ASSERT_TRUE(pace.meanDelaySeconds);
+        EXPECT_NEAR(*pace.meanDelaySeconds, double(delay) / 1000.0, 0.25 + 0.04);
+    }
+}
+
+TEST(ProductionCycle, TheInactivityTimeOutComesAfterTenMinutesWhateverTheCycle) {
+    const std::optional<quint32> cycles[] = {250u, 500u, 1700u, std::nullopt};
+    for (const std::optional<quint32> cycle : cycles) {
+        SCOPED_TRACE(cycle.value_or(0));
+        // The luminaire stays after its write: every poll reads GTIN and serial (2 x 40 ms).
+        CycleRun t(cycle, 40);
+        t.connectAt = t.h.clock.now().addSecs(30);
+        QDateTime stopped;
+        t.h.dialogs.onMessage = [&](const QString&) { stopped = t.h.clock.now(); };
+        t.run();
+
+        ASSERT_EQ(t.writeTimes.size(), 1u);
+        EXPECT_EQ(
+            t.h.dialogs.messages,
+            QStringList{"!same GTIN, same SNR for 600s!\n!endurance parametrisation stopped!"});
+        const qint64 ms = t.writeTimes[0].msecsTo(stopped);
+        EXPECT_GT(ms, 600'000);
+        EXPECT_LE(ms, 600'000 + qint64(cycle.value_or(3000)) + 1100);
+        EXPECT_EQ(t.daliOff(), 1);
+    }
+}
+
+TEST(ProductionCycle, PaceOfTheRunCountsFromWriteToWriteAndFromHalfWayBetweenPolls) {
+    // Three luminaires, the lines' clock in whole seconds: written at 10, 19 and 28 s.
+    const QDateTime t0(QDate(2026, 12, 14), QTime(9, 0, 0));
+    auto at = [&](double s) { return t0.addMSecs(qint64(s * 1000)); };
+    auto luminaire = [&](double notSeen, double seen, double write) {
+        LuminaireOutcome l;
+        l.operation = LuminaireOperation::Production;
+        l.result = OperationResult::Ok;
+        if (notSeen >= 0) l.absentAt = at(notSeen);
+        l.seenAt = at(seen);
+        l.writeStartedAt = at(write);
+        return l;
+    };
+    LuminaireOutcome single;  // a single write has no place in a run's pace
+    single.writeStartedAt = at(1);
+    // The first was there at the run's first poll: no delay known for it.
+    const std::vector<LuminaireOutcome> run = {single, luminaire(-1, 9.5, 10),
+                                               luminaire(18, 18.5, 19), luminaire(27, 27.5, 28)};
+    const ProductionPace pace = PaceOf(run);
+    EXPECT_EQ(pace.luminaires, 3);
+    ASSERT_TRUE(pace.perMinute);
+    EXPECT_DOUBLE_EQ(*pace.perMinute, 60.0 * 2 / 18);
+    ASSERT_TRUE(pace.meanDelaySeconds);
+    EXPECT_DOUBLE_EQ(*pace.meanDelaySeconds, 0.75);
+    EXPECT_EQ(ProductionPaceText(pace, UiLanguage::english()),
+              "6.7 luminaires per minute, connection to write 0.75 s on average");
+    EXPECT_EQ(
+        ProductionPaceText(pace, UiLanguage::german()),
+        QString::fromUtf8("6.7 Leuchten pro Minute, Anschließen bis Schreiben im Mittel 0.75 s"));
+    EXPECT_EQ(ProductionPaceText(PaceOf({}), UiLanguage::english()), "");
+}

@@ -167,3 +167,33 @@ TEST_F(ProductionLine, DefaultLineServesAProductionRunWithinAMinute) {
         EXPECT_TRUE(premiumOrPlus) << gtin;
     }
 }
+
+// DaliFrames=1: each ECG call takes the bus time of its frames at 1200 bit/s (a GTIN read 0.29 s,
+// the nine-cell write 0.50 s), so a luminaire taken away after a second outlasts three reads,
+// and one that stays 0.7 s is gone before its write is through.
+TEST_F(ProductionLine, DaliFramesMakeEachEcgCallTakeItsBusTime) {
+    struct Case {
+        const char* frames;
+        std::vector<int64_t> afterBlink;
+        int32_t write;  // on a luminaire that stays 0.7 s, right after its GTIN was read
+    };
+    const Case cases[] = {
+        {"0", {kA, kA, kA, kA, kA}, 0},
+        {"1", {kA, kA, kA, kNone, kNone}, -110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        connect(QByteArray("SecondsPerCall=0.001\nDaliFrames=") + c.frames +
+                "\n[Line]\nGTINs=4012345000023\nRemoveAfterBlinkSeconds=1\n");
+        ASSERT_EQ(dll->KX_SwitchStepUpConverter(1), 0);
+        ASSERT_EQ(dll->KX_SC_ReadGTIN(KX_ECG_ADDRESS), kA);
+        writeAndBlink();
+        EXPECT_EQ(pollGtins(5), c.afterBlink);
+
+        connect(QByteArray("SecondsPerCall=0.001\nDaliFrames=") + c.frames +
+                "\n[Line]\nGTINs=4012345000023\nConnectedSeconds=0.7\n");
+        ASSERT_EQ(dll->KX_SwitchStepUpConverter(1), 0);
+        ASSERT_EQ(dll->KX_SC_ReadGTIN(KX_ECG_ADDRESS), kA);
+        EXPECT_EQ(dll->KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, kStartupImage.data(), 26), c.write);
+    }
+}
