@@ -21,6 +21,7 @@
 #endif
 
 #include "ecg/TarnelECGInformations.h"
+#include "util/RegularFile.h"
 #include "util/TextFile.h"
 
 namespace {
@@ -95,18 +96,15 @@ QByteArray readSettingsFile(const QString& fileSpec) {
 #ifdef Q_OS_UNIX
     // Opened without waiting (a FIFO would wait for a writer), then looked at through the handle,
     // so that the file cannot be swapped between the look and the read.
-    const int fd =
-        ::open(QFile::encodeName(fileSpec).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const QString reason = QString::fromLocal8Bit(strerror(errno));
+    const RegularFile opened = OpenRegularFile(fileSpec, O_RDONLY);
+    if (opened.notRegular)
+        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
+    if (opened.fd < 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(opened.error));
         fail(fileSpec, QStringLiteral("cannot be opened: ") + reason,
              de("lässt sich nicht öffnen: ") + reason);
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
-    }
+    const int fd = opened.fd;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString(),

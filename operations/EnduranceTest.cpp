@@ -14,6 +14,7 @@
 #include "ecg/TarnelECGInformations.h"
 #include "operations/OperationTexts.h"
 #include "util/Hilfsfunktionen.h"
+#include "util/RegularFile.h"
 #include "util/TextFile.h"
 
 #ifndef Q_OS_WIN
@@ -85,18 +86,14 @@ bool AppendEnduranceReport(const OperationContext& c, const QString& entry, QStr
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return fail(file.errorString());
 #else
     // A link or a device planted under the report's name is refused, never written through.
-    const int fd = ::open(QFile::encodeName(c.EnduranceReportPath).constData(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int openError = errno;
-        if (openError == ELOOP) return fail(QStringLiteral("it is a symbolic link"));
-        return fail(QString::fromLocal8Bit(std::strerror(openError)));
+    const RegularFile opened =
+        OpenRegularFile(c.EnduranceReportPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
+    if (opened.notRegular) return fail(QStringLiteral("it is not a regular file"));
+    if (opened.fd < 0) {
+        if (opened.error == ELOOP) return fail(QStringLiteral("it is a symbolic link"));
+        return fail(QString::fromLocal8Bit(std::strerror(opened.error)));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("it is not a regular file"));
-    }
+    const int fd = opened.fd;
     if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(file.errorString());
