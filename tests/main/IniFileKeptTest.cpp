@@ -7,21 +7,7 @@
 #include <QStringEncoder>
 
 #include "tests/support/Fakes.h"
-
-namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-}  // namespace
+#include "tests/support/FileBytes.h"
 
 // What the user meets: the program reads the file at start and writes the language at close.
 TEST(IniFile, TheProgramKeepsAnAnsiOrUtf16FileAsItWas) {

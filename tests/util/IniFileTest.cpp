@@ -5,22 +5,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "tests/support/FileBytes.h"
 #include "util/IniFile.h"
-
-namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-}  // namespace
 
 TEST(IniFile, ReadsCaseInsensitiveTrimmedValues) {
     IniFile ini;
