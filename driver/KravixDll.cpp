@@ -189,5 +189,21 @@ int32_t KravixDll::KX_DllFinish() {
 #undef KX_FORWARD
 
 QString KX_CopyErrorText(const char16_t* text) {
-    return text ? QString::fromUtf16(text) : QString();
+    if (!text) return {};
+    qsizetype length = 0;
+    while (length < kErrorTextMaxUnits && text[length] != 0) ++length;
+    QString copy(reinterpret_cast<const QChar*>(text), length);
+    const QChar replacement(QChar::ReplacementCharacter);
+    for (qsizetype i = 0; i < copy.size(); ++i) {
+        const char16_t c = copy[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < copy.size() &&
+            QChar::isLowSurrogate(copy[i + 1].unicode())) {
+            ++i;  // a whole pair: a character beyond the BMP
+            continue;
+        }
+        const bool control =
+            (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+        if (control || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) copy[i] = replacement;
+    }
+    return copy;
 }

@@ -59,5 +59,10 @@ class KravixDll final : public IKravixDriver {
     std::unique_ptr<Impl> d;
 };
 
-// Copies a NUL-terminated UTF-16 text; null gives an empty text.
+// Copies the driver's NUL-terminated UTF-16 text; null gives an empty text. The driver's text is
+// outside input: at most kErrorTextMaxUnits code units are read (an unterminated text ends
+// there), a leading U+FEFF or U+FFFE is a character like any other (no byte order is guessed),
+// and lone surrogates, noncharacters and control characters other than tab, line feed and
+// carriage return become U+FFFD, so no escape sequence reaches a terminal.
+inline constexpr qsizetype kErrorTextMaxUnits = 1024;
 QString KX_CopyErrorText(const char16_t* text);

@@ -13,7 +13,8 @@ int WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 
     return iError == 0 ? 0 : -1;
 }
 
-std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError) {
+std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError,
+                                             QString* notAByte) {
     iError = driver.KX_SC_ReadParametrising(KX_ECG_ADDRESS);
     if (iError != 0) return std::nullopt;
     EepromValues values{};
@@ -23,7 +24,19 @@ std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iErr
             iError = answer;
             return std::nullopt;
         }
-        values[index] = uint8_t(answer & 0xFF);
+        if (const QString text = ParamValueNotAByte(int32_t(index), answer); !text.isEmpty()) {
+            iError = 0;
+            if (notAByte) *notAByte = text;
+            return std::nullopt;
+        }
+        values[index] = uint8_t(answer);
     }
     return values;
+}
+
+QString ParamValueNotAByte(int32_t index, int32_t answer) {
+    if (answer >= 0 && answer <= 0xFF) return {};
+    return QStringLiteral("KX_SC_GetParamValue(%1) answered %2, not a byte (0 to 255)")
+        .arg(index)
+        .arg(answer);
 }

@@ -14,7 +14,10 @@ int WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 
                    bool BriskoIstLieb, qint64& iError);
 
 // Reads back the nine values the ECG holds: KX_SC_ReadParametrising, then KX_SC_GetParamValue for
-// the indices 0 to 8, each the low byte of its answer. Only 0 from the first call means a set was
-// read, and a negative answer is the driver's failure, not a value whose low byte could be taken:
-// either gives none, with that answer in iError.
-std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError);
+// the indices 0 to 8. Only 0 from the first call means a set was read, and a negative answer is
+// the driver's failure: either gives none, with that answer in iError. An answer beyond a byte
+// (0x1FE for 0xFE) is no value either: none, with iError 0 and what was answered in notAByte.
+std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError,
+                                             QString* notAByte = nullptr);
+// The text for a read-back answer that is not a byte; empty for one from 0 to 255.
+QString ParamValueNotAByte(int32_t index, int32_t answer);

@@ -34,7 +34,7 @@ const QString kXsiNamespace = QStringLiteral("http://www.w3.org/2001/XMLSchema-i
 
 // A settings file holds nine entries three levels deep, about 1 kB. Anything far beyond that is
 // refused before the DOM sees it: the DOM recurses over the depth and slows with its square.
-constexpr qint64 kMaxFileSize = 256 * 1024;
+constexpr qint64 kMaxFileSize = kSettingsFileMaxBytes;
 constexpr int kMaxDepth = 16;
 // A real file's root carries two attributes, no other element any; the reader checks each
 // attribute against all before it, so thousands on one element took seconds.

@@ -22,6 +22,8 @@ extern const std::array<int64_t, 19> PremiumPlusECGGTINs2;
 // D, feature word high and low byte.
 inline constexpr std::array<uint16_t, 9> kEepromAddresses = {1,   419, 420, 426, 427,
                                                              428, 429, 439, 440};
+// The largest settings file read (a real one has about 1.5 kB): anything beyond is refused.
+inline constexpr qint64 kSettingsFileMaxBytes = 256 * 1024;
 // The nine bytes of those cells.
 using EepromValues = std::array<uint8_t, 9>;
 // What each of those cells holds of the record: a field, or a byte of the feature word with its

@@ -280,9 +280,16 @@ class Databases {
             *error = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
             return {};
         }
+        // Without its time limit a query on a stalled server could hold the window for ever.
         if (serverStatementTimeoutMs_ > 0) {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("SET statement_timeout = %1").arg(serverStatementTimeoutMs_));
+            if (!q.exec(
+                    QStringLiteral("SET statement_timeout = %1").arg(serverStatementTimeoutMs_))) {
+                const QString detail = historyErrorDetail(q.lastError());
+                *error = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
+                db.close();
+                return {};
+            }
         }
         if (!usableVersion(db, target_.display(), error)) {
             db.close();

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +19,11 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
@@ -106,13 +112,26 @@ int Refuse(bool json, OperationResult result, int exitStatus, const QString& ope
     return exitStatus;
 }
 
-// Standard input ("-") kept in a file of its own, which the reader then reads as any file.
-std::optional<QString> StandardInputAsFile(QTemporaryFile& copy) {
+// Standard input ("-") kept in a file of its own, which the reader then reads as any file. Read
+// no further than a settings file may be long: /dev/zero has no end. Empty text: copied.
+QString StandardInputAsFile(QTemporaryFile& copy) {
+    const QString couldNot = QStringLiteral("standard input could not be read");
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open()) return std::nullopt;
-    const QByteArray data = in.readAll();
-    if (copy.write(data) != data.size() || !copy.flush()) return std::nullopt;
-    return copy.fileName();
+    if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open()) return couldNot;
+    qint64 total = 0;
+    char piece[16 * 1024];
+    for (;;) {
+        const qint64 got =
+            in.read(piece, std::min<qint64>(sizeof piece, kSettingsFileMaxBytes + 1 - total));
+        if (got < 0) return couldNot;
+        if (got == 0) break;
+        total += got;
+        if (total > kSettingsFileMaxBytes)
+            return QStringLiteral("standard input: not a valid settings file: larger than %1 bytes")
+                .arg(kSettingsFileMaxBytes);
+        if (copy.write(piece, got) != got) return couldNot;
+    }
+    return copy.flush() ? QString() : couldNot;
 }
 
 // The settings file as File > open reads it, with the same refusals, and one more: a value the
@@ -148,7 +167,9 @@ QString ReadSettingsFile(const QString& fileName, const QString& shownName,
         }());
 }
 
-// Where the read's file goes is checked before the ECG is read: an existing folder to write in.
+// Where the read's file goes is checked before the ECG is read: an existing folder to write in,
+// and a name the system can create there, with room for the temporary name it is written under
+// before it replaces the file.
 QString CheckReadTarget(const QString& fileName) {
     if (fileName == QLatin1String("-")) return {};
     const QFileInfo info(fileName);
@@ -158,7 +179,23 @@ QString CheckReadTarget(const QString& fileName) {
     if (!folder.isWritable()) return QStringLiteral("%1: the folder is not writable").arg(fileName);
     if (info.exists() && !info.isFile())
         return QStringLiteral("%1: not a regular file").arg(fileName);
+#ifdef Q_OS_UNIX
+    constexpr qsizetype kTemporarySuffix = 8;  // QSaveFile's ".XXXXXX"
+    const long nameMax =
+        ::pathconf(QFile::encodeName(folder.absoluteFilePath()).constData(), _PC_NAME_MAX);
+    if (nameMax > 0 && QFile::encodeName(info.fileName()).size() + kTemporarySuffix > nameMax)
+        return QStringLiteral("%1: the file name is longer than the folder allows (%2 bytes)")
+            .arg(fileName.left(60) + QStringLiteral("..."))
+            .arg(nameMax - kTemporarySuffix);
+#endif
     return {};
+}
+
+// A file name whose bytes are no text in the system's encoding would reach the system as another
+// name (a byte 0xFF as U+FFFD): refused rather than written elsewhere.
+bool NameKeepsItsBytes(const char* argument) {
+    const QByteArray bytes(argument);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
 // A Qt warning (a failed seek on a pipe, say) is no message for the person at the terminal.
@@ -285,6 +322,29 @@ int RunCommandLine(int argc, char* argv[]) {
                                        "permitted by law."));
         return 0;
     }
+    for (int i = 1; i < argc; ++i)
+        if (!NameKeepsItsBytes(argv[i]))
+            return usage(QStringLiteral("argument %1 is not valid text in the system's encoding "
+                                        "(UTF-8): file names must be")
+                             .arg(i));
+    // An option given twice would silently lose one value; a value that looks like an option is
+    // the next option swallowed (--read --json would write a file named --json); - is standard
+    // input or output only where the operation's file may be one.
+    for (const QCommandLineOption* o :
+         {&write, &read, &production, &report, &maxLuminaires, &maxSeconds}) {
+        const QString name = QStringLiteral("--") + o->names().first();
+        const QStringList given = parser.values(*o);
+        if (given.size() > 1) return usage(QStringLiteral("%1 is given more than once").arg(name));
+        if (given.isEmpty()) continue;
+        const bool dashAllowed = o == &write || o == &read || o == &production;
+        if (given.first().startsWith(QLatin1Char('-')) &&
+            !(dashAllowed && given.first() == QLatin1String("-")) &&
+            !(o == &maxLuminaires || o == &maxSeconds))
+            return usage(given.first() == QLatin1String("-")
+                             ? QStringLiteral("%1 takes a file name, not -").arg(name)
+                             : QStringLiteral("%1 is missing its value (%2 is an option)")
+                                   .arg(name, given.first()));
+    }
     asJson = parser.isSet(json);
     SetConsoleOptions({parser.isSet(quiet), parser.isSet(timestamps)});
     operationName = parser.isSet(write)        ? QStringLiteral("write")
@@ -329,14 +389,18 @@ int RunCommandLine(int argc, char* argv[]) {
     if (parser.isSet(write) || parser.isSet(production)) {
         const QString given = parser.value(parser.isSet(write) ? write : production);
         settingsFile = given;
-        if (given == QLatin1String("-")) {
-            const std::optional<QString> copy = StandardInputAsFile(standardInput);
-            if (!copy) return fileError(QStringLiteral("standard input could not be read"));
-            settingsFile = *copy;
+        const bool fromStandardInput = given == QLatin1String("-");
+        if (fromStandardInput) {
+            const QString problem = StandardInputAsFile(standardInput);
+            if (!problem.isEmpty()) return fileError(problem);
+            settingsFile = standardInput.fileName();
         }
-        const QString problem = ReadSettingsFile(
-            settingsFile, given == QLatin1String("-") ? QStringLiteral("standard input") : given,
-            profile);
+        QString problem = ReadSettingsFile(
+            settingsFile, fromStandardInput ? QStringLiteral("standard input") : given, profile);
+        // The reader names the file it read: for standard input that is our own copy.
+        const QString copyName = QDir::toNativeSeparators(settingsFile) + QStringLiteral(": ");
+        if (fromStandardInput && problem.startsWith(copyName))
+            problem = QStringLiteral("standard input: ") + problem.mid(copyName.size());
         if (!problem.isEmpty()) return fileError(problem);
     }
     if (parser.isSet(read)) {
@@ -350,7 +414,11 @@ int RunCommandLine(int argc, char* argv[]) {
             return fileError(QStringLiteral("%1: %2").arg(parser.value(report), error));
     }
     // A stop request that came this early: nothing was done yet.
-    if (Interrupted()) return resultCode(OperationResult::Interrupted);
+    const QString stoppedEarly =
+        QStringLiteral("stopped by a signal before the operation began: nothing was done");
+    if (Interrupted())
+        return Refuse(asJson, OperationResult::Interrupted,
+                      resultCode(OperationResult::Interrupted), operationName, stoppedEarly);
 
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
     KravixDll driver(paths);
@@ -359,6 +427,8 @@ int RunCommandLine(int argc, char* argv[]) {
     ConsoleDialogs dialogs;
     SilentSound sound;
     MainController controller(MainControllerPorts{driver, view, editor, dialogs, sound, paths});
+    // A line controller's run changes nothing a person set: the configuration is only read.
+    controller.WritesConfiguration = false;
     OperationContext& c = controller.context();
     // A stop request (a signal, or an output no one reads any more) stops a production run at its
     // next check, also one made while the run was busy in the driver; the run then cleans up as
@@ -370,9 +440,29 @@ int RunCommandLine(int argc, char* argv[]) {
     };
 
     // Every end goes through the window's close: the bus off if left on, the driver released.
-    // What was done but could not be told is a file error.
-    auto finish = [&](OperationResult result) {
-        controller.FormClose();
+    // A close whose driver calls failed fails an operation that had succeeded; what was done but
+    // could not be told is a file error. The result line is printed after that, so its "exit" is
+    // the process's status.
+    QStringList closeFailures;
+    // The program's own error lines before the operation (start-up, the history) are failures of
+    // their own.
+    int errorLinesBefore = ErrorLinesPrinted();
+    // Every failure has one line of the program's own on standard error, also under --quiet.
+    auto tellFailure = [&](OperationResult result, const QString& message) {
+        if (result != OperationResult::Ok && ErrorLinesPrinted() == errorLinesBefore)
+            PrintErrorLine(
+                QStringLiteral("%1: %2").arg(QString::fromLatin1(resultName(result)), message));
+    };
+    auto settle = [&](OperationResult result) {
+        if (!controller.isClosed()) {
+            controller.FormClose();
+            closeFailures = controller.closeFailures();
+            for (const QString& failure : closeFailures) PrintErrorLine(failure);
+        }
+        if (!closeFailures.isEmpty()) {
+            if (result == OperationResult::Ok || result == OperationResult::Interrupted)
+                result = OperationResult::DriverFailure;
+        }
         if (ConsoleWriteFailed() &&
             (result == OperationResult::Ok || result == OperationResult::Interrupted)) {
             PrintErrorLine(
@@ -380,41 +470,64 @@ int RunCommandLine(int argc, char* argv[]) {
                                "written"));
             result = OperationResult::FileError;
         }
+        return result;
+    };
+    // printLine false: the result is told by the status and the error line only (--read -).
+    auto finish = [&](OperationResult operationResult, Result line, bool printLine = true) {
+        const OperationResult result = settle(operationResult);
+        if (line.result != result) {
+            line.result = result;
+            if (!closeFailures.isEmpty())
+                line.message += QLatin1Char('\n') + closeFailures.join(QLatin1Char('\n'));
+        }
+        tellFailure(result, line.message);
+        if (printLine) line.print(asJson);
         return resultCode(result);
     };
 
     controller.FormCreate();
     // A signal during start-up: nothing was done yet.
-    if (Interrupted()) return finish(OperationResult::Interrupted);
-    if (!controller.connected()) {
-        Result{operationName,
-               {},
-               {},
-               {},
-               OperationResult::NoBox,
-               controller.connectionFailure(),
-               {},
-               {}}
-            .print(asJson);
-        return finish(OperationResult::NoBox);
-    }
+    if (Interrupted())
+        return finish(
+            OperationResult::Interrupted,
+            Result{operationName, {}, {}, {}, OperationResult::Interrupted, stoppedEarly, {}, {}});
+    // Start-up told its failure as a message already ("Setport2 : ...") or not at all.
+    if (!controller.connected() && !dialogs.messages.contains(controller.connectionFailure()))
+        errorLinesBefore = ErrorLinesPrinted();
+    if (!controller.connected())
+        return finish(OperationResult::NoBox, Result{operationName,
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     OperationResult::NoBox,
+                                                     controller.connectionFailure(),
+                                                     {},
+                                                     {}});
+    errorLinesBefore = ErrorLinesPrinted();
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
     RecordOutcome recorded = RecordOutcome::Lost;
-    c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
+    // What the history has to tell about a row is the program's own error, not the operation's.
+    auto record = [&](const LuminaireOutcome& outcome) {
+        const bool running = std::exchange(dialogs.operationRunning, false);
         recorded = RecordInHistory(c, outcome);
+        dialogs.operationRunning = running;
     };
+    c.LuminaireDone = record;
 
     // What an operation did is reported as it was, even when a signal came meanwhile.
     if (parser.isSet(write)) {
         c.ECGSettings = *profile;
+        dialogs.operationRunning = true;
         const LuminaireOutcome outcome = Send2Luminaire(c);
-        Result::of(outcome, recorded).print(asJson);
-        return finish(outcome.result);
+        dialogs.operationRunning = false;
+        return finish(outcome.result, Result::of(outcome, recorded));
     }
 
     if (parser.isSet(read)) {
         c.ApplySettings = [](const TECGSettings&) {};
+        dialogs.operationRunning = true;
         const LuminaireOutcome outcome = ReadEcgParameters(c);
+        dialogs.operationRunning = false;
         Result r = Result::of(outcome, recorded);
         if (outcome.ok()) {
             try {
@@ -429,12 +542,10 @@ int RunCommandLine(int argc, char* argv[]) {
                     QFile file(name);
                     if (!file.open(QIODevice::ReadOnly))
                         throw SettingsFileError{file.errorString()};
-                    const QByteArray bytes = file.readAll();
-                    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
-                            size_t(bytes.size()) ||
-                        std::fflush(stdout) != 0)
-                        throw SettingsFileError{QStringLiteral("standard output: ") +
-                                                QString::fromLocal8Bit(std::strerror(errno))};
+                    if (!WriteStandardOutput(file.readAll()))
+                        throw SettingsFileError{
+                            QStringLiteral("standard output could not be "
+                                           "written")};
                 } else {
                     TTarnelECGInformations().GetFileFromGUI(values, parser.value(read));
                 }
@@ -445,30 +556,34 @@ int RunCommandLine(int argc, char* argv[]) {
             }
         }
         // With the file on standard output the exit status and the error line tell the result.
-        if (parser.value(read) != QLatin1String("-"))
-            r.print(asJson);
-        else if (r.result != OperationResult::Ok && r.result != OperationResult::FileError)
-            PrintErrorLine(
-                QStringLiteral("%1: %2").arg(QString::fromLatin1(resultName(r.result)), r.message));
-        return finish(r.result);
+        return finish(r.result, r, parser.value(read) != QLatin1String("-"));
     }
 
     // The production run: each luminaire's line goes into the report as it is written.
     c.ECGSettings = *profile;
     qint64 written = 0;
     bool reportFailed = false;
+    // The result of the last line printed: the run gets a line of its own when its verdict
+    // differs, so that the last line always carries the exit status.
+    std::optional<OperationResult> lastLine;
     c.LuminaireDone = [&](const LuminaireOutcome& outcome) {
-        recorded = RecordInHistory(c, outcome);
+        record(outcome);
+        Result line = Result::of(outcome, recorded);
         if (!outcome.reportLine.isEmpty()) {
             ++written;
             QString error;
             if (!reportFile.append(CrLfLinesInSystemCodePage({outcome.reportLine}), &error)) {
-                PrintErrorLine(QStringLiteral("%1: %2").arg(parser.value(report), error));
+                const QString text = QStringLiteral("%1: %2").arg(parser.value(report), error);
+                PrintErrorLine(text);
                 reportFailed = true;
                 PermanentParametrisation_Stop(c);
+                // Written into the ECG, but not in the report: not a success for the script.
+                if (line.result == OperationResult::Ok) line.result = OperationResult::FileError;
+                line.message += QLatin1Char('\n') + text;
             }
         }
-        Result::of(outcome, recorded).print(asJson);
+        line.print(asJson);
+        lastLine = line.result;
         if (ConsoleWriteFailed()) RequestProductionStop(c, StopReason::Interrupt);
         if (*luminaireLimit > 0 && written >= *luminaireLimit)
             RequestProductionStop(c, StopReason::Limit);
@@ -479,24 +594,18 @@ int RunCommandLine(int argc, char* argv[]) {
                      [&c] { RequestProductionStop(c, StopReason::Limit); });
     if (*secondLimit > 0) deadline.start(std::chrono::seconds(*secondLimit));
 
+    dialogs.operationRunning = true;
     const ProductionRunOutcome run = PermanentParametrisation_Start(c);
+    dialogs.operationRunning = false;
     reportFile.close();
 
-    OperationResult result = reportFailed ? OperationResult::FileError : run.result;
-    // A luminaire that failed has had its own line; a run that failed otherwise gets one.
-    const bool luminaireTold = !run.luminaires.empty() && !run.luminaires.back().ok();
-    if (result != OperationResult::Ok && !(run.end == RunEnd::Failure && luminaireTold) &&
-        !reportFailed)
-        Result{operationName,
-               {},
-               {},
-               EepromValuesOf(c.ECGSettings),
-               result,
-               run.messages.join(QLatin1Char('\n')),
-               {},
-               {}}
-            .print(asJson);
-    // The last progress line says why the run ended, and at what pace the line ran.
+    OperationResult result = settle(reportFailed ? OperationResult::FileError : run.result);
+    QString runMessage = (run.messages + closeFailures).join(QLatin1Char('\n'));
+    tellFailure(result, runMessage.isEmpty() && !run.luminaires.empty()
+                            ? run.luminaires.back().message()
+                            : runMessage);
+    // The last progress line says why the run ended, and at what pace the line ran; a failure to
+    // write it counts too.
     QString ended = QStringLiteral("production run ended: %1, %2 luminaire(s) written, result %3")
                         .arg(QString::fromLatin1(runEndName(run.end)))
                         .arg(run.written())
@@ -505,5 +614,9 @@ int RunCommandLine(int argc, char* argv[]) {
         !pace.isEmpty())
         ended += QStringLiteral(", ") + pace;
     PrintProgressLine(ended);
-    return finish(result);
+    result = settle(result);
+    if (lastLine != result || !closeFailures.isEmpty())
+        Result{operationName, {}, {}, EepromValuesOf(c.ECGSettings), result, runMessage, {}, {}}
+            .print(asJson);
+    return resultCode(result);
 }

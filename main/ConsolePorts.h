@@ -15,6 +15,10 @@ struct ConsoleOptions {
     bool timestamps = false;
 };
 void SetConsoleOptions(const ConsoleOptions& options);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that the program was started without, before
+// anything else gets one of them (a socket on descriptor 1 would read the program's own output
+// back). A line meant for a stream that was closed at start counts as a failed write.
+void KeepStandardDescriptorsOpen();
 // One of the command line's own errors on standard error, "KravixTool: " first, shown also under
 // --quiet; a text of several lines is joined with " | ".
 void PrintErrorLine(const QString& text);
@@ -22,13 +26,20 @@ void PrintErrorLine(const QString& text);
 void PrintProgressLine(const QString& text);
 // One result line on standard output.
 void PrintOutputLine(const QString& text);
+// Bytes as they are on standard output (--read -); false when they could not all be written.
+bool WriteStandardOutput(const QByteArray& bytes);
 // Whether a write to standard output or standard error failed (a closed pipe, a full disk): the
 // run stops as on a stop request, and what it reports may be lost.
 bool ConsoleWriteFailed();
+// How many of the program's own error lines have been printed so far.
+int ErrorLinesPrinted();
 
 class ConsoleDialogs final : public IDialogs {
   public:
+    // An operation's messages are its progress; any other message (start-up, the history, the
+    // configuration, the close) is one of the program's own errors, shown also under --quiet.
     void showMessage(const QString& text) override;
+    bool operationRunning = false;
     // No one to ask: the production report's save dialog is cancelled (its lines are already in
     // the report file), and nothing is ever opened.
     QString askSaveFileName(const FileDialogRequest&) override { return {}; }

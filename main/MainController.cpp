@@ -165,6 +165,11 @@ void MainController::Deutsch1Click() {
 }
 
 void MainController::ReadWriteIni(const QString& Mode) {
+    // Nothing to store: the file is left as it is (its inode, its mode, its time).
+    if (Mode != QLatin1String("Read") &&
+        (!WritesConfiguration ||
+         (ctx_.Language.name() == languageRead_ && !(YearViewPlaceChosen && YearViewPlace))))
+        return;
     // Beside the program, or in the user's folder when the program is installed.
     const QString path = QDir(paths().configDir()).filePath(QString::fromLatin1(kIniFileName));
     const QString section = QStringLiteral("General");
@@ -185,6 +190,7 @@ void MainController::ReadWriteIni(const QString& Mode) {
         auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
 
         ctx_.Language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
+        languageRead_ = ctx_.Language.name();
         ApplyLanguage(ctx_.Language);  // also chooses the user guide
 
         QStringList badKeys;
@@ -382,9 +388,15 @@ void MainController::RunCloseSequence() {
         view().destroyStatusWindow();
     }
     // "read parameter" leaves the bus powered, and so does a production run that ended on a
-    // failure; the box's battery must not drain after the program has gone.
-    if (DaliVoltageLeftOn()) driver().KX_SwitchStepUpConverter(0);
-    driver().KX_DllFinish();
+    // failure; the box's battery must not drain after the program has gone. A failure of either
+    // call is a driver failure like any other: the bus may still be on.
+    if (DaliVoltageLeftOn()) {
+        ctx_.iError = driver().KX_SwitchStepUpConverter(0);
+        if (ctx_.iError < 0) closeFailures_ << ctx_.DriverFailureMessage(true);
+    }
+    ctx_.iError = driver().KX_DllFinish();
+    if (ctx_.iError < 0) closeFailures_ << ctx_.DriverFailureMessage(true);
+    for (const QString& failure : closeFailures_) dialogs().showMessage(failure);
 }
 
 // ---- routing: each button and menu item runs its operation on the context ----
@@ -398,7 +410,30 @@ void MainController::Button_ReadParametersClick() {
 }
 
 void MainController::Btn_EnduranceTestClick() {
-    EnduranceTest_Start(ctx_);
+    RunGuarded([this] { EnduranceTest_Start(ctx_); });
+}
+
+void MainController::RunGuarded(const std::function<void()>& loop) {
+    // An exception out of a long loop would end the program from the event loop with the bus on.
+    QString raised;
+    try {
+        loop();
+        return;
+    } catch (const std::exception& e) {
+        raised = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        raised = QStringLiteral("unknown error");
+    }
+    if (DaliVoltageLeftOn()) ctx_.iError = driver().KX_SwitchStepUpConverter(0);
+    ctx_.ProductionRunning = ctx_.EnduranceTestRunning = false;
+    ctx_.EnduranceProgrammingRunning = false;
+    for (MainButton b : {MainButton::Send2Luminaire, MainButton::PermanentStart,
+                         MainButton::ReadParameters, MainButton::EnduranceTest})
+        view().setButtonEnabled(b, true);
+    view().setButtonEnabled(MainButton::PermanentStop, false);
+    ctx_.SetStateIcon(StateIcon::Red);
+    dialogs().showMessage(raised);
+    ctx_.FinishPendingClose();
 }
 
 void MainController::Btn_EnduranceEndClick() {
@@ -419,7 +454,7 @@ void MainController::Button_PermanentParametrisation_StartClick() {
     paceMeter_ = {};
     pace_ = {};
     PaceChanged();
-    PermanentParametrisation_Start(ctx_);
+    RunGuarded([this] { PermanentParametrisation_Start(ctx_); });
 }
 
 void MainController::Button_PermanentParametrisation_StopClick() {

@@ -48,6 +48,10 @@ class MainController {
     // is still running: it is told to stop, and the close follows when it has cleaned up.
     bool FormClose();
     void Beenden1Click();
+    // What the close's own driver calls (the bus switched off where an operation left it on, the
+    // driver released) reported: empty when both worked, else the failure messages, in order,
+    // as the user was shown them.
+    const QStringList& closeFailures() const { return closeFailures_; }
     bool isClosed() const { return ctx_.isClosed(); }
     // True once start-up has connected to the box.
     bool connected() const { return connected_; }
@@ -59,6 +63,9 @@ class MainController {
     void Deutsch1Click();
     void ApplyLanguage(const UiLanguage& ALanguage);
     void ReadWriteIni(const QString& Mode);
+    // False for the command line: it never writes the configuration file. The window writes it
+    // at close only when the language or the whole-year view's place was changed.
+    bool WritesConfiguration = true;
 
     // ---- menus and buttons, each routed to its operation ----
     void Btn_Send2LuminaireClick();
@@ -107,6 +114,9 @@ class MainController {
     IDialogs& dialogs() { return ports_.dialogs; }
     const ProgramPaths& paths() const { return ports_.paths; }
     void RunCloseSequence();
+    // Runs the production or endurance loop; an exception out of it is told, the bus switched
+    // off and the buttons given back, as the single operations do it themselves.
+    void RunGuarded(const std::function<void()>& loop);
 
     MainControllerPorts ports_;
     // The ports' driver behind a watch of the DALI voltage, so that every operation's switching
@@ -117,6 +127,9 @@ class MainController {
     TParameterEditor editor_;
     bool connected_ = false;
     QString connectionFailure_;
+    QStringList closeFailures_;
+    // The language as the configuration gave it: written back only when it changed.
+    QString languageRead_;
     std::unique_ptr<IHistory> history_;
     bool historyOpened_ = false;
     QTimer historyStatusTimer_;

@@ -29,7 +29,8 @@ bool ReportFile::open(const QString& path, const QString& notSameAs, QString* er
         *error = QStringLiteral("not a regular file");
         return false;
     }
-    const RegularFile opened = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT);
+    // Read too: the last byte tells whether the last line was ended.
+    const RegularFile opened = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT);
     if (opened.notRegular) {
         *error = QStringLiteral("not a regular file");
         return false;
@@ -55,8 +56,11 @@ void ReportFile::cutBack(qint64 size) {
     [[maybe_unused]] const int cut = ::ftruncate(fd_, off_t(size));
 }
 
-bool ReportFile::append(const QByteArray& bytes, QString* error) {
+bool ReportFile::append(const QByteArray& line, QString* error) {
     const off_t before = ::lseek(fd_, 0, SEEK_END);
+    char last = '\n';
+    if (before > 0 && ::pread(fd_, &last, 1, before - 1) != 1) last = '\n';
+    const QByteArray bytes = last == '\n' ? line : "\r\n" + line;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
@@ -89,7 +93,7 @@ ReportFile::~ReportFile() {
 bool ReportFile::open(const QString& path, const QString&, QString* error) {
     close();
     file_.setFileName(path);
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) return true;
+    if (file_.open(QIODevice::ReadWrite | QIODevice::Append)) return true;
     *error = file_.errorString();
     return false;
 }
@@ -98,8 +102,11 @@ void ReportFile::cutBack(qint64 size) {
     file_.resize(size);
 }
 
-bool ReportFile::append(const QByteArray& bytes, QString* error) {
+bool ReportFile::append(const QByteArray& line, QString* error) {
     const qint64 before = file_.size();
+    char last = '\n';
+    if (before > 0 && !(file_.seek(before - 1) && file_.getChar(&last))) last = '\n';
+    const QByteArray bytes = last == '\n' ? line : "\r\n" + line;
     if (file_.write(bytes) == bytes.size() && file_.flush()) return true;
     *error = file_.errorString();
     cutBack(before);

@@ -17,9 +17,11 @@ class ReportFile {
     // Opens (creates) path for appending. notSameAs: a file the report must not be (same file by
     // identity, whatever its name); empty for none. False with error set when refused.
     bool open(const QString& path, const QString& notSameAs, QString* error);
-    // Appends bytes. On a failure the file is cut back to its size before, so no half line stays
-    // for the next run to append onto; error names the system's reason.
-    bool append(const QByteArray& bytes, QString* error);
+    // Appends whole lines. A file whose last line has no line end (edited by hand, say) gets one
+    // first, so the lines are not glued together. On a failure the file is cut back to its size
+    // before, so no half line stays for the next run to append onto; error names the system's
+    // reason.
+    bool append(const QByteArray& line, QString* error);
     void close();
 
   private:

@@ -9,6 +9,7 @@
 
 #include "driver/KravixDll.h"
 #include "main/CommandLine.h"
+#include "main/ConsolePorts.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
 #include "main/TerminateSignal.h"
@@ -49,8 +50,10 @@ class AfterFirstPaint final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Before anything else: a stop request in the first milliseconds still ends with the bus off
-    // and the documented status.
+    // Descriptors 0 to 2 that the caller closed are given to /dev/null before anything is opened.
+    KeepStandardDescriptorsOpen();
+    // Then, before anything else: a stop request in the first milliseconds still ends with the bus
+    // off and the documented status.
     InstallTerminateSignal();
     // With arguments no window is made, so no display is needed; a settings file alone is opened
     // in the window.

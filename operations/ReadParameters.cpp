@@ -36,22 +36,34 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
                 // Asked after the code and text were fetched, so they stay the read's own.
                 if (c.driver().KX_DALI_IsDaliError() == 1) outcome.result = OperationResult::NoEcg;
             };
-            const std::optional<EepromValues> values = ReadEepromValues(c.driver(), c.iError);
+            // An answer that is no byte is no value: the read failed, and says what came.
+            auto notAByte = [&](const QString& text) {
+                c.SetStateIcon(StateIcon::Red);
+                c.Tell(outcome.messages, text);
+            };
+            QString notAByteText;
+            const std::optional<EepromValues> values =
+                ReadEepromValues(c.driver(), c.iError, &notAByteText);
+            if (!notAByteText.isEmpty()) return notAByte(notAByteText);
             if (!values) return fail();
             outcome.values = values;
             // An ECG that answers nothing but zeros is taken as no (or the wrong) ECG.
-            int32_t sum = 0;
+            bool allZero = true;
             for (int index = 0; index <= 6; ++index) {
                 const int32_t again = c.driver().KX_SC_GetParamValue(index);
                 if (again < 0) {
                     c.iError = again;
                     return fail();
                 }
-                sum += again;
+                if (const QString text = ParamValueNotAByte(index, again); !text.isEmpty()) {
+                    outcome.values.reset();
+                    return notAByte(text);
+                }
+                allZero = allZero && again == 0;
             }
 
             const TECGSettings read = SettingsFromEepromValues(*values);
-            if (sum == 0 && read.Feature_Word == 0) {
+            if (allZero && read.Feature_Word == 0) {
                 outcome.result = OperationResult::NoEcg;
                 c.Tell(outcome.messages, c.tr2("no ecg or wrong ecg connected",
                                                "kein EVG oder falsches EVG kontaktiert"));

@@ -16,13 +16,14 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
     const EepromValues written = EepromValuesOf(c.ECGSettings);
 
     // A read that fails proves nothing about the EEPROM: never a silent pass.
-    const std::optional<EepromValues> read = ReadEepromValues(c.driver(), c.iError);
+    QString notAByte;
+    const std::optional<EepromValues> read = ReadEepromValues(c.driver(), c.iError, &notAByte);
     if (!read) {
         check.readFailed = true;
         check.failureText =
             c.tr2("Verification failed: the values could not be read back.",
                   "Prüfung fehlgeschlagen: die Werte konnten nicht zurückgelesen werden.") +
-            QLatin1Char('\n') + c.DriverFailureMessage(false);
+            QLatin1Char('\n') + (notAByte.isEmpty() ? c.DriverFailureMessage(false) : notAByte);
         return check;
     }
 

@@ -104,8 +104,10 @@ done
 wait $pid || problem "exit status $?"
 grep -qF 'KX_SetPort2(1, 1) -> 0' "$trace" 2>/dev/null ||
     problem "the simulated box was not loaded from the installed driver folder"
-grep -q '^Language=English' "$home/config/kravix-tool/Kravix_Tool.ini" 2>/dev/null ||
-    problem "the configuration was not written to the user's folder"
+# Nothing was changed, so nothing is written; the user's configuration folder is where it goes.
+[ -d "$home/config/kravix-tool" ] || problem "the user's configuration folder was not made"
+[ ! -e "$home/config/kravix-tool/Kravix_Tool.ini" ] ||
+    problem "the configuration was written though nothing changed"
 find "$prefix" | sort > "$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" > "$work/diff.txt" ||
     { cat "$work/diff.txt"; problem "the program wrote into its installation"; }

@@ -176,9 +176,10 @@ start_from_desktop_entry() { # user
         problem "as $user: the simulated box was not loaded"
     tail -n 1 "$trace" 2>/dev/null | grep -q '^KX_DllFinish' ||
         problem "as $user: the driver was not released at close"
-    ini=$home/.config/kravix-tool/Kravix_Tool.ini
-    echo "--- as $user: $ini"
-    cat "$ini" 2>/dev/null || problem "as $user: no configuration in the user's folder"
+    # Nothing was changed, so no configuration is written; its folder is the user's.
+    [ -d "$home/.config/kravix-tool" ] || problem "as $user: no configuration folder for the user"
+    [ ! -e "$home/.config/kravix-tool/Kravix_Tool.ini" ] ||
+        problem "as $user: the configuration was written though nothing changed"
     ls "$home/tmp" | grep -q kravix && problem "as $user: a folder was left in the temporary folder"
     if [ $fail -ne 0 ]; then echo "--- as $user: output"; cat "$work/out-$user.txt"; fi
 }
@@ -220,8 +221,8 @@ grep -q '"verified":null' "$work/cli2.txt" ||
     { cat "$work/cli2.txt" "$work/cli-err.txt"; problem "the user's VerifyAfterWrite=0 did not win"; }
 [ "$(cat "$xdg_defaults")" = "$(printf '[General]\nVerifyAfterWrite=1\nStation=Line 4')" ] ||
     problem "the program changed $xdg_defaults"
-grep -qx 'Language=English' "$cli_home/.config/kravix-tool/Kravix_Tool.ini" ||
-    problem "the language was not written into the user's file"
+[ "$(cat "$cli_home/.config/kravix-tool/Kravix_Tool.ini")" = "$(printf '[General]\nVerifyAfterWrite=0')" ] ||
+    problem "the command line changed the user's file"
 $SUDO rm -rf /etc/xdg/kravix-tool
 
 echo "=== a profile opened like a double-click"

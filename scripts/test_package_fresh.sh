@@ -144,8 +144,9 @@ wait $pid || status=$?
 [ $status -eq 0 ] || problem "exit status $status"
 tail -n 1 "$root$home/trace.txt" 2> /dev/null | grep -q '^KX_DllFinish' ||
     problem "the driver was not released at close"
-grep -q '^Language=English' "$root$home/.config/kravix-tool/Kravix_Tool.ini" 2> /dev/null ||
-    problem "no configuration in the user's folder"
+[ -d "$root$home/.config/kravix-tool" ] || problem "no configuration folder for the user"
+[ ! -e "$root$home/.config/kravix-tool/Kravix_Tool.ini" ] ||
+    problem "the configuration was written though nothing changed"
 grep -F 'KX_SetPort2' "$root$home/trace.txt" 2> /dev/null | sed 's/^/trace: /'
 if [ $fail -ne 0 ]; then
     echo "--- output"; cat "$work/out.txt"

@@ -27,10 +27,6 @@ double JdOf(qint64 ms) {
     return kJdUnixEpoch + double(ms) / double(kDay);
 }
 
-qint64 MsOf(double jd) {
-    return qint64(std::llround((jd - kJdUnixEpoch) * double(kDay)));
-}
-
 double Hours(qint64 ms) {
     return double(ms) / double(kHour);
 }
@@ -157,9 +153,17 @@ QString ClockText(double minutes) {
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool YearTimeZoneKnown(const QByteArray& id) {
+    static const QList<QByteArray> known = QTimeZone::availableTimeZoneIds();
+    return id == "UTC" || known.contains(id);
+}
+
 YearProfile::YearProfile(const YearOptions& options, const ProfileModel& model)
-    : options_(options), model_(model), zone_(options.place.timeZone) {
-    if (!zone_.isValid()) {
+    : options_(options), model_(model), zone_(QTimeZone::utc()) {
+    // The name comes from the INI: only a zone the system's list holds is opened, never a path
+    // of its own below the zone folder ("../", a FIFO there would block for ever).
+    if (YearTimeZoneKnown(options.place.timeZone)) zone_ = QTimeZone(options.place.timeZone);
+    if (!zone_.isValid() || zone_.id() != options.place.timeZone) {
         zoneValid_ = false;
         zone_ = QTimeZone::utc();
     }
@@ -181,10 +185,63 @@ void YearProfile::computeSun() {
     ln_lnlat_posn observer{options_.place.longitude, options_.place.latitude};
     const double elevation = options_.sunElevation;
 
+    // The sun's altitude of its centre at an instant.
+    auto altitude = [&observer](qint64 t) {
+        ln_equ_posn sun;
+        SunCoords(JdOf(t), &sun);
+        ln_hrz_posn h;
+        ln_get_hrz_from_equ(&sun, &observer, JdOf(t), &h);
+        return h.alt;
+    };
+    // The highest (or lowest) point of the sun within [lo, hi], where it has one: golden section.
+    auto extremum = [&altitude](qint64 lo, qint64 hi, bool highest) {
+        constexpr double kGolden = 0.6180339887498949;
+        auto better = [&](qint64 a, qint64 b) {
+            return highest ? altitude(a) > altitude(b) : altitude(a) < altitude(b);
+        };
+        qint64 x1 = hi - qint64(kGolden * double(hi - lo));
+        qint64 x2 = lo + qint64(kGolden * double(hi - lo));
+        while (hi - lo > 1000) {
+            if (better(x1, x2)) {
+                hi = x2;
+                x2 = x1;
+                x1 = hi - qint64(kGolden * double(hi - lo));
+            } else {
+                lo = x1;
+                x1 = x2;
+                x2 = lo + qint64(kGolden * double(hi - lo));
+            }
+        }
+        return lo + (hi - lo) / 2;
+    };
+    // Where the sun crosses the switching elevation between a and b, the sun on one side at a
+    // and on the other at b: bisection to the second.
+    auto crossing = [&altitude, elevation](qint64 a, qint64 b) {
+        const bool aboveAtA = altitude(a) >= elevation;
+        while (b - a > 1000) {
+            const qint64 mid = a + (b - a) / 2;
+            ((altitude(mid) >= elevation) == aboveAtA ? a : b) = mid;
+        }
+        return a + (b - a) / 2;
+    };
+    // The sun's highest point of each day: near mean solar noon, which lies within 12 hours of
+    // the clock's noon whatever the zone's offset from the sun.
+    std::vector<qint64> splits;
+    for (QDate d = first; d <= last.addDays(2); d = d.addDays(1)) {
+        const qint64 clockNoon = offsets.fromWall(WallMs(d, 12));
+        qint64 solarNoon =
+            WallMs(d, 0) + qint64(std::llround((12.0 - observer.lng / 15.0) * kHour));
+        while (solarNoon - clockNoon > 12 * kHour) solarNoon -= kDay;
+        while (clockNoon - solarNoon > 12 * kHour) solarNoon += kDay;
+        splits.push_back(extremum(solarNoon - 2 * kHour, solarNoon + 2 * kHour, true));
+    }
+    size_t dayIndex = 0;
+
     nights_.clear();
     lead_.clear();
+    trail_.clear();
     nights_.reserve(366);
-    for (QDate d = first; d <= last; d = d.addDays(1)) {
+    for (QDate d = first; d <= last.addDays(1); d = d.addDays(1)) {
         YearNight n;
         n.date = d;
         n.columnStart = offsets.fromWall(WallMs(d, 12));
@@ -194,44 +251,28 @@ void YearProfile::computeSun() {
         n.offsetChange = std::min(n.offsetChange, n.columnEnd);
         n.offsetEnd = offsets.at(n.columnEnd - 1);
 
-        // Mean solar noon nearest the clock's noon: the sunset after it and the sunrise after
-        // that belong to this evening, whatever the zone's offset from the sun.
-        qint64 solarNoon =
-            WallMs(d, 0) + qint64(std::llround((12.0 - observer.lng / 15.0) * kHour));
-        while (solarNoon - n.columnStart > 12 * kHour) solarNoon -= kDay;
-        while (n.columnStart - solarNoon > 12 * kHour) solarNoon += kDay;
-
-        ln_rst_time rst{};
-        const int rc =
-            ln_get_body_rst_horizon(JdOf(solarNoon), &observer, SunCoords, elevation, &rst);
-        if (rc > 0) {
+        // The night of this date lies between the sun's highest point of this day and that of
+        // the next: consecutive nights share their edge, so every instant is in one night or one
+        // day, also where the polar night begins or ends and the last day is short.
+        const qint64 from = splits[dayIndex], to = splits[dayIndex + 1];
+        const double highFrom = altitude(from), highTo = altitude(to);
+        // Between two highest points the sun goes down to its lowest and up again.
+        const qint64 lowest = extremum(from + 6 * kHour, to - 6 * kHour, false);
+        if (altitude(lowest) >= elevation) {
             n.kind = NightKind::PolarDay;
-        } else if (rc < 0) {
-            n.kind = NightKind::PolarNight;
         } else {
-            const qint64 dusk = MsOf(rst.set), dawn = MsOf(rst.rise);
-            n.hasDusk = dusk > solarNoon && dusk < solarNoon + kDay;
-            n.hasDawn = n.hasDusk && dawn > dusk && dawn < dusk + kDay;
-            if (n.hasDusk) n.on = dusk;
-            if (n.hasDawn) n.off = dawn;
-            if (!n.hasDawn) {
-                // No sunrise within a day of the sunset: where the sun is at solar midnight says
-                // whether the night goes on (polar night) or never came (polar day).
-                ln_equ_posn sun;
-                SunCoords(JdOf(solarNoon + kDay / 2), &sun);
-                ln_hrz_posn h;
-                ln_get_hrz_from_equ(&sun, &observer, JdOf(solarNoon + kDay / 2), &h);
-                n.kind = h.alt < elevation ? NightKind::PolarNight : NightKind::PolarDay;
-                if (n.kind == NightKind::PolarDay) n.hasDusk = false;
-            }
+            n.hasDusk = highFrom >= elevation;
+            n.hasDawn = highTo >= elevation;
+            n.on = n.hasDusk ? crossing(from, lowest) : from;
+            n.off = n.hasDawn ? crossing(lowest, to) : to;
+            n.kind = n.hasDusk && n.hasDawn ? NightKind::Normal : NightKind::PolarNight;
         }
-        if (n.kind == NightKind::PolarDay) {
-            n.on = n.off = n.columnStart;
-        } else if (n.kind == NightKind::PolarNight) {
-            if (!n.hasDusk) n.on = n.columnStart;
-            n.off = n.columnEnd;
-        }
-        (d.year() < options_.year ? lead_ : nights_).push_back(n);
+        ++dayIndex;
+        if (n.kind == NightKind::PolarDay) n.on = n.off = n.columnStart;
+        (d.year() < options_.year   ? lead_
+         : d.year() > options_.year ? trail_
+                                    : nights_)
+            .push_back(n);
     }
     tSun = nullptr;
 }
@@ -239,9 +280,10 @@ void YearProfile::computeSun() {
 void YearProfile::computeLevels() {
     // The ECG learns the night's length from the nights it has seen switch on and off.
     std::vector<YearNight*> all;
-    all.reserve(lead_.size() + nights_.size());
+    all.reserve(lead_.size() + nights_.size() + trail_.size());
     for (YearNight& n : lead_) all.push_back(&n);
     for (YearNight& n : nights_) all.push_back(&n);
+    for (YearNight& n : trail_) all.push_back(&n);
     const int average = std::clamp(options_.averageNights, 0, 7);
     for (size_t i = 0; i < all.size(); ++i) {
         YearNight& n = *all[i];
@@ -344,7 +386,31 @@ double YearProfile::clockOf(const YearNight& n, qint64 instant) const {
 }
 
 int YearProfile::levelAtClock(const YearNight& n, double minutesAfterNoon) const {
-    return levelAt(n, instantOfClock(n, minutesAfterNoon));
+    const qint64 instant = instantOfClock(n, minutesAfterNoon);
+    return levelAt(nightContaining(n, instant), instant);
+}
+
+const YearNight& YearProfile::nightContaining(const YearNight& n, qint64 instant) const {
+    if (instant >= n.on && instant < n.off) return n;
+    // A night begins at the sun's highest point, not at the clock's noon: an instant of this
+    // column may belong to the night before or after.
+    auto index = [&n](const std::vector<YearNight>& v) -> std::optional<size_t> {
+        if (v.empty() || &n < v.data() || &n >= v.data() + v.size()) return std::nullopt;
+        return size_t(&n - v.data());
+    };
+    const YearNight* before = nullptr;
+    const YearNight* after = nullptr;
+    if (const auto i = index(nights_)) {
+        before = *i > 0 ? &nights_[*i - 1] : (lead_.empty() ? nullptr : &lead_.back());
+        after = *i + 1 < nights_.size() ? &nights_[*i + 1]
+                                        : (trail_.empty() ? nullptr : &trail_.front());
+    } else if (const auto j = index(lead_)) {
+        before = *j > 0 ? &lead_[*j - 1] : nullptr;
+        after = *j + 1 < lead_.size() ? &lead_[*j + 1] : (nights_.empty() ? nullptr : &nights_[0]);
+    }
+    for (const YearNight* other : {before, after})
+        if (other && instant >= other->on && instant < other->off) return *other;
+    return n;
 }
 
 std::vector<int16_t> YearProfile::levelGrid(int rows) const {

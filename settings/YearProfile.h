@@ -43,6 +43,9 @@ void SunPlaceOfDate(double jd, ln_equ_posn* out);
 // The share of full power (level 254) at a level.
 double PowerFraction(int level, DimmingCurve curve);
 
+// Whether the system's list of zones holds this name (looked up, no file opened for it).
+bool YearTimeZoneKnown(const QByteArray& id);
+
 struct YearOptions {
     YearPlace place;
     int year = 2024;
@@ -57,7 +60,8 @@ struct YearOptions {
 enum class NightKind {
     Normal,      // dusk and dawn
     PolarDay,    // the sun stays above the switching elevation: the luminaire stays off
-    PolarNight,  // no dawn follows the dusk (or neither comes): the luminaire stays on
+    PolarNight,  // the dusk or the dawn (or both) is missing: the luminaire stays on till the
+                 // edge of the night (the sun's highest point of the day)
 };
 
 struct YearNight {
@@ -66,7 +70,9 @@ struct YearNight {
     bool hasDusk = false, hasDawn = false;
     // The column of the picture: local 12:00 of date to 12:00 of the next day.
     qint64 columnStart = 0, columnEnd = 0;
-    // When the luminaire is on: dusk and dawn, or the column's edges where there is none.
+    // When the luminaire is on: dusk and dawn, or where there is none the night's edges, the
+    // sun's highest point of the date and of the next day (near noon, not at 12:00 on the
+    // clock). Consecutive nights never overlap: on of the next night >= off of this one.
     qint64 on = 0, off = 0;
     // The ECG's midnight; none when the ECG cannot know it (no switching to learn from).
     std::optional<qint64> ecgMidnight;
@@ -124,6 +130,7 @@ class YearProfile {
     // The level the ECG gives at an instant of a night; -1 while the luminaire is off.
     int levelAt(const YearNight& night, qint64 instant) const;
     // The same at a clock time, minutes after 12:00 of the night's date (0..1440).
+    // The instant may belong to the neighbouring night: the one that holds it gives the level.
     int levelAtClock(const YearNight& night, double minutesAfterNoon) const;
     // The instant of a clock time of a night's column, and back.
     qint64 instantOfClock(const YearNight& night, double minutesAfterNoon) const;
@@ -140,6 +147,8 @@ class YearProfile {
     QByteArray csv() const;
 
   private:
+    // The night whose on..off holds the instant: night itself or a neighbour; night when none.
+    const YearNight& nightContaining(const YearNight& night, qint64 instant) const;
     void computeSun();
     void computeLevels();
 
@@ -149,6 +158,7 @@ class YearProfile {
     bool zoneValid_ = true;
     std::vector<YearNight> nights_;  // the year's nights
     std::vector<YearNight> lead_;    // the nights before 1 January the ECG learns from
+    std::vector<YearNight> trail_;   // 1 January after: the last column's last minutes
 };
 
 // Clock time text "HH:mm" of minutes after 00:00 (any sign; wrapped into the day).

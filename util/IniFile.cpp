@@ -1,6 +1,9 @@
 #include "util/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
 
 #include "util/TextFile.h"
 
@@ -35,6 +38,17 @@ bool IniFile::load(const QString& path, QString* error) {
     return true;
 }
 
+namespace {
+
+bool IsNonAsciiUtf8(const QByteArray& data) {
+    if (std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; })) return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8(data);
+    return !utf8.hasError();
+}
+
+}  // namespace
+
 void IniFile::setData(const QByteArray& data) {
     lines_.clear();
     newEol_.clear();
@@ -49,8 +63,10 @@ void IniFile::setData(const QByteArray& data) {
         encoding_ = Encoding::Utf16BE;
         bom_ = data.left(2);
     } else {
-        encoding_ = Encoding::Windows1252;
+        // Without a mark: Debian's editors save UTF-8, Windows' Notepad of old its code page. Bytes
+        // beyond ASCII that form valid UTF-8 are hardly ever meant as Windows-1252 ("Ã¼" for "ü").
         bom_.clear();
+        encoding_ = IsNonAsciiUtf8(data) ? Encoding::Utf8 : Encoding::Windows1252;
     }
 
     QByteArray body = data.mid(bom_.size());
@@ -215,7 +231,14 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
 }
 
 bool IniFile::save(const QString& path, QString* error) const {
-    return WriteFileAtomically(path, data(), error);
+    // Replaced in one step, which would give the new file the default mode: it keeps its own.
+    const QFileInfo before(path);
+    const bool existed = before.isFile();
+    const QFileDevice::Permissions mode =
+        existed ? before.permissions() : QFileDevice::Permissions();
+    if (!WriteFileAtomically(path, data(), error)) return false;
+    if (existed) QFile::setPermissions(path, mode);
+    return true;
 }
 
 std::optional<bool> IniBoolean(const QString& text) {

@@ -4,8 +4,9 @@
 // keys and sections keep their exact bytes.
 //
 // The file's encoding comes from its byte-order mark: UTF-8, UTF-16 little or big endian; without
-// one it is the Windows-1252 code page, as Windows reads an INI file. Lines the program writes
-// are in that same encoding.
+// one it is UTF-8 when its bytes beyond ASCII are valid UTF-8 (as Debian's editors save it), else
+// the Windows-1252 code page, as Windows reads an INI file. Lines the program writes are in that
+// same encoding, and a file without a mark gets none.
 
 #include <QByteArray>
 #include <QList>

@@ -154,11 +154,14 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
             if (which == 0 && n.hasDusk) t = n.on;
             if (which == 1 && n.hasDawn) t = n.off;
             if (which == 2) t = n.ecgMidnight;
-            if (!t) {
+            // A dusk or dawn beyond the night's column (a night's edges follow the sun, not the
+            // clock's noon) is not drawn outside the plot.
+            const double minutes = t ? profile_->clockOf(n, *t) : -1.0;
+            if (!t || minutes < 0 || minutes > 1440) {
                 open = false;
                 continue;
             }
-            const QPointF pt(xOf(i), yOf(profile_->clockOf(n, *t)));
+            const QPointF pt(xOf(i), yOf(minutes));
             if (open && std::abs(pt.y() - path.currentPosition().y()) < plot.height() / 3.0)
                 path.lineTo(pt);
             else
@@ -777,6 +780,8 @@ void TYearViewWindow::showNight(int index) {
     } else {
         if (n.hasDusk)
             text += tr2("on %1", "an %1").arg(clock(n.on));
+        else if (n.hasDawn)
+            text += tr2("on since the polar night", "an seit der Polarnacht");
         else
             text += tr2("on all day (polar night)", "ganztags an (Polarnacht)");
         if (n.hasDawn)
@@ -927,7 +932,12 @@ void TYearViewWindow::ExportPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture().save(&buffer, "PNG");
+    // An empty file reported as written would be worse than no file.
+    if (!buffer.isOpen() || !picture().save(&buffer, "PNG") || bytes.isEmpty()) {
+        dialogs_.showMessage(tr2("The picture could not be made as PNG: nothing was written.",
+                                 "Das Bild ließ sich nicht als PNG erzeugen: nichts geschrieben."));
+        return;
+    }
     exportBytes(tr2("Export the picture", "Bild exportieren"),
                 QStringLiteral("KravixYear_%1.png").arg(edt_Year->value()),
                 tr2("PNG pictures (*.png)", "PNG-Bilder (*.png)"), bytes);

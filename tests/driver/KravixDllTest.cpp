@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "driver/KravixDll.h"
 
@@ -76,4 +78,31 @@ TEST(KravixDllLoader, ErrorTextIsCopiedWhole) {
     const char16_t text[] = u"Fühler \U0001F50B leer\nzweite Zeile";
     EXPECT_EQ(KX_CopyErrorText(text),
               QString::fromUtf8("Fühler \xF0\x9F\x94\x8B leer\nzweite Zeile"));
+}
+
+// The driver's text is outside input: bounded, taken as it is, and harmless on a terminal.
+TEST(KravixDllLoader, ErrorTextIsBoundedAndMadeSafe) {
+    // No terminating NUL within the bound: the copy ends there (a text that never ended crashed).
+    std::vector<char16_t> endless(kErrorTextMaxUnits + 4096, u'x');
+    EXPECT_EQ(KX_CopyErrorText(endless.data()), QString(kErrorTextMaxUnits, u'x'));
+    const QChar r(QChar::ReplacementCharacter);
+    struct Case {
+        std::u16string text;
+        QString copy;
+    };
+    const Case cases[] = {
+        // Neither mark is taken for a byte order: "Err" stays "Err".
+        {u"\uFFFEErr", QString(r) + "Err"},
+        {u"\uFEFFErr", QString(QChar(0xFEFF)) + "Err"},
+        {std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)},
+         QString("a") + r + "b" + r},
+        {u"\x1B]0;owned\x07\x1B[2J red", QString(r) + "]0;owned" + r + r + "[2J red"},
+        {u"C1\u009B31m\u007F", QString("C1") + r + "31m" + r},
+    };
+    for (const Case& tc : cases) {
+        const QString copy = KX_CopyErrorText(tc.text.c_str());
+        EXPECT_EQ(copy, tc.copy) << copy.toStdString();
+        // Inside a JSON line it is valid UTF-8 that reads back the same.
+        EXPECT_EQ(QString::fromUtf8(("\"" + copy).toUtf8()), "\"" + copy);
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -41,7 +44,7 @@ TEST(CloseDuringStartUp, CloseFromAStartUpBoxRunsOnceStartUpIsDone) {
                   (std::vector<std::string>{k.lastStartUpCall, "KX_DllFinish()"}));
         EXPECT_EQ(x.driver.count("KX_DllFinish"), 1);
         EXPECT_EQ(x.view.statusWindowsDestroyed, 1);
-        EXPECT_EQ(x.iniText(), "[General]\nDebugVersion=1\nLanguage=English\n");
+        EXPECT_EQ(x.iniText(), "[General]\nDebugVersion=1\n");  // nothing changed, nothing written
         // Start-up had finished its work before the windows went.
         EXPECT_GT(x.log.find("log window destroyed"), x.log.find("icon: 1"));
     }
@@ -114,4 +117,21 @@ TEST(CloseSequence, SwitchesTheBusOffOnlyWhenTheProgramLeftItOn) {
         else
             EXPECT_EQ(closing, std::vector<std::string>{"KX_DllFinish()"});
     }
+}
+
+// An exception out of the production loop does not end the program from the event loop with the
+// bus on: it is told, the bus goes off and the buttons come back.
+TEST(ProductionGuard, AnExceptionInTheRunIsToldAndTheBusGoesOff) {
+    ControllerHarness x;
+    x.controller->FormCreate();
+    x.driver.onCall = [](const std::string& call) {
+        if (call.rfind("KX_SC_ReadGTIN", 0) == 0) throw std::runtime_error("driver crashed");
+    };
+    EXPECT_NO_THROW(x.controller->Button_PermanentParametrisation_StartClick());
+    x.driver.onCall = nullptr;
+    EXPECT_EQ(x.dialogs.messages.back(), "driver crashed");
+    EXPECT_FALSE(x.controller->DaliVoltageLeftOn());
+    EXPECT_EQ(x.driver.calls.back(), "KX_SwitchStepUpConverter(0)");
+    EXPECT_FALSE(x.controller->context().ProductionRunning);
+    EXPECT_TRUE(x.view.isEnabled(MainButton::PermanentStart));
 }

@@ -99,6 +99,27 @@ TEST_F(SimulatedBoxWindow, CloseAfterReadParameterSwitchesTheBusOffBeforeReleasi
     EXPECT_EQ(traceCalls().filter("KX_DllFinish").size(), 1);
 }
 
+// The bus that "read parameter" left on and that will not go off is told at close: the battery
+// drains while the box stays powered.
+TEST_F(SimulatedBoxWindow, ABusThatDoesNotGoOffAtCloseIsToldAsADriverFailure) {
+    open("[Faults]\nKX_SwitchStepUpConverter=call2:-20:bus stuck\n");
+    QString told;
+    ModalScript script({[&told](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) told = box->text();
+        ModalScript::press(Qt::Key_Return);
+    }});
+    start();
+    button(MainButton::ReadParameters)->click();
+    window->close();
+
+    EXPECT_EQ(script.unexpected, 0);
+    EXPECT_EQ(told, "!spontaneous massive existence failure! :  -20\nbus stuck");
+    EXPECT_EQ(window->controller().closeFailures(), QStringList{told});
+    EXPECT_EQ(traceCalls().filter("KX_SwitchStepUpConverter(0)"),
+              QStringList{"KX_SwitchStepUpConverter(0) -> -20"});
+    EXPECT_EQ(lastTraceCalls(1), QStringList{"KX_DllFinish() -> 0"});
+}
+
 TEST_F(SimulatedBoxWindow, CloseAfterWriteParameterReleasesTheDriverAtOnce) {
     open();
     ModalScript script({pressReturn});  // "ECG succesfully parameterized!"

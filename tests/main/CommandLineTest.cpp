@@ -68,6 +68,16 @@ class CommandLine : public ::testing::Test {
 
     QProcess* start(const QStringList& args) { return startProgram(path("KravixTool"), args); }
 
+    // The history's file named below a plain file: it can never be opened.
+    void historyThatCannotBeOpened() {
+        QFile blocker(path("not-a-folder"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QFile ini(path("Kravix_Tool.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nLanguage=English\nHistoryDatabase=not-a-folder/h.db\n");
+    }
+
     // A shell line in the folder, the program as ./KravixTool: for what the shell does to it
     // (pipes that close).
     Outcome runInShell(const QString& line) {
@@ -129,6 +139,33 @@ QByteArray FileBytes(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// A 64 kB file system of its own, for a disk that fills: mounted where the test may mount one.
+struct SmallDisk {
+    explicit SmallDisk(const QString& folder) : where(folder) {
+        mounted = QDir().mkpath(where) &&
+                  ::system(QStringLiteral("mount -t tmpfs -o size=64k tmpfs '%1' 2>/dev/null")
+                               .arg(where)
+                               .toLocal8Bit()
+                               .constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) {
+            [[maybe_unused]] int r =
+                ::system(QStringLiteral("umount '%1'").arg(where).toLocal8Bit().constData());
+        }
+    }
+    // Takes every free page.
+    void fill() const {
+        QFile filler(where + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+    }
+    QString where;
+    bool mounted = false;
+};
 
 }  // namespace
 
@@ -241,6 +278,75 @@ TEST_F(CommandLine, ProductionStopsAfterTheLuminairesAskedForWithEachInTheReport
     expectBusOffAtTheEnd();
 }
 
+// A name whose bytes are no UTF-8 would be opened as another name (0xFF as U+FFFD): refused.
+TEST_F(CommandLine, AFileNameThatIsNoTextIsRefusedNotReplaced) {
+    const Outcome r = runInShell(
+        "./KravixTool --production profile.xml --report $'rep\\xff.txt' --max-luminaires 1");
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("KravixTool: argument 4 is not valid text"))
+        << r.err.toStdString();
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({"rep*"}), QStringList{});
+}
+
+// The command line never writes the configuration: not its bytes, not its inode, not its mode,
+// and a missing one is not made.
+TEST_F(CommandLine, TheConfigurationIsOnlyRead) {
+    const Outcome none = run({"--write", "profile.xml"});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("Kravix_Tool.ini")));
+
+    const QByteArray text = "; the line's settings\r\n[General]\r\nlanguage = Deutsch\r\n";
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
+    ini.close();
+    ASSERT_TRUE(QFile::setPermissions(path("Kravix_Tool.ini"), QFile::ReadOwner | QFile::ReadUser |
+                                                                   QFile::ReadGroup |
+                                                                   QFile::ReadOther));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("Kravix_Tool.ini")).constData(), &before), 0);
+    const Outcome r = run({"--read", "out.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("could not be saved")) << r.err.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("Kravix_Tool.ini")).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(FileBytes(path("Kravix_Tool.ini")), text);
+}
+
+// An INI saved as UTF-8 without a mark, as Debian's editors save it: the station's name reaches
+// the history as written.
+TEST_F(CommandLine, AUtf8ConfigurationWithoutAMarkIsReadAsUtf8) {
+    QFile ini(path("Kravix_Tool.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        "[General]\nStation=Pr\xC3\xBC"
+        "fplatz\n");
+    ini.close();
+    const Outcome r = run({"--write", "profile.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(sqliteRows(path("KravixHistory.db"), "SELECT station FROM history"),
+              QString::fromUtf8("Prüfplatz"));
+}
+
+// A report whose last line was left without its line end (edited by hand) gets one first.
+TEST_F(CommandLine, ALineIsNeverGluedOntoAnUnendedLastLine) {
+    QFile report(path("report.txt"));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("01.01.2026;08:00:00;4012345000016;99");
+    report.close();
+    const Outcome r =
+        run({"--production", "profile.xml", "--report", "report.txt", "--max-luminaires", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = FileBytes(path("report.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 3) << FileBytes(path("report.txt")).toStdString();
+    EXPECT_EQ(lines[0], "01.01.2026;08:00:00;4012345000016;99\r");
+    EXPECT_TRUE(lines[1].endsWith(";4012345000016;100001\r"));
+    EXPECT_EQ(lines[2], "");
+}
+
 TEST_F(CommandLine, ProductionEndsAfterTheSecondsAskedForWithOneJsonLinePerLuminaire) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -281,6 +387,114 @@ TEST_F(CommandLine, AWriteWhoseBusOffOrBlinkFailsIsADriverFailure) {
     }
 }
 
+// The box's error text reaches the terminal and the JSON without its control characters.
+TEST_F(CommandLine, TheDriversErrorTextReachesNoTerminalRaw) {
+    scenario("[Faults]\nKX_SC_WriteEepValues=always:-5:\x1b]0;owned\x07\x1b[2Jwrite failed\n");
+    const Outcome r = run({"--write", "profile.xml", "--json"});
+    EXPECT_EQ(r.exitCode, 8) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains('\x1b') || r.err.contains('\x07')) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("\\u001b")) << r.out.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_TRUE(o["message"].toString().endsWith(
+        QString::fromUtf8("\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD[2Jwrite failed")))
+        << r.out.toStdString();
+}
+
+// The bus left on by a read, or by a run that failed on the bus, is switched off at the end; a
+// switch-off that fails there is a driver failure with its message, and the bus is named.
+TEST_F(CommandLine, ABusThatDoesNotGoOffAtTheEndIsADriverFailure) {
+    scenario("[Faults]\nKX_SwitchStepUpConverter=call2:-20:bus stuck\n");
+    const Outcome read = run({"--read", "out.xml", "--json"});
+    EXPECT_EQ(read.exitCode, 8) << read.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(read.out.trimmed()).object();
+    EXPECT_EQ(o["result"].toString(), "driver failure") << read.out.toStdString();
+    EXPECT_EQ(o["exit"].toInt(), 8);
+    EXPECT_TRUE(o["message"].toString().endsWith(
+        "!spontaneous massive existence failure! :  -20\nbus stuck"))
+        << read.out.toStdString();
+    EXPECT_TRUE(
+        read.err.contains("KravixTool: !spontaneous massive existence failure! :  -20 | "
+                          "bus stuck"))
+        << read.err.toStdString();
+    EXPECT_EQ(calls().filter("KX_SwitchStepUpConverter(0)"),
+              QStringList{"KX_SwitchStepUpConverter(0) -> -20"});
+
+    // A production run whose write failed on the bus leaves it on for the close to switch off.
+    scenario(
+        "[Faults]\nKX_SwitchStepUpConverter=call2:-20:bus stuck\n"
+        "KX_SC_WriteEepValues=always:-5:write failed\n");
+    const Outcome production =
+        run({"--production", "profile.xml", "--report", "report.txt", "--json"});
+    EXPECT_EQ(production.exitCode, 8) << production.err.toStdString();
+    EXPECT_TRUE(
+        production.err.contains("KravixTool: !spontaneous massive existence failure! :  "
+                                "-20 | bus stuck"))
+        << production.err.toStdString();
+    const QJsonObject last =
+        QJsonDocument::fromJson(production.out.trimmed().split('\n').last()).object();
+    EXPECT_TRUE(last["message"].toString().contains("bus stuck")) << production.out.toStdString();
+}
+
+// Descriptors the caller closed are not handed to anything of the program's own: the output is
+// lost, and that is what the status says, for a read to standard output as for a run.
+TEST_F(CommandLine, ClosedStandardDescriptorsAreNeverTheProgramsOwn) {
+    scenario("[Line]\nRemoveAfterBlinkSeconds=0\nGapSeconds=0\n");
+    struct Case {
+        const char* line;
+        int exitCode;
+        int writes;
+    };
+    const Case cases[] = {
+        {"./KravixTool --production profile.xml --report report.txt --max-luminaires 3 >&-", 3, 1},
+        {"./KravixTool --read - >&-", 3, 0},
+        {"./KravixTool --production profile.xml --report report.txt --max-luminaires 3 --json "
+         "2>&-",
+         3, 0},
+        {"./KravixTool --write - --json <&-", 3, 0},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.line);
+        QFile::remove(path("trace.txt"));
+        const Outcome r = runInShell(QString::fromLatin1(tc.line));
+        EXPECT_EQ(r.exitCode, tc.exitCode) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_EQ(calls().filter("KX_SC_WriteEepValues").size(), tc.writes);
+        if (!calls().isEmpty()) expectBusOffAtTheEnd();
+        if (!r.out.isEmpty()) {
+            EXPECT_EQ(QJsonDocument::fromJson(r.out.trimmed().split('\n').last())
+                          .object()["exit"]
+                          .toInt(),
+                      tc.exitCode)
+                << r.out.toStdString();
+        }
+    }
+}
+
+// The last line's "exit" is the process's status, and a luminaire whose report line was lost is
+// not told as a success.
+TEST_F(CommandLine, TheLastJsonLineCarriesTheExitStatus) {
+    const Outcome r = runInShell(
+        "./KravixTool --production profile.xml --report report.txt --max-luminaires 2 --json "
+        "2>/dev/full");
+    EXPECT_EQ(r.exitCode, 3) << r.out.toStdString();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object()["exit"].toInt(), 3)
+        << r.out.toStdString();
+
+    const QString full = path("full");
+    const SmallDisk disk(full);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    disk.fill();
+    const Outcome lost =
+        run({"--production", "profile.xml", "--report", full + "/report.txt", "--json"});
+    EXPECT_EQ(lost.exitCode, 3) << lost.err.toStdString();
+    const QList<QByteArray> results = lost.out.trimmed().split('\n');
+    ASSERT_EQ(results.size(), 1) << lost.out.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(results[0]).object();
+    EXPECT_EQ(o["result"].toString(), "file error");
+    EXPECT_EQ(o["exit"].toInt(), 3);
+    EXPECT_TRUE(o["message"].toString().contains("No space left on device"));
+}
+
 TEST_F(CommandLine, AProductionRunWhoseSuccessBlinkFailedIsADriverFailure) {
     scenario("[Faults]\nKX_Parametrisation_Blink_Success=once:-31:LED driver timeout\n");
     const Outcome r = run({"--production", "profile.xml", "--report", "report.txt",
@@ -314,13 +528,7 @@ TEST_F(CommandLine, AWriteThatFailedVerificationIsRecordedAsSuch) {
 }
 
 TEST_F(CommandLine, AHistoryThatCannotBeOpenedDoesNotBecomeTheWritesMessage) {
-    QFile blocker(path("not-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QFile ini(path("Kravix_Tool.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\nLanguage=English\nHistoryDatabase=not-a-folder/h.db\n");
-    ini.close();
+    historyThatCannotBeOpened();
     const Outcome r = run({"--write", "profile.xml", "--json"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
@@ -372,6 +580,24 @@ TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
     }
 }
 
+// Under nohup, or as a shell's background job, the signals the caller ignores stay ignored: the
+// run goes on to its limit.
+TEST_F(CommandLine, SignalsIgnoredByTheCallerStayIgnored) {
+    scenario("[Line]\nRemoveAfterBlinkSeconds=0\nGapSeconds=0\n");
+    QProcess* p = startProgram("/bin/bash",
+                               {"-c",
+                                "trap '' HUP INT QUIT; exec ./KravixTool --production profile.xml "
+                                "--report report.txt --max-luminaires 2"});
+    for (int i = 0; i < 300 && !calls().contains("KX_Parametrisation_Blink_Success() -> 0"); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(calls().contains("KX_Parametrisation_Blink_Success() -> 0"));
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) ::kill(pid_t(p->processId()), signal);
+    const Outcome r = finish(p);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(calls().filter("KX_SC_WriteEepValues").size(), 2);
+    EXPECT_TRUE(r.err.contains("production run ended: limit reached")) << r.err.toStdString();
+}
+
 // A script that stops reading (| head -1, | true) makes the next write fail: the run stops as on
 // a signal, with the bus off, and the status says the output was lost.
 TEST_F(CommandLine, AClosedOutputStopsTheRunWithTheBusOff) {
@@ -411,7 +637,7 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
 // cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     QFile::remove(path("trace.txt"));
-    QProcess* p = start({"--write", "profile.xml"});
+    QProcess* p = start({"--write", "profile.xml", "--json"});
     const QString status = QStringLiteral("/proc/%1/status").arg(p->processId());
     auto terminateCaught = [&status] {
         QFile f(status);
@@ -432,6 +658,28 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
     EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
     if (!calls().isEmpty()) expectBusOffAtTheEnd();
+    // Told as every failure is: a line of its own on standard error, an object on standard output.
+    EXPECT_TRUE(r.err.startsWith("KravixTool: ") || r.err.contains("\nKravixTool: "))
+        << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.trimmed()).object();
+    EXPECT_EQ(o["exit"].toInt(), 10) << r.out.toStdString();
+    EXPECT_EQ(o["result"].toString(), "interrupted");
+}
+
+// Under --quiet a failure is still one line on standard error with the program's prefix: a
+// history that cannot store the row, a box that is not there.
+TEST_F(CommandLine, EveryFailureIsAPrefixedLineAlsoUnderQuiet) {
+    historyThatCannotBeOpened();
+    const Outcome history = run({"--write", "profile.xml", "--quiet"});
+    EXPECT_EQ(history.exitCode, 0);
+    EXPECT_TRUE(history.err.startsWith("KravixTool: ")) << history.err.toStdString();
+    EXPECT_TRUE(history.err.contains("not-a-folder")) << history.err.toStdString();
+
+    scenario("[Box]\nPing=0\n");
+    const Outcome noBox = run({"--write", "profile.xml", "--quiet"});
+    EXPECT_EQ(noBox.exitCode, 4);
+    const QList<QByteArray> lines = noBox.err.trimmed().split('\n');
+    EXPECT_TRUE(lines.last().startsWith("KravixTool: no box: ")) << noBox.err.toStdString();
 }
 
 // ---- inputs checked before the box is touched ----
@@ -480,6 +728,10 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"},
         {"read into a missing folder", {"--read", "nowhere/out.xml"}, 3, "does not exist"},
         {"read onto a folder", {"--read", "folder.xml"}, 3, "is a folder"},
+        {"a name longer than the folder allows",
+         {"--read", QString(5000, 'n') + ".xml"},
+         3,
+         "the file name is longer than the folder allows"},
         {"more seconds than a timer holds",
          production + QStringList{"r.txt", "--max-seconds", "2147484"}, 2, "at most 2147483"},
     };
@@ -502,19 +754,8 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
 // system of its own: skipped where mounting one is not allowed.
 TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
     const QString full = path("full");
-    ASSERT_TRUE(QDir().mkpath(full));
-    if (::system(QStringLiteral("mount -t tmpfs -o size=64k tmpfs '%1' 2>/dev/null")
-                     .arg(full)
-                     .toLocal8Bit()
-                     .constData()) != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        QString where;
-        ~Unmount() {
-            [[maybe_unused]] int r =
-                ::system(QStringLiteral("umount '%1'").arg(where).toLocal8Bit().constData());
-        }
-    } unmount{full};
+    const SmallDisk disk(full);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     // An earlier line that ends 10 bytes short of a page: the next line fits only partly.
     const QByteArray earlier = QByteArray(4096 - 10 - 2, 'x') + "\r\n";
     {
@@ -522,13 +763,7 @@ TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
         ASSERT_TRUE(report.open(QIODevice::WriteOnly));
         ASSERT_EQ(report.write(earlier), earlier.size());
     }
-    {
-        QFile filler(full + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size() && filler.flush()) {
-        }
-    }
+    disk.fill();
     const Outcome r = run({"--production", "profile.xml", "--report", full + "/report.txt"});
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
@@ -547,6 +782,36 @@ TEST_F(CommandLine, HelpListsTheExitStatusesAndResultLines) {
         EXPECT_TRUE(r.out.contains(part)) << part << "\n" << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("--help-all"));
     EXPECT_EQ(run({"--help-all"}).exitCode, 2);
+}
+
+// An option twice, or one whose value is missing, is a usage error before the box is touched,
+// never a file named after the next option.
+TEST_F(CommandLine, AnOptionTwiceOrWithoutItsValueIsAUsageError) {
+    struct Case {
+        QStringList args;
+        const char* told;
+    };
+    const QStringList production{"--production", "profile.xml", "--report", "r.txt"};
+    const Case cases[] = {
+        {{"--write", "profile.xml", "--write", "other.xml"}, "--write is given more than once"},
+        {production + QStringList{"--report", "s.txt"}, "--report is given more than once"},
+        {production + QStringList{"--max-luminaires", "1", "--max-luminaires", "2"},
+         "--max-luminaires is given more than once"},
+        {{"--read", "--json"}, "--read is missing its value (--json is an option)"},
+        {{"--production", "profile.xml", "--report", "--json"},
+         "--report is missing its value (--json is an option)"},
+        {{"--production", "profile.xml", "--report", "-"}, "--report takes a file name, not -"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.args.join(' ').toStdString());
+        QFile::remove(path("trace.txt"));
+        const Outcome r = run(tc.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QByteArray("KravixTool: ") + tc.told)) << r.err.toStdString();
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_FALSE(QFile::exists(path("--json")));
+        EXPECT_FALSE(QFile::exists(path("-")));
+    }
 }
 
 TEST_F(CommandLine, UsageAndFileErrorsAreJsonUnderJson) {
@@ -578,6 +843,45 @@ TEST_F(CommandLine, DashIsStandardInputAndOutput) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, FileBytes(path("profile.xml")));
     EXPECT_FALSE(QFile::exists(path("-")));
+}
+
+// Standard input is read no further than a settings file may be long, and a refusal names it,
+// never the program's own copy of it.
+TEST_F(CommandLine, StandardInputIsReadUpToTheLimitAndNamedAsSuch) {
+    QFile big(path("big.xml"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(10 * 1024 * 1024, ' '));
+    big.close();
+    struct Case {
+        const char* line;
+        const char* told;
+    };
+    const Case cases[] = {
+        // The writer is left with the rest: it gets SIGPIPE (141) once the program stops reading.
+        {"head -c 300000000 /dev/zero | ./KravixTool --write - --json; s=(${PIPESTATUS[@]}); "
+         "echo \"writer ${s[0]}\" >&2; exit ${s[1]}",
+         "KravixTool: standard input: not a valid settings file: larger than 262144 bytes\n"},
+        {"./KravixTool --write - --json < big.xml",
+         "KravixTool: standard input: not a valid settings file: larger than 262144 bytes\n"},
+        {"echo '<AT90PWM316_DataSet>' | ./KravixTool --write - --json",
+         "KravixTool: standard input: not a valid XML file"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.line);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Outcome r = runInShell(QString::fromLatin1(tc.line));
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(tc.told)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("KravixTool.")) << r.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(r.out.trimmed()).object()["exit"].toInt(), 3)
+            << r.out.toStdString();
+        EXPECT_LT(elapsed.elapsed(), 10000);
+        EXPECT_TRUE(calls().isEmpty());
+        if (r.err.contains("writer ")) {
+            EXPECT_TRUE(r.err.contains("writer 141")) << "read to the end: " << r.err.toStdString();
+        }
+    }
 }
 
 TEST_F(CommandLine, QuietTimestampsAndTheLastLineSayingWhyTheRunEnded) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 
 #include "tests/support/Fakes.h"
 
-TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
+TEST(Configuration, MissingFileGivesDefaultsAndIsNotCreatedWhenNothingChanged) {
     ControllerHarness h;
     h.controller->FormCreate();
     MainController& c = *h.controller;
@@ -17,7 +18,40 @@ TEST(Configuration, MissingFileGivesDefaultsAndIsCreatedAtClose) {
     EXPECT_EQ(h.view.texts[UiText::WriteButton], "write parameter");
     EXPECT_TRUE(h.iniText().isEmpty());
     c.FormClose();
-    EXPECT_EQ(h.iniText(), "[General]\nLanguage=English\n");
+    EXPECT_FALSE(QFile::exists(QDir(h.programDir()).filePath("Kravix_Tool.ini")));
+
+    // A language chosen is stored, in a file made for it.
+    ControllerHarness chosen;
+    chosen.controller->FormCreate();
+    chosen.controller->Deutsch1Click();
+    chosen.controller->FormClose();
+    EXPECT_EQ(chosen.iniText(), "[General]\nLanguage=Deutsch\n");
+}
+
+// The file is only written when there is something to store, and then keeps its mode.
+TEST(Configuration, AFileIsRewrittenOnlyForAChangeAndKeepsItsMode) {
+    ControllerHarness h;
+    h.writeIni("[General]\nLanguage=English\n");
+    const QString ini = QDir(h.programDir()).filePath("Kravix_Tool.ini");
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
+    h.controller->FormCreate();
+    h.controller->FormClose();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten though nothing changed";
+
+    ControllerHarness changed;
+    changed.writeIni("[General]\nLanguage=English\n");
+    const QString other = QDir(changed.programDir()).filePath("Kravix_Tool.ini");
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions mode = QFile::permissions(other);
+    changed.controller->FormCreate();
+    changed.controller->Deutsch1Click();
+    changed.controller->FormClose();
+    EXPECT_EQ(changed.iniText(), "[General]\nLanguage=Deutsch\n");
+    EXPECT_EQ(QFile::permissions(other), mode);
 }
 
 TEST(Configuration, SwitchesAreReadAsBooleanTexts) {
@@ -111,6 +145,7 @@ TEST(Configuration, CloseKeepsCommentsOtherKeysAndSectionsAndStoresTheChosenLang
 TEST(Configuration, UnwritableFileAtCloseIsReportedAndTheCloseCompletes) {
     ControllerHarness h;
     h.controller->FormCreate();
+    h.controller->Deutsch1Click();
     // A directory where the file should be: it cannot be replaced.
     ASSERT_TRUE(QDir(h.programDir()).mkdir("Kravix_Tool.ini"));
     EXPECT_TRUE(h.controller->FormClose());

@@ -163,7 +163,7 @@ TEST_F(Startup, CloseByTitleBarOrMenuRunsTheSequenceOnce) {
         EXPECT_EQ(x.view.logWindowsDestroyed, 1);
         EXPECT_EQ(x.view.statusWindowsDestroyed, 1);
         EXPECT_EQ(x.driver.count("KX_DllFinish"), 1);
-        EXPECT_EQ(x.iniText(), "[General]\nDebugVersion=1\nLanguage=English\n");
+        EXPECT_EQ(x.iniText(), "[General]\nDebugVersion=1\n");  // nothing changed, nothing written
         const int logGone = x.log.find("log window destroyed");
         const int statusGone = x.log.find("status window destroyed");
         EXPECT_GE(logGone, 0);

@@ -91,9 +91,10 @@ TEST(SystemDefaults, AreReadUnderTheUsersFileKeyByKeyAndNeverWritten) {
     EXPECT_EQ(t.view.texts[UiText::WriteButton], "schreibe Parameter");
     EXPECT_TRUE(t.dialogs.messages.isEmpty()) << t.dialogs.messages.join('\n').toStdString();
 
+    // A language chosen goes only into the user's file.
+    t.controller->English1Click();
     t.controller->FormClose();
-    // Only the language, and only into the user's file.
-    EXPECT_EQ(readAll(t.userIni()), "[General]\nSound=0\nLanguage=Deutsch\n");
+    EXPECT_EQ(readAll(t.userIni()), "[General]\nSound=0\nLanguage=English\n");
     EXPECT_EQ(readAll(t.at("etc/site/kravix-tool/Kravix_Tool.ini")), site);
     EXPECT_EQ(readAll(t.at("etc/xdg/kravix-tool/Kravix_Tool.ini")), vendor);
 }

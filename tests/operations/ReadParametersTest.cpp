@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -75,14 +76,39 @@ TEST_F(ReadParameters, AnEcgsParametersBecomeTheCurrentSettingsAndReachTheEditor
     expectButtonsEnabled();
 }
 
-TEST_F(ReadParameters, OnlyTheLowByteOfEachAnswerCounts) {
-    h.driver.params = {0x7FF, 0x1FE, 0x100, 0, 0, 0, 0, 0x100, 0x140};
-    run();
-    // Level 255 with the slider already at the top: the editor leaves the value as read.
-    EXPECT_EQ(c.ECGSettings, (TECGSettings{0, 255, 254, 0, 0, 0, 0, 0, 0x40}));
-    EXPECT_EQ(editor.controls.positions[0], 0);
-    EXPECT_EQ(editor.controls.positions[1], 0);
-    EXPECT_EQ(editor.controls.positions[2], 254);
+// An answer beyond a byte is no value: its low byte is not taken (0x1FE is no 0xFE), and answers
+// of 2^30 in the second pass neither overflow nor pass for an ECG.
+TEST_F(ReadParameters, AnAnswerBeyondAByteIsAFailedRead) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeDriver&)> script;
+        QString told;
+    };
+    const Case cases[] = {
+        {"first pass", [](FakeDriver& d) { d.params[1] = 0x1FE; },
+         "KX_SC_GetParamValue(1) answered 510, not a byte (0 to 255)"},
+        {"second pass",
+         [](FakeDriver& d) {
+             d.onCall = [&d](const std::string& call) {
+                 if (call == "KX_SC_GetParamValue(8)")
+                     std::fill(d.params.begin(), d.params.begin() + 7, 1 << 30);
+             };
+         },
+         "KX_SC_GetParamValue(0) answered 1073741824, not a byte (0 to 255)"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        OperationHarness fresh;
+        EditorHarness freshEditor(fresh.ctx, fresh.view, fresh.dialogs);
+        fresh.driver.params = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        tc.script(fresh.driver);
+        const LuminaireOutcome outcome = ReadEcgParameters(fresh.ctx);
+        EXPECT_EQ(outcome.result, OperationResult::DriverFailure);
+        EXPECT_FALSE(outcome.values.has_value());
+        EXPECT_EQ(fresh.dialogs.messages, QStringList{tc.told});
+        EXPECT_EQ(fresh.ctx.ECGSettings, kStartupSettings);
+        EXPECT_EQ(fresh.view.icons, (std::vector<int>{4, 3}));
+    }
 }
 
 TEST_F(ReadParameters, AnyNonZeroAnswerIsAnEcg) {

@@ -83,6 +83,10 @@ TEST_F(VerifyAfterWrite, ASingleWriteThatDidNotStickOrCannotBeReadBackFails) {
         {"a value cannot be read", "English", [](FakeDriver& d) { d.params[5] = -12; },
          "Verification failed: the values could not be read back.\n"
          "!spontaneous massive existence failure! : -12\nbus fault"},
+        // Its low byte is what was written, the answer is not.
+        {"an answer beyond a byte", "English", [](FakeDriver& d) { d.params[0] = 0x1FE; },
+         "Verification failed: the values could not be read back.\n"
+         "KX_SC_GetParamValue(0) answered 510, not a byte (0 to 255)"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

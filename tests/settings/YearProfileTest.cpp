@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <libnova/rise_set.h>
 #include <libnova/solar.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "settings/YearPlace.h"
 #include "settings/YearProfile.h"
@@ -142,13 +148,17 @@ TEST(YearProfileClock, DaylightSavingChangeNightsCountRealHoursAndShowTheNewCloc
     const YearProfile y = Year(kBerlin);
     // Spring: 18:38 CET to 06:42 CEST is 11 h 04 min, not the 12 h the clock faces suggest.
     const YearNight& spring = Night(y, {2024, 3, 30});
-    EXPECT_EQ(Local(y, spring.on).toString("HH:mm"), "18:38");
-    EXPECT_EQ(Local(y, spring.off).toString("HH:mm"), "06:42");
+    // Within a minute of the published minute, on the zone's clock.
+    auto clockMinutes = [&y](qint64 t) {
+        return Local(y, t).time().msecsSinceStartOfDay() / double(kMinute);
+    };
+    EXPECT_NEAR(clockMinutes(spring.on), 18 * 60 + 38, 1.0);
+    EXPECT_NEAR(clockMinutes(spring.off), 6 * 60 + 42, 1.0);
     EXPECT_NEAR(spring.hoursOn, 11.07, 0.03);
     // Autumn: 17:47 CEST to 06:54 CET is 14 h 07 min.
     const YearNight& autumn = Night(y, {2024, 10, 26});
-    EXPECT_EQ(Local(y, autumn.on).toString("HH:mm"), "17:47");
-    EXPECT_EQ(Local(y, autumn.off).toString("HH:mm"), "06:54");
+    EXPECT_NEAR(clockMinutes(autumn.on), 17 * 60 + 47, 1.0);
+    EXPECT_NEAR(clockMinutes(autumn.off), 6 * 60 + 54, 1.0);
     EXPECT_NEAR(autumn.hoursOn, 14.12, 0.03);
 
     // The picture's clock follows the zone on both sides of the change: the dawn sits at the clock
@@ -187,9 +197,10 @@ TEST(YearProfilePolar, PolarDayAndNightAreOrdinaryNights) {
     EXPECT_EQ(winter.kind, NightKind::PolarNight);
     EXPECT_FALSE(winter.hasDusk || winter.hasDawn);
     EXPECT_FALSE(winter.ecgMidnight.has_value());
-    EXPECT_NEAR(winter.hoursOn, 24.0, 1e-9);
-    EXPECT_NEAR(winter.hoursAt[StagePowerOn], 24.0, 1e-9);  // no switch-off to learn from
-    EXPECT_EQ(y.levelAtClock(winter, 1.0), 254);            // on at 12:01 on the clock
+    // From the sun's highest point to the next: around the solstice a solar day is 24 h 30 s.
+    EXPECT_NEAR(winter.hoursOn, 24.0 + 30.5 / 3600, 1.0 / 3600);
+    EXPECT_EQ(winter.hoursAt[StagePowerOn], winter.hoursOn);  // no switch-off to learn from
+    EXPECT_EQ(y.levelAtClock(winter, 1.0), 254);              // on at 12:01 on the clock
 
     const YearNight& summer = Night(y, {2024, 6, 21});
     EXPECT_EQ(summer.kind, NightKind::PolarDay);
@@ -219,8 +230,160 @@ TEST(YearProfilePolar, PolarDayAndNightAreOrdinaryNights) {
     }
     for (int m = 1; m <= 12; ++m) EXPECT_LE(y.month(m).hoursOn, 24.0 * y.month(m).nights + 1);
     const QByteArray csv = y.csv();
-    EXPECT_TRUE(csv.contains("2024-12-21,,,24.00,24.00,0.00,0.00,,polar night\r\n")) << csv.data();
+    EXPECT_TRUE(csv.contains("2024-12-21,,,24.01,24.01,0.00,0.00,,polar night\r\n")) << csv.data();
     EXPECT_TRUE(csv.contains("2024-06-21,,,0.00,0.00,0.00,0.00,,polar day\r\n"));
+}
+
+// The zone's name comes from the INI: a path of its own below the zone folder is never opened
+// (a FIFO reached by "../" blocked the program for ever), and such a name counts as UTC.
+TEST(YearProfileClock, AZoneNameOutsideTheSystemsListIsNeverOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("zone"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    for (const QByteArray& name : {"../../../.." + fifo, QByteArray("Europe/../../../etc/passwd"),
+                                   QByteArray("Europe/Nowhere")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> valid = done->get_future();
+        // On a thread of its own: an open() that blocks must not hang the test run.
+        std::thread([done, name] {
+            done->set_value(Year(YearPlace{"x", 69.6, 18.9, name}).timeZoneValid());
+        }).detach();
+        ASSERT_EQ(valid.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_FALSE(valid.get());
+    }
+    EXPECT_TRUE(Year(kTromso).timeZoneValid());
+}
+
+namespace {
+
+// A second computation of the sun, of our own: the low-precision solar position of NOAA's
+// published solar calculator equations (after Meeus), with no code shared with libnova. The
+// altitude of the sun's centre in degrees, geometric.
+double IndependentAltitude(qint64 ms, double latitude, double longitude) {
+    constexpr double kDeg = M_PI / 180.0;
+    const double jd = 2440587.5 + double(ms) / 86400000.0;
+    const double jc = (jd - 2451545.0) / 36525.0;
+    const double l0 = std::fmod(280.46646 + jc * (36000.76983 + jc * 0.0003032), 360.0);
+    const double m = 357.52911 + jc * (35999.05029 - 0.0001537 * jc);
+    const double c = std::sin(m * kDeg) * (1.914602 - jc * (0.004817 + 0.000014 * jc)) +
+                     std::sin(2 * m * kDeg) * (0.019993 - 0.000101 * jc) +
+                     std::sin(3 * m * kDeg) * 0.000289;
+    const double omega = 125.04 - 1934.136 * jc;
+    const double lambda = l0 + c - 0.00569 - 0.00478 * std::sin(omega * kDeg);
+    const double eps0 =
+        23.0 + (26.0 + (21.448 - jc * (46.815 + jc * (0.00059 - jc * 0.001813))) / 60.0) / 60.0;
+    const double eps = eps0 + 0.00256 * std::cos(omega * kDeg);
+    const double decl = std::asin(std::sin(eps * kDeg) * std::sin(lambda * kDeg));
+    const double ra =
+        std::atan2(std::cos(eps * kDeg) * std::sin(lambda * kDeg), std::cos(lambda * kDeg)) / kDeg;
+    const double gmst = 280.46061837 + 360.98564736629 * (jd - 2451545.0) + 0.000387933 * jc * jc -
+                        jc * jc * jc / 38710000.0;
+    const double hourAngle = (gmst + longitude - ra) * kDeg;
+    return std::asin(std::sin(latitude * kDeg) * std::sin(decl) +
+                     std::cos(latitude * kDeg) * std::cos(decl) * std::cos(hourAngle)) /
+           kDeg;
+}
+
+const YearPlace kPolarPlaces[] = {
+    kTromso,
+    {"Longyearbyen", 78.2232, 15.6267, "Arctic/Longyearbyen"},
+    {"Murmansk", 68.9585, 33.0827, "Europe/Moscow"},
+    {"Utqiagvik", 71.2906, -156.7886, "America/Anchorage"},
+    {"McMurdo", -77.8419, 166.6863, "Antarctica/McMurdo"},
+};
+
+}  // namespace
+
+// Where the polar night begins and ends the nights still take turns with the days: no instant is
+// in two nights, none where the sun is down is in none, and none where it is up is in one,
+// checked against the second computation of the sun every 10 minutes of twelve years.
+TEST(YearProfilePolar, TheNightsCoverTheYearOnceAtThePolarCircleAndBeyond) {
+    for (const YearPlace& place : kPolarPlaces) {
+        for (int year = 2024; year <= 2035; ++year) {
+            SCOPED_TRACE(place.name.toStdString() + " " + std::to_string(year));
+            const YearProfile y = Year(place, year);
+            const auto& nights = y.nights();
+            for (size_t i = 0; i + 1 < nights.size(); ++i)
+                ASSERT_LE(nights[i].off, nights[i + 1].on)
+                    << "nights overlap: " << nights[i].date.toString(Qt::ISODate).toStdString();
+            int wrong = 0;
+            size_t at = 0;
+            for (qint64 t = nights.front().on; t < nights.back().columnStart; t += 10 * kMinute) {
+                while (at + 1 < nights.size() && nights[at].off <= t && nights[at + 1].on <= t)
+                    ++at;
+                int holding = 0;
+                for (size_t j = at > 0 ? at - 1 : 0; j <= std::min(at + 1, nights.size() - 1); ++j)
+                    holding += t >= nights[j].on && t < nights[j].off;
+                const double below =
+                    kSunsetElevation - IndependentAltitude(t, place.latitude, place.longitude);
+                // Within a tenth of a degree of the switching elevation the two computations may
+                // fairly differ.
+                if (std::abs(below) < 0.1) continue;
+                if (holding != (below > 0 ? 1 : 0) && ++wrong <= 3)
+                    ADD_FAILURE() << Text(y, t).toStdString() << ": in " << holding
+                                  << " nights, sun " << (below > 0 ? "down" : "up");
+            }
+            EXPECT_EQ(wrong, 0);
+            // The picture shows the same: each column's clock times are lit where the sun is
+            // down, whichever night an instant of the column belongs to.
+            if (year != 2026) continue;
+            int wrongCells = 0;
+            for (const YearNight& n : nights) {
+                for (double m = 5; m < 1440; m += 10) {
+                    const qint64 t = y.instantOfClock(n, m);
+                    const double below =
+                        kSunsetElevation - IndependentAltitude(t, place.latitude, place.longitude);
+                    if (std::abs(below) < 0.1) continue;
+                    if ((y.levelAtClock(n, m) >= 0) != (below > 0) && ++wrongCells <= 3)
+                        ADD_FAILURE() << "picture " << Text(y, t).toStdString() << ": "
+                                      << (below > 0 ? "dark but off" : "light but on");
+                }
+            }
+            EXPECT_EQ(wrongCells, 0);
+        }
+    }
+}
+
+// Each dusk and dawn, the first sunrise after the polar night among them, lies within 2 minutes
+// of where the second computation puts it, wherever the sun crosses at a usual angle (at least
+// 0.3 degrees an hour: a grazing sun makes minutes of a hundredth of a degree).
+TEST(YearProfilePolar, DuskAndDawnAtThePolarEdgesMatchASecondComputation) {
+    // The night that ends the polar night of 2026/27 in Tromso has its dawn, though no dusk.
+    const YearProfile tromso = Year(kTromso, 2027);
+    const YearNight& last = Night(tromso, {2027, 1, 14});
+    EXPECT_EQ(last.kind, NightKind::PolarNight);
+    EXPECT_FALSE(last.hasDusk);
+    ASSERT_TRUE(last.hasDawn);
+    EXPECT_EQ(Local(tromso, last.off).date(), QDate(2027, 1, 15));
+    EXPECT_NEAR(Local(tromso, last.off).time().msecsSinceStartOfDay() / double(kMinute),
+                11 * 60 + 35, 3);
+
+    int compared = 0;
+    for (const YearPlace& place : kPolarPlaces) {
+        for (int year : {2026, 2027, 2030}) {
+            const YearProfile y = Year(place, year);
+            for (const YearNight& n : y.nights()) {
+                for (const bool dusk : {true, false}) {
+                    if (!(dusk ? n.hasDusk : n.hasDawn)) continue;
+                    const qint64 t = dusk ? n.on : n.off;
+                    auto below = [&](qint64 at) {
+                        return kSunsetElevation -
+                               IndependentAltitude(at, place.latitude, place.longitude);
+                    };
+                    const double before = below(t - 2 * kMinute), after = below(t + 2 * kMinute);
+                    if (std::abs(after - before) < 0.3 * 4 / 60.0) continue;
+                    ++compared;
+                    EXPECT_LT(before * after, 0)
+                        << place.name.toStdString() << (dusk ? " dusk " : " dawn ")
+                        << Text(y, t).toStdString()
+                        << ": the second computation puts the crossing more than 2 minutes away";
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 3000);
 }
 
 TEST(YearProfileLevels, ReductionLongerThanTheNightStartsReducedAndFillsIt) {

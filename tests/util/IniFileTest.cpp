@@ -122,7 +122,7 @@ TEST(IniFile, EveryEncodingRoundTripsByteForByte) {
         {"UTF-8 with BOM", encoded(QStringConverter::Utf8, text, true),
          encoded(QStringConverter::Utf8, changed, true), IniFile::Encoding::Utf8},
         {"UTF-8 without BOM", encoded(QStringConverter::Utf8, text, false),
-         encoded(QStringConverter::Utf8, changed, false), IniFile::Encoding::Windows1252},
+         encoded(QStringConverter::Utf8, changed, false), IniFile::Encoding::Utf8},
         {"UTF-16 LE", encoded(QStringConverter::Utf16LE, text, true),
          encoded(QStringConverter::Utf16LE, changed, true), IniFile::Encoding::Utf16LE},
         {"UTF-16 BE, LF lines",
@@ -142,6 +142,7 @@ TEST(IniFile, EveryEncodingRoundTripsByteForByte) {
         EXPECT_EQ(ini.encoding(), c.encoding) << c.what;
         EXPECT_EQ(ini.value("General", "Language"), "English") << c.what;
         EXPECT_EQ(ini.value("general", "SOUND"), "1") << c.what;
+        EXPECT_EQ(ini.value("General", "Station"), QString::fromUtf8("München")) << c.what;
         ini.setValue("General", "Language", "English");
         ASSERT_TRUE(ini.save(path)) << c.what;
         EXPECT_EQ(readBytes(path), c.before) << c.what;
@@ -150,6 +151,19 @@ TEST(IniFile, EveryEncodingRoundTripsByteForByte) {
         ASSERT_TRUE(ini.save(path)) << c.what;
         EXPECT_EQ(readBytes(path), c.after) << c.what;
     }
+
+    // A file without a mark whose bytes are UTF-8 (what Debian's editors save) takes a new value
+    // in UTF-8, still without a mark.
+    IniFile utf8;
+    utf8.setData(
+        "[General]\nStation=Pr\xC3\xBC"
+        "fplatz\n");
+    EXPECT_EQ(utf8.value("General", "Station"), QString::fromUtf8("Prüfplatz"));
+    utf8.setValue("General", "Language", QString::fromUtf8("Français"));
+    EXPECT_EQ(utf8.data(),
+              "[General]\nStation=Pr\xC3\xBC"
+              "fplatz\nLanguage=Fran\xC3\xA7"
+              "ais\n");
 
     // The 8-bit code page is read as such, and written back the same.
     IniFile ini;

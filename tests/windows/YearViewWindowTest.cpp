@@ -179,6 +179,16 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     w.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
     EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
+
+    // A picture that cannot be made (a map of no size) is told; no empty file is left for it.
+    w.SetLanguage(QStringLiteral("English"));
+    w.heatMap()->setFixedSize(0, 0);
+    dialogs.path = dir.filePath("empty.png");
+    dialogs.messages.clear();
+    w.ExportPng();
+    EXPECT_FALSE(QFile::exists(dialogs.path));
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"The picture could not be made as PNG: nothing was written."});
 }
 
 // Numbers and dates as the language writes them, in the table, the hovered night, the typed
