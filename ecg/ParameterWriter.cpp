@@ -2,36 +2,37 @@
 
 #include "ecg/TarnelECGInformations.h"
 
-int WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 AGTIN,
-                   bool BriskoIstLieb, qint64& iError) {
+EepromWrite WriteEepromSet(IKravixDriver& driver, const TECGSettings& ASettings, qint64 AGTIN,
+                           bool BriskoIstLieb) {
     const TTarnelECGInformations info;
-    if (!info.IsTarnelECGbyGTIN(AGTIN)) return -3;
-    if (!info.IsPremiumOrPlusbyGTIN(AGTIN) && !BriskoIstLieb) return -2;
+    if (!info.IsTarnelECGbyGTIN(AGTIN)) return {EepromWriteResult::NotTarnel, std::nullopt};
+    if (!info.IsPremiumOrPlusbyGTIN(AGTIN) && !BriskoIstLieb)
+        return {EepromWriteResult::BasicRefused, std::nullopt};
     const EepromWriteImage image = BuildEepromWriteImage(ASettings);
-    iError =
+    const qint64 answer =
         driver.KX_SC_WriteEepValues(KX_ECG_ADDRESS, 9, image.data(), int32_t(image.size() - 1));
-    return iError == 0 ? 0 : -1;
+    return {answer == 0 ? EepromWriteResult::Written : EepromWriteResult::DriverFailed, answer};
 }
 
-std::optional<EepromValues> ReadEepromValues(IKravixDriver& driver, qint64& iError,
-                                             QString* notAByte) {
-    iError = driver.KX_SC_ReadParametrising(KX_ECG_ADDRESS);
-    if (iError != 0) return std::nullopt;
+EepromRead ReadEepromValues(IKravixDriver& driver) {
+    EepromRead read;
+    read.driverResult = driver.KX_SC_ReadParametrising(KX_ECG_ADDRESS);
+    if (read.driverResult != 0) return read;
     EepromValues values{};
     for (size_t index = 0; index < values.size(); ++index) {
         const int32_t answer = driver.KX_SC_GetParamValue(int32_t(index));
         if (answer < 0) {
-            iError = answer;
-            return std::nullopt;
+            read.driverResult = answer;
+            return read;
         }
         if (const QString text = ParamValueNotAByte(int32_t(index), answer); !text.isEmpty()) {
-            iError = 0;
-            if (notAByte) *notAByte = text;
-            return std::nullopt;
+            read.notAByte = text;
+            return read;
         }
         values[index] = uint8_t(answer);
     }
-    return values;
+    read.values = values;
+    return read;
 }
 
 QString ParamValueNotAByte(int32_t index, int32_t answer) {

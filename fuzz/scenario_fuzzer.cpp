@@ -3,12 +3,17 @@
 // reports it checks that the reader and the box agree: a scenario the reader refuses makes
 // KX_SetPort2 fail with -1 and a "line N" text, one it accepts starts a box.
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,27 +21,29 @@
 #include "driver/KravixDllApi.h"
 #include "simbox/SimScenario.h"
 
+// With the library's calling convention (__stdcall in 32-bit, as KravixSim.cpp defines them):
+// declared without it, a 32-bit caller and the function both cleared the stack.
 extern "C" {
-int32_t KX_SetPort2(int32_t, int32_t);
-int32_t KX_WIFI_Ping_Form(int32_t);
-int32_t KX_WIFI_Connect_Form(int32_t);
-int32_t KX_GetDllVersion();
-int32_t KX_ReadTypeOfHW();
-int32_t KX_ReadVersionFW();
-int64_t KX_ReadSnr();
-int32_t KX_GetBatteryVoltage();
-int32_t KX_SwitchStepUpConverter(int32_t);
-int64_t KX_SC_ReadGTIN(int32_t);
-int64_t KX_SC_ReadSerialNumber(int32_t);
-int32_t KX_DALI_IsDaliError();
-int32_t KX_SC_WriteEepValues(int32_t, int32_t, const uint8_t*, int32_t);
-int32_t KX_SC_ReadParametrising(int32_t);
-int32_t KX_SC_GetParamValue(int32_t);
-int32_t KX_Parametrisation_Blink_Success();
-int32_t KX_Parametrisation_Blink_Fail();
-int32_t KX_GetKXError();
-const char16_t* KX_GetKXErrorStr();
-int32_t KX_DllFinish();
+int32_t KX_CALL KX_SetPort2(int32_t, int32_t);
+int32_t KX_CALL KX_WIFI_Ping_Form(int32_t);
+int32_t KX_CALL KX_WIFI_Connect_Form(int32_t);
+int32_t KX_CALL KX_GetDllVersion();
+int32_t KX_CALL KX_ReadTypeOfHW();
+int32_t KX_CALL KX_ReadVersionFW();
+int64_t KX_CALL KX_ReadSnr();
+int32_t KX_CALL KX_GetBatteryVoltage();
+int32_t KX_CALL KX_SwitchStepUpConverter(int32_t);
+int64_t KX_CALL KX_SC_ReadGTIN(int32_t);
+int64_t KX_CALL KX_SC_ReadSerialNumber(int32_t);
+int32_t KX_CALL KX_DALI_IsDaliError();
+int32_t KX_CALL KX_SC_WriteEepValues(int32_t, int32_t, const uint8_t*, int32_t);
+int32_t KX_CALL KX_SC_ReadParametrising(int32_t);
+int32_t KX_CALL KX_SC_GetParamValue(int32_t);
+int32_t KX_CALL KX_Parametrisation_Blink_Success();
+int32_t KX_CALL KX_Parametrisation_Blink_Fail();
+int32_t KX_CALL KX_GetKXError();
+const char16_t* KX_CALL KX_GetKXErrorStr();
+int32_t KX_CALL KX_DllFinish();
 }
 
 namespace {
@@ -66,13 +73,33 @@ constexpr uint8_t kImage[27] = {0x00, 0x01, 0xFE, 0x01, 0xA3, 0x7F, 0x01, 0xA4, 
 
 }  // namespace
 
+namespace {
+
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // tmpfs when there is one; the scenario is read at every KX_SetPort2.
-    const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    scenarioFile() = std::string(shm) + "/kx_fuzz_scenario_" + std::to_string(getpid()) + ".ini";
-    setenv("KRAVIX_SIM_SCENARIO", scenarioFile().c_str(), 1);
+#ifdef _WIN32
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const char* nowhere = "NUL";
+    const int pid = _getpid();
+#else
+    const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const char* nowhere = "/dev/null";
+    const int pid = getpid();
+#endif
+    scenarioFile() = folder + "/kx_fuzz_scenario_" + std::to_string(pid) + ".ini";
+    setVariable("KRAVIX_SIM_SCENARIO", scenarioFile());
     // A scenario's Trace key must not make the fuzzer write files anywhere.
-    setenv("KRAVIX_SIM_TRACE", "/dev/null", 1);
+    setVariable("KRAVIX_SIM_TRACE", nowhere);
     std::atexit([] { std::remove(scenarioFile().c_str()); });
     return 0;
 }

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         for (const auto& input : inputs) {
             std::ifstream in(input, std::ios::binary);
             const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-            std::printf("%s (%zu bytes)\n", input.c_str(), bytes.size());
+            std::printf("%s (%zu bytes)\n", input.string().c_str(), bytes.size());
             std::fflush(stdout);
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             ++files;

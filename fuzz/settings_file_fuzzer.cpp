@@ -34,6 +34,10 @@ const QString& resavedFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The names exist before the handler is registered, so they are destroyed after it has run
+    // (made at the first input instead, they were gone when it ran: a crash at exit on Windows).
+    inputFile();
+    resavedFile();
     std::atexit([] {
         QFile::remove(inputFile());
         QFile::remove(resavedFile());

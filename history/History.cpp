@@ -1,5 +1,6 @@
 #include "history/History.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -163,33 +165,108 @@ void interruptLocally(LocalFile& file, HistoryTable table, const QString& statio
     markInterruptedAttempts(db, table, station, nullptr);
 }
 
+// Whether the file holds a history of an older schema, which the upgrade has to rebuild (a
+// million rows: seconds). Reads the version only; a new or current file is made ready at once.
+bool needsUpgrade(const QString& file) {
+    if (!QFileInfo::exists(file)) return false;
+    const QString name = newConnectionName("probe");
+    bool older = false;
+    {
+        QSqlDatabase db = addSqliteConnection(name, file);
+        if (db.open()) {
+            const int version = readSchemaVersion(db, file, nullptr);
+            older = version > 0 && version < kHistorySchemaVersion;
+            db.close();
+        }
+    }
+    removeHistoryConnection(name);
+    return older;
+}
+
 class SqliteHistory final : public HistoryBase {
   public:
-    SqliteHistory(HistoryTarget target, QString station)
+    SqliteHistory(HistoryTarget target, QString station, bool upgradeInBackground)
         : HistoryBase(std::move(target), std::move(station)), file_(target_.localFile) {
-        HistoryError e;
-        if (!file_.ready(&e)) failed(e);
-        setRecording(!e.isError());
-        interruptOpenAttempts();
+        if (!upgradeInBackground || !needsUpgrade(target_.localFile)) {
+            finishOpening();
+            return;
+        }
+        // On a thread of its own with its own connection; the window goes on meanwhile. Detached,
+        // so a close during the upgrade waits for it only a bounded time (the transaction not
+        // committed by then is rolled back at the next start).
+        std::promise<HistoryError> done;
+        upgrade_ = done.get_future().share();
+        std::thread([file = target_.localFile, done = std::move(done)]() mutable {
+            const QString name = newConnectionName("upgrade");
+            HistoryError e;
+            {
+                QSqlDatabase db = addSqliteConnection(name, file);
+                if (!db.open())
+                    e = {HistoryError::Kind::CannotOpen, QDir::toNativeSeparators(file),
+                         db.lastError().text(), 0};
+                else
+                    prepareSchema(db, QDir::toNativeSeparators(file), &e);
+                db.close();
+            }
+            removeHistoryConnection(name);
+            done.set_value(e);
+        }).detach();
+    }
+    ~SqliteHistory() override {
+        if (upgrade_.valid()) upgrade_.wait_for(std::chrono::milliseconds(kHistoryCloseGraceMs));
     }
 
     int pendingCount() const override { return 0; }
     bool waitUntilSent(int) override { return true; }
     bool sendNow(int) override { return false; }
+    bool upgrading() override {
+        if (!upgrade_.valid()) return false;
+        if (upgrade_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+        awaitUpgrade();
+        return false;
+    }
 
   protected:
     RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
+        awaitUpgrade();
         HistoryError e;
         const RecordOutcome stored = storeLocally(file_, HistoryTable::History, row, onSameId, &e);
         if (stored == RecordOutcome::Lost) failed(e);
         return stored;
     }
     void interruptOpenAttempts() override {
+        awaitUpgrade();
         interruptLocally(file_, HistoryTable::History, station_);
     }
 
   private:
+    void finishOpening() {
+        HistoryError e;
+        if (!file_.ready(&e)) failed(e);
+        setRecording(!e.isError());
+        interruptOpenAttempts();
+    }
+    // A row that comes during the upgrade has to wait for it: the window's events (all but the
+    // user's input) are served meanwhile. Then the opening is completed as without an upgrade.
+    void awaitUpgrade() {
+        // The events served may complete the opening themselves (the status line asks).
+        while (upgrade_.valid() &&
+               upgrade_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!upgrade_.valid()) return;
+        const HistoryError e = upgrade_.get();
+        upgrade_ = {};
+        if (e.isError()) {
+            failed(e);
+            setRecording(false);
+            return;
+        }
+        finishOpening();
+    }
+
     LocalFile file_;
+    std::shared_future<HistoryError> upgrade_;
 };
 
 // How many rows wait in the outbox; -1 when the file cannot be read.
@@ -478,10 +555,10 @@ QString defaultStationName() {
 }
 
 std::unique_ptr<IHistory> openHistory(const QString& station, const QString& historyDatabase,
-                                      const QString& dataDir) {
+                                      const QString& dataDir, bool upgradeInBackground) {
     const QString name = station.trimmed().isEmpty() ? defaultStationName() : station.trimmed();
     HistoryTarget target = HistoryTarget::fromSetting(historyDatabase, dataDir);
     if (target.kind == HistoryTarget::Kind::SqliteFile)
-        return std::make_unique<SqliteHistory>(std::move(target), name);
+        return std::make_unique<SqliteHistory>(std::move(target), name, upgradeInBackground);
     return std::make_unique<ServerHistory>(std::move(target), name);
 }

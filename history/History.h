@@ -47,6 +47,10 @@ class IHistory {
     virtual bool recording() const = 0;
     // How many rows wait to be sent to the server.
     virtual int pendingCount() const = 0;
+    // True while the local file's schema is being upgraded on a thread of its own (a large
+    // history takes seconds); a row recorded meanwhile waits for it. Once it is done, the first
+    // call after completes the opening.
+    virtual bool upgrading() { return false; }
     // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.
     // For the close (a short bounded time) and for tests; the line never calls it.
     virtual bool waitUntilSent(int milliseconds) = 0;
@@ -73,8 +77,10 @@ QString defaultStationName();
 // marks this station's attempts left open by an earlier run as interrupted and, for a server,
 // starts the sender (which first sends what waits from an earlier run). Never fails and never
 // waits on the network: problems are kept for takeErrorToTell().
+// With upgradeInBackground, a local file of an older schema is upgraded on a thread of its own
+// (see IHistory::upgrading) instead of before this returns: for the window, which must not wait.
 std::unique_ptr<IHistory> openHistory(const QString& station, const QString& historyDatabase,
-                                      const QString& dataDir);
+                                      const QString& dataDir, bool upgradeInBackground = false);
 
 // How long the sender may go on at close before what still waits is left for the next start.
 inline constexpr int kHistoryCloseGraceMs = 2000;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
 #include "history/HistoryRow.h"
@@ -421,7 +422,8 @@ int RunCommandLine(int argc, char* argv[]) {
                       resultCode(OperationResult::Interrupted), operationName, stoppedEarly);
 
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths);
+    // The same box thread as the window's, so the driver sees the same calls from one thread.
+    BoxThread driver([&paths] { return std::make_unique<KravixDll>(paths); });
     ConsoleView view;
     ConsoleEditorControls editor;
     ConsoleDialogs dialogs;
@@ -485,24 +487,19 @@ int RunCommandLine(int argc, char* argv[]) {
         return resultCode(result);
     };
 
-    controller.FormCreate();
+    const MainController::Connection connection = controller.FormCreate();
     // A signal during start-up: nothing was done yet.
     if (Interrupted())
         return finish(
             OperationResult::Interrupted,
             Result{operationName, {}, {}, {}, OperationResult::Interrupted, stoppedEarly, {}, {}});
     // Start-up told its failure as a message already ("Setport2 : ...") or not at all.
-    if (!controller.connected() && !dialogs.messages.contains(controller.connectionFailure()))
+    if (!connection.connected && !dialogs.messages.contains(connection.failure))
         errorLinesBefore = ErrorLinesPrinted();
-    if (!controller.connected())
-        return finish(OperationResult::NoBox, Result{operationName,
-                                                     {},
-                                                     {},
-                                                     {},
-                                                     OperationResult::NoBox,
-                                                     controller.connectionFailure(),
-                                                     {},
-                                                     {}});
+    if (!connection.connected)
+        return finish(
+            OperationResult::NoBox,
+            Result{operationName, {}, {}, {}, OperationResult::NoBox, connection.failure, {}, {}});
     errorLinesBefore = ErrorLinesPrinted();
     if (parser.isSet(verify)) c.VerifyAfterWrite = true;
     RecordOutcome recorded = RecordOutcome::Lost;

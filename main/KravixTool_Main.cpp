@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "main/QtDialogs.h"
+#include "util/Hilfsfunktionen.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
@@ -272,6 +273,7 @@ TFrm_KX_Arch::~TFrm_KX_Arch() {
     // The History window reads the history the controller owns: it goes first.
     delete historyWindow_;
     delete yearView_;
+    HF_Clock().endWaits(false);
 }
 
 void TFrm_KX_Arch::FormCreate() {
@@ -431,9 +433,10 @@ void TFrm_KX_Arch::showHistoryWindow() {
     IHistory* history = controller_->history();
     if (!history) return;  // before start-up has opened it
     if (!historyWindow_) {
-        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
+        historyDialogs_->setWindow(historyWindow_);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->ShowProductionPace(controller_->productionPace());
     }
@@ -448,6 +451,8 @@ void TFrm_KX_Arch::quitApplication() {
 
 void TFrm_KX_Arch::closeForAbsentUser() {
     dialogs_->answerForAbsentUser();
+    // A production run's waits end at once: its closing steps follow without its cycle's pause.
+    HF_Clock().endWaits(true);
     close();
 }
 
@@ -467,9 +472,11 @@ TYearViewWindow* TFrm_KX_Arch::yearView() const {
 void TFrm_KX_Arch::showYearView() {
     MainController& c = *controller_;
     if (!yearView_) {
-        if (!yearViewDialogs_) yearViewDialogs_ = std::make_unique<QtHistoryDialogs>(this);
+        if (!yearViewDialogs_)
+            yearViewDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
         yearView_ =
             new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
+        yearViewDialogs_->setWindow(yearView_);
         yearView_->setAttribute(Qt::WA_DeleteOnClose);
         yearView_->onSetVirtualMidnight = [this](int hours, int minutes) {
             editor_->setVirtualMidnight(hours, minutes);

@@ -164,78 +164,105 @@ void MainController::Deutsch1Click() {
     editor_.RepaintProfile();
 }
 
-void MainController::ReadWriteIni(const QString& Mode) {
-    // Nothing to store: the file is left as it is (its inode, its mode, its time).
-    if (Mode != QLatin1String("Read") &&
-        (!WritesConfiguration ||
-         (ctx_.Language.name() == languageRead_ && !(YearViewPlaceChosen && YearViewPlace))))
-        return;
+namespace {
+
+QString IniPath(const ProgramPaths& paths) {
     // Beside the program, or in the user's folder when the program is installed.
-    const QString path = QDir(paths().configDir()).filePath(QString::fromLatin1(kIniFileName));
+    return QDir(paths.configDir()).filePath(QString::fromLatin1(kIniFileName));
+}
+
+}  // namespace
+
+MainController::Configuration MainController::ReadConfiguration() const {
+    Configuration config;
+    const QString path = IniPath(paths());
     const QString section = QStringLiteral("General");
+    IniFile ini;
+    QString error;
+    if (!ini.load(path, &error))
+        config.problems << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    // An installed program reads the system-wide defaults under the user's file.
+    QStringList defaultFiles;
+    for (const QString& dir : paths().systemConfigDirs())
+        defaultFiles << QDir(dir).filePath(QString::fromLatin1(kIniFileName));
+    const IniDefaults defaults = IniDefaults::load(defaultFiles, &config.problems);
+    auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
+
+    config.language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
+    QStringList badKeys;
+    auto boolean = [&](const char* key) {
+        const QString name = QString::fromLatin1(key);
+        const QString text = value(name).value_or(QStringLiteral("0"));
+        const std::optional<bool> value = IniBoolean(text);
+        if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
+        return value.value_or(false);
+    };
+    config.sound = boolean("Sound");
+    config.debug = boolean("DebugVersion");
+    config.briskoIstLieb = boolean("BriskoIstLieb");
+    config.verifyAfterWrite = boolean("VerifyAfterWrite");
+    config.historyRequired = boolean("HistoryRequired");
+    if (const auto cycle = value(QStringLiteral("ProductionCycleMilliseconds"))) {
+        bool number = false;
+        const uint ms = cycle->trimmed().toUInt(&number);
+        if (number && ms >= kMinProductionCycleMs && ms <= kMaxProductionCycleMs)
+            config.productionCycleMs = quint32(ms);
+        else
+            config.problems << QStringLiteral(
+                                   "%1: ProductionCycleMilliseconds=%2 is not a number from %3 to "
+                                   "%4; the production cycle waits 3000 ms after its bus work")
+                                   .arg(QDir::toNativeSeparators(path), *cycle)
+                                   .arg(kMinProductionCycleMs)
+                                   .arg(kMaxProductionCycleMs);
+    }
+    if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
+        config.webAddress = *web;
+    config.historyStation = value(QStringLiteral("Station")).value_or(QString());
+    config.historyDatabase = value(QStringLiteral("HistoryDatabase")).value_or(QString());
+    config.yearPlace = ReadYearPlace(ini, section);
+    if (!badKeys.isEmpty())
+        config.problems << config.language
+                               .pick("%1: not a boolean value, taken as off: %2",
+                                     "%1: kein Wahrheitswert, als aus genommen: %2")
+                               .arg(QDir::toNativeSeparators(path),
+                                    badKeys.join(QStringLiteral(", ")));
+    return config;
+}
+
+void MainController::ReadWriteIni(const QString& Mode) {
+    if (Mode == QLatin1String("Read")) {
+        const Configuration config = ReadConfiguration();
+        ctx_.Language = config.language;
+        languageRead_ = ctx_.Language.name();
+        ApplyLanguage(ctx_.Language);  // also chooses the user guide
+        ctx_.SoundActive = config.sound;
+        view().setButtonVisible(MainButton::EnduranceTest, config.debug);
+        view().setButtonVisible(MainButton::EnduranceEnd, config.debug);
+        ctx_.FormLogVisible = config.debug;
+        ctx_.BriskoIstLieb = config.briskoIstLieb;
+        ctx_.VerifyAfterWrite = config.verifyAfterWrite;
+        ctx_.HistoryRequired = config.historyRequired;
+        ctx_.ProductionCycleMs = config.productionCycleMs;
+        if (config.webAddress) MakerWebAddress = *config.webAddress;
+        HistoryStation = config.historyStation;
+        HistoryDatabase = config.historyDatabase;
+        YearViewPlace = config.yearPlace;
+        for (const QString& problem : config.problems) dialogs().showMessage(problem);
+        return;
+    }
+
+    // Nothing to store: the file is left as it is (its inode, its mode, its time).
+    if (!WritesConfiguration ||
+        (ctx_.Language.name() == languageRead_ && !(YearViewPlaceChosen && YearViewPlace)))
+        return;
+    const QString path = IniPath(paths());
     IniFile ini;
     QString error;
     if (!ini.load(path, &error)) {
         dialogs().showMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
-        if (Mode != QLatin1String("Read")) return;  // never overwrite a file we could not read
+        return;  // never overwrite a file we could not read
     }
-
-    if (Mode == QLatin1String("Read")) {
-        // An installed program reads the system-wide defaults under the user's file.
-        QStringList defaultFiles, defaultErrors;
-        for (const QString& dir : paths().systemConfigDirs())
-            defaultFiles << QDir(dir).filePath(QString::fromLatin1(kIniFileName));
-        const IniDefaults defaults = IniDefaults::load(defaultFiles, &defaultErrors);
-        for (const QString& e : defaultErrors) dialogs().showMessage(e);
-        auto value = [&](const QString& key) { return defaults.value(ini, section, key); };
-
-        ctx_.Language = value(QStringLiteral("Language")).value_or(QStringLiteral("English"));
-        languageRead_ = ctx_.Language.name();
-        ApplyLanguage(ctx_.Language);  // also chooses the user guide
-
-        QStringList badKeys;
-        auto boolean = [&](const char* key) {
-            const QString name = QString::fromLatin1(key);
-            const QString text = value(name).value_or(QStringLiteral("0"));
-            const std::optional<bool> value = IniBoolean(text);
-            if (!value) badKeys << QStringLiteral("%1=%2").arg(name, text);
-            return value.value_or(false);
-        };
-        ctx_.SoundActive = boolean("Sound");
-        const bool debug = boolean("DebugVersion");
-        view().setButtonVisible(MainButton::EnduranceTest, debug);
-        view().setButtonVisible(MainButton::EnduranceEnd, debug);
-        ctx_.FormLogVisible = debug;
-        ctx_.BriskoIstLieb = boolean("BriskoIstLieb");
-        ctx_.VerifyAfterWrite = boolean("VerifyAfterWrite");
-        ctx_.HistoryRequired = boolean("HistoryRequired");
-        ctx_.ProductionCycleMs.reset();
-        if (const auto cycle = value(QStringLiteral("ProductionCycleMilliseconds"))) {
-            bool number = false;
-            const uint ms = cycle->trimmed().toUInt(&number);
-            if (number && ms >= kMinProductionCycleMs && ms <= kMaxProductionCycleMs)
-                ctx_.ProductionCycleMs = quint32(ms);
-            else
-                dialogs().showMessage(
-                    QStringLiteral("%1: ProductionCycleMilliseconds=%2 is not a number from %3 to "
-                                   "%4; the production cycle waits 3000 ms after its bus work")
-                        .arg(QDir::toNativeSeparators(path), *cycle)
-                        .arg(kMinProductionCycleMs)
-                        .arg(kMaxProductionCycleMs));
-        }
-        if (const auto web = value(QStringLiteral("WebAddress")); web && !web->isEmpty())
-            MakerWebAddress = *web;
-        HistoryStation = value(QStringLiteral("Station")).value_or(QString());
-        HistoryDatabase = value(QStringLiteral("HistoryDatabase")).value_or(QString());
-        YearViewPlace = ReadYearPlace(ini, section);
-        if (!badKeys.isEmpty())
-            dialogs().showMessage(
-                ctx_.tr2("%1: not a boolean value, taken as off: %2",
-                         "%1: kein Wahrheitswert, als aus genommen: %2")
-                    .arg(QDir::toNativeSeparators(path), badKeys.join(QStringLiteral(", "))));
-        return;
-    }
-
+    const QString section = QStringLiteral("General");
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))
@@ -244,7 +271,8 @@ void MainController::ReadWriteIni(const QString& Mode) {
                                   .arg(QDir::toNativeSeparators(path), error));
 }
 
-void MainController::FormCreate() {
+MainController::Connection MainController::FormCreate() {
+    Connection connection;
     // A close asked for from inside a start-up message box waits for the end of start-up.
     const OperationContext::CloseHold hold(ctx_);
     ctx_.Form_Status = view().createStatusWindow();
@@ -273,16 +301,16 @@ void MainController::FormCreate() {
     ctx_.AddLogLine(true,
                     QStringLiteral("KX_SetPort2(1, 1); ") + code() + QStringLiteral("; ") + text());
     if (ctx_.iError != 0) {
-        connectionFailure_ = QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text();
-        dialogs().showMessage(connectionFailure_);
-        return;
+        connection.failure = QStringLiteral("Setport2 : ") + code() + QLatin1Char('\n') + text();
+        dialogs().showMessage(connection.failure);
+        return connection;
     }
     ctx_.SetStateIcon(StateIcon::Yellow);
 
     ctx_.iError = driver().KX_WIFI_Ping_Form(5000);
     if (ctx_.iError == 0) {
-        connectionFailure_ = ctx_.tr2("no KX available", "keine KX verfügbar");
-        view().setPanelText(StatusPanel::Connection, connectionFailure_);
+        connection.failure = ctx_.tr2("no KX available", "keine KX verfügbar");
+        view().setPanelText(StatusPanel::Connection, connection.failure);
         ctx_.AddLogLine(true,
                         QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
     } else {
@@ -290,16 +318,16 @@ void MainController::FormCreate() {
                             ctx_.tr2("try to connect ...", "versuche zu verbinden"));
         ctx_.iError = driver().KX_WIFI_Connect_Form(1000);
         if (ctx_.iError == 0) {
-            connectionFailure_ =
+            connection.failure =
                 ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden");
-            view().setPanelText(StatusPanel::Connection, connectionFailure_);
+            view().setPanelText(StatusPanel::Connection, connection.failure);
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
             view().setPanelText(StatusPanel::Connection,
                                 ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
-            connected_ = true;
+            connection.connected = true;
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI connected; ") + text());
@@ -337,6 +365,7 @@ void MainController::FormCreate() {
     }
     ctx_.AddLogLine(true, QString::fromLatin1(kSeparatorLine));
     ctx_.SetStateIcon(StateIcon::Green);
+    return connection;
 }
 
 void MainController::OpenHistoryNow() {
@@ -477,7 +506,7 @@ void MainController::Bedienungsanleitung1Click() {
     const QString guide = paths().guide(UserGuideName);
     const QString shown = QDir::toNativeSeparators(guide);
     if (!QFileInfo(guide).isFile()) {
-        dialogs().showMessage(
+        dialogs().tell(
             ctx_.tr2("The operating instructions cannot be shown: the file %1 is missing.",
                      "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei %1 fehlt.")
                 .arg(shown));
@@ -485,7 +514,7 @@ void MainController::Bedienungsanleitung1Click() {
     }
     // The answer may come after this click has returned; it is told in the language of then.
     dialogs().openWithDesktop(guide, [this, shown] {
-        dialogs().showMessage(
+        dialogs().tell(
             ctx_.tr2("The operating instructions %1 cannot be shown: no program for PDF files "
                      "could open them. Please install a PDF viewer.",
                      "Die Bedienungsanleitung %1 kann nicht angezeigt werden: Kein Programm für "

@@ -39,7 +39,13 @@ class MainController {
     MainController& operator=(const MainController&) = delete;
 
     // ---- start-up and close ----
-    void FormCreate();
+    // What start-up's one connection attempt came to.
+    struct Connection {
+        bool connected = false;
+        // Why it did not connect, as the user was told it; empty when connected.
+        QString failure;
+    };
+    Connection FormCreate();
     // The window shows before the history is opened, as its database and SQL plug-ins cost
     // start-up time: FormCreate then leaves it to OpenHistoryNow, called once the window is up.
     bool HistoryOpensAfterShow = false;
@@ -53,19 +59,34 @@ class MainController {
     // as the user was shown them.
     const QStringList& closeFailures() const { return closeFailures_; }
     bool isClosed() const { return ctx_.isClosed(); }
-    // True once start-up has connected to the box.
-    bool connected() const { return connected_; }
-    // Why start-up did not connect, as the user was told it; empty when connected.
-    const QString& connectionFailure() const { return connectionFailure_; }
 
     // ---- language and configuration ----
     void English1Click();
     void Deutsch1Click();
     void ApplyLanguage(const UiLanguage& ALanguage);
+    // "Read": ReadConfiguration, then applied to the program; "Write": the language (and the
+    // whole-year place once chosen) stored.
     void ReadWriteIni(const QString& Mode);
     // False for the command line: it never writes the configuration file. The window writes it
     // at close only when the language or the whole-year view's place was changed.
     bool WritesConfiguration = true;
+    // What Kravix_Tool.ini sets, the system-wide defaults under it. The problems found (a file
+    // that cannot be read, a value that is no boolean) are the messages to show, in order.
+    struct Configuration {
+        UiLanguage language = UiLanguage::english();
+        bool sound = false;
+        bool debug = false;
+        bool briskoIstLieb = false;
+        bool verifyAfterWrite = false;
+        bool historyRequired = false;
+        std::optional<QString> webAddress;
+        QString historyStation;
+        QString historyDatabase;
+        std::optional<YearPlace> yearPlace;
+        std::optional<quint32> productionCycleMs;  // none: 3000 ms after the bus work
+        QStringList problems;
+    };
+    Configuration ReadConfiguration() const;
 
     // ---- menus and buttons, each routed to its operation ----
     void Btn_Send2LuminaireClick();
@@ -125,8 +146,6 @@ class MainController {
     std::unique_ptr<DaliVoltageWatch> driver_;
     OperationContext ctx_;
     TParameterEditor editor_;
-    bool connected_ = false;
-    QString connectionFailure_;
     QStringList closeFailures_;
     // The language as the configuration gave it: written back only when it changed.
     QString languageRead_;

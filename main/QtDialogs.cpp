@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 QString ToQtFilter(const QString& filter) {
+    if (!filter.contains(QLatin1Char('|'))) return filter;  // already Qt's "CSV files (*.csv)"
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2)
@@ -23,27 +25,72 @@ QWidget* QtDialogs::owner() const {
     return onTop_ && onTop_->isVisible() ? onTop_.data() : parent_;
 }
 
+namespace {
+
+// Owned by the on-top window, a dialog is stacked above it; the hint keeps it there where a
+// window manager puts on-top windows in a layer of their own. Once shown, the keyboard goes to
+// the dialog, not to the window under it.
+void KeepAbove(QDialog& dialog) {
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
+}
+
+QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
+    auto* dialog =
+        new QFileDialog(parent, request.title, request.directory, ToQtFilter(request.filter));
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save && !request.confirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.defaultSuffix.isEmpty()) dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
+    return dialog;
+}
+
+QString ChosenFile(int result, const QFileDialog& dialog) {
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QMessageBox* MakeMessageBox(QWidget* parent, const QString& text) {
+    return new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text,
+                           QMessageBox::Ok, parent);
+}
+
+}  // namespace
+
 int QtDialogs::execModal(QDialog& dialog) {
-    if (dialog.parentWidget() == onTop_.data() && onTop_) {
-        // Owned by the on-top window, the dialog is stacked above it; the hint keeps it there
-        // where a window manager puts on-top windows in a layer of their own.
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-        // Once shown: the keyboard goes to the dialog, not to the window under it.
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            dialog.raise();
-            dialog.activateWindow();
-        });
-    }
+    if (dialog.parentWidget() == onTop_.data() && onTop_) KeepAbove(dialog);
     if (absentUser_) return QDialog::Rejected;
     open_.emplace_back(&dialog);
     const int answer = dialog.exec();
-    open_.pop_back();
+    std::erase(open_, QPointer<QDialog>(&dialog));
     return answer;
+}
+
+void QtDialogs::openWindowModal(QDialog* dialog, const std::function<void(int)>& done) {
+    if (dialog->parentWidget() && dialog->parentWidget() == onTop_.data()) KeepAbove(*dialog);
+    if (absentUser_) {
+        const std::unique_ptr<QDialog> unshown(dialog);
+        done(QDialog::Rejected);
+        return;
+    }
+    open_.emplace_back(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, done](int result) {
+        std::erase(open_, QPointer<QDialog>(dialog));
+        dialog->deleteLater();
+        done(result);
+    });
+    dialog->open();
 }
 
 void QtDialogs::answerForAbsentUser() {
     absentUser_ = true;
-    for (const QPointer<QDialog>& dialog : open_) {
+    // Answering a dialog may close it and run what waited for it: the list changes meanwhile.
+    const std::vector<QPointer<QDialog>> open = open_;
+    for (const QPointer<QDialog>& dialog : open) {
         if (!dialog) continue;
         auto* box = qobject_cast<QMessageBox*>(dialog.data());
         if (box && box->defaultButton())
@@ -56,20 +103,35 @@ void QtDialogs::answerForAbsentUser() {
 }
 
 void QtDialogs::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
-                    owner());
-    execModal(box);
+    const std::unique_ptr<QMessageBox> box(MakeMessageBox(owner(), text));
+    execModal(*box);
+}
+
+void QtDialogs::tell(const QString& text) {
+    tellOver(owner(), text);
+}
+
+void QtDialogs::tellOver(QWidget* window, const QString& text) {
+    openWindowModal(MakeMessageBox(window, text), [](int) {});
+}
+
+void QtDialogs::askYesNoOver(QWidget* window, const QString& question,
+                             const std::function<void(bool)>& answered) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Kravix Tool"), question,
+                                QMessageBox::Yes | QMessageBox::No, window);
+    box->setDefaultButton(QMessageBox::No);
+    openWindowModal(box, [answered](int result) { answered(result == QMessageBox::Yes); });
 }
 
 QString QtDialogs::runFileDialog(const FileDialogRequest& request, bool save) {
-    QFileDialog dialog(owner(), request.title, request.directory, ToQtFilter(request.filter));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    const std::unique_ptr<QFileDialog> dialog(MakeFileDialog(owner(), request, save));
+    return ChosenFile(execModal(*dialog), *dialog);
+}
+
+void QtDialogs::chooseFile(QWidget* parent, const FileDialogRequest& request, bool save,
+                           const std::function<void(const QString&)>& chosen) {
+    QFileDialog* dialog = MakeFileDialog(parent, request, save);
+    openWindowModal(dialog, [dialog, chosen](int result) { chosen(ChosenFile(result, *dialog)); });
 }
 
 QString QtDialogs::askSaveFileName(const FileDialogRequest& request) {
@@ -78,6 +140,43 @@ QString QtDialogs::askSaveFileName(const FileDialogRequest& request) {
 
 QString QtDialogs::askOpenFileName(const FileDialogRequest& request) {
     return runFileDialog(request, false);
+}
+
+void QtDialogs::chooseSaveFileName(const FileDialogRequest& request,
+                                   const std::function<void(const QString&)>& chosen) {
+    chooseFile(owner(), request, true, chosen);
+}
+
+void QtDialogs::chooseOpenFileName(const FileDialogRequest& request,
+                                   const std::function<void(const QString&)>& chosen) {
+    chooseFile(owner(), request, false, chosen);
+}
+
+void QtDialogs::chooseFileOver(QWidget* window, const FileDialogRequest& request,
+                               const std::function<void(const QString&)>& chosen) {
+    chooseFile(window, request, true, chosen);
+}
+
+void QtWindowDialogs::askExportFileName(const QString& title, const QString& proposedPath,
+                                        const QString& filter,
+                                        const std::function<void(const QString&)>& chosen) {
+    FileDialogRequest request;
+    request.title = title;
+    request.directory = QFileInfo(proposedPath).absolutePath();
+    request.fileName = QFileInfo(proposedPath).fileName();
+    request.filter = filter;
+    // A name typed without one gets the proposed file's suffix (.csv, .png). The window itself
+    // asks about an existing file.
+    request.defaultSuffix = QFileInfo(proposedPath).suffix();
+    dialogs_.chooseFileOver(window_, request, chosen);
+}
+
+void QtWindowDialogs::askYesNo(const QString& question, const std::function<void(bool)>& answered) {
+    dialogs_.askYesNoOver(window_, question, answered);
+}
+
+void QtWindowDialogs::showMessage(const QString& text) {
+    dialogs_.tellOver(window_, text);
 }
 
 void QtDialogs::openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "main/CommandLine.h"
 #include "main/ConsolePorts.h"
@@ -81,7 +82,8 @@ int main(int argc, char* argv[]) {
 
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
-    KravixDll driver(paths);
+    // The box's driver lives on a thread of its own: the window stays alive while the box works.
+    BoxThread driver([&paths] { return std::make_unique<KravixDll>(paths); });
     SignalSound sound(paths.findLibrary(soundModuleFileName()));
     TFrm_KX_Arch window(driver, sound, paths);
     HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });

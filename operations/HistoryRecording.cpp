@@ -45,6 +45,8 @@ bool RecordWriteAttemptInHistory(OperationContext& c, const LuminaireOutcome& ou
 }
 
 QString HistoryStatusText(const OperationContext& c) {
+    if (c.History && c.History->upgrading())
+        return c.tr2("History: upgrading …", "Historie: wird aktualisiert …");
     if (!c.History || !c.History->recording())
         return c.tr2("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
     if (c.History->target().kind == HistoryTarget::Kind::SqliteFile)
@@ -109,7 +111,8 @@ void HistoryRunEnd(OperationContext& c) {
 void OpenHistory(OperationContext& c, std::unique_ptr<IHistory>& owner, const QString& iniStation,
                  const QString& iniHistoryDatabase, const QString& dataDir) {
     c.History = nullptr;
-    owner = openHistory(iniStation, iniHistoryDatabase, dataDir);
+    // The window goes on while an older local file is upgraded; a row waits for it.
+    owner = openHistory(iniStation, iniHistoryDatabase, dataDir, true);
     c.History = owner.get();
     if (const HistoryError e = owner->takeErrorToTell(); e.isError()) {
         c.AddLogLine(true, QStringLiteral("history: ") + e.text(c.Language));

@@ -24,6 +24,15 @@ const char* resultName(OperationResult result);
 // The result a stored code stands for; none for a code that is not one of ours.
 std::optional<OperationResult> resultFromCode(qint64 code);
 
+// What one step of an operation did: its driver result (negative: a failure) and the box the
+// step showed for it, if any.
+struct StepResult {
+    qint64 code = 0;
+    QString text;
+
+    bool ok() const { return code >= 0; }
+};
+
 // Write, Production or Read: the history's operations, whose names it stores ("write", ...).
 using LuminaireOperation = HistoryOperation;
 

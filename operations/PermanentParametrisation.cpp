@@ -55,9 +55,13 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
             c.Form_Status->ShowStatus(
                 c.tr2("duration parametrisation running", "Dauerparametrierung läuft"), yellow);
     };
-    auto failed = [&run](OperationResult result) {
+    // How the clean-up goes on after the run's last step: the bus switched off, or left alone
+    // because the box itself is no longer to be trusted (iError negative, as the texts say).
+    enum class Cleanup { SwitchOff, CommunicationProblem };
+    auto failed = [&run](OperationResult result, Cleanup cleanup) {
         run.end = RunEnd::Failure;
         run.result = result;
+        return cleanup;
     };
 
     if (c.ProductionRunning || c.EnduranceTestRunning || c.isClosed()) return run;
@@ -98,20 +102,20 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     c.AddLogLine(true, QStringLiteral("duration parametrisation start"));
     showRunning();
 
-    // Set-up and the cycles; every return leads to the clean-up below.
-    [&] {
+    // Set-up and the cycles; every return says how the clean-up below goes on.
+    const Cleanup cleanup = [&] {
         if (const OperationResult battery = CheckBatteryVoltage(c, &run.messages);
             battery != OperationResult::Ok) {
             if (battery == OperationResult::BatteryLow) c.iError = -1;
             c.SetStateIcon(StateIcon::Red);
-            return failed(battery);
+            return failed(battery, Cleanup::CommunicationProblem);
         }
         c.iError = SwitchOnDaliVoltage(c, &run.messages);
         if (c.iError < 0) {
             c.SetStateIcon(StateIcon::Red);
             c.AddLogLine(true, QStringLiteral("SwitchOnDaliVoltage ;") + QString::number(c.iError) +
                                    QStringLiteral("; -> CleanupEnd"));
-            return failed(OperationResult::DriverFailure);
+            return failed(OperationResult::DriverFailure, Cleanup::CommunicationProblem);
         }
         busOn = true;
         counter = std::make_unique<HF_TTiming>();
@@ -123,7 +127,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 battery != OperationResult::Ok) {
                 c.SetStateIcon(StateIcon::Red);
                 c.iError = 0;
-                return failed(battery);
+                return failed(battery, Cleanup::SwitchOff);
             }
             previous = identifier;
             pollAt = HF_Clock().now();
@@ -142,12 +146,15 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                                          c.tr2("!endurance parametrisation stopped!",
                                                "!Dauerparametrierung gestoppt!"));
                 run.end = RunEnd::Inactivity;
+                return Cleanup::SwitchOff;
             };
             switch (identifier.state) {
                 case DeviceIdentifier::State::Failed:
+                    // The bus itself worked: it is switched off.
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(run.messages, c.DriverFailureMessage(false));
-                    return failed(OperationResult::DriverFailure);
+                    c.iError = 0;
+                    return failed(OperationResult::DriverFailure, Cleanup::SwitchOff);
                 case DeviceIdentifier::State::NoEcg:
                     if (timedOut)
                         return inactive("inactivity for more than ", "!inactivity for more than ",
@@ -166,7 +173,7 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                 !identifier.sameLuminaire(previous)) {
                 // The identification takes a while: a stop that came meanwhile is honoured
                 // before anything is written.
-                if (stopRequested()) return;
+                if (stopRequested()) return Cleanup::SwitchOff;
                 counter->ResetSecondCounter();
                 LuminaireOutcome luminaire;
                 luminaire.operation = LuminaireOperation::Production;
@@ -199,25 +206,26 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
                         // clean-up with the voltage switched off.
                         c.SetStateIcon(StateIcon::Red);
                         c.iError = 0;
-                        return failed(written);
+                        return failed(written, Cleanup::SwitchOff);
                     default:
                         c.iError = -1;
                         c.SetStateIcon(StateIcon::Red);
                         c.Tell(run.messages, c.DriverFailureMessage(false));
-                        return failed(OperationResult::DriverFailure);
+                        return failed(OperationResult::DriverFailure,
+                                      Cleanup::CommunicationProblem);
                 }
             }
 
             if (identifier.state == DeviceIdentifier::State::Identified)
                 absentAt = HF_Clock().now();
             HF_Delay(cycleWait(cycleStart));
-            if (stopRequested()) return;
+            if (stopRequested()) return Cleanup::SwitchOff;
         }
     }();
 
     // CleanupEnd.
     c.AddLogLine(true, QStringLiteral("CLEANUPEND reached"));
-    if (c.iError < 0) {
+    if (cleanup == Cleanup::CommunicationProblem) {
         c.AddLogLine(
             true,
             QStringLiteral("Communication problem -> kravix and Kravix tool has to be restarted"));

@@ -160,73 +160,78 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
         return luminaire.result;
     }
 
-    const int written =
-        WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
-    luminaire.writeSent = written == 0 || written == -1;
+    // The ECG this luminaire was identified as, not whatever the context last read.
+    const EepromWrite write =
+        WriteEepromSet(c.driver(), c.ECGSettings, luminaire.gtin.value_or(0), c.BriskoIstLieb);
+    if (write.driverResult) c.iError = *write.driverResult;
+    luminaire.writeSent = write.sent();
     WriteVerification check;
-    if (written == 0 && c.VerifyAfterWrite) {
+    if (write.written() && c.VerifyAfterWrite) {
         check = VerifyWrittenValues(c);
         luminaire.verified = check.verified;
     }
-    const bool verified = written != 0 || !c.VerifyAfterWrite || check.verified;
-    switch (verified ? written : -4) {
-        case 0:
-            luminaire.result = OperationResult::Ok;
-            c.SetStateIcon(StateIcon::Green);
-            c.AddLogLine(true, QStringLiteral("ParametrisationVis : successful parametrised; "));
-            luminaire.statusText = c.tr2("successful parametrised", "erfolgreich Parametriert");
-            if (c.Form_Status) {
-                c.Form_Status->ShowStatus(luminaire.statusText, QColor(0, 255, 0));
-                c.Form_Status->ShowAction(QString());
+    // Written, but the ECG did not keep it: a step of its own, before the write's results.
+    const bool mismatch = write.written() && c.VerifyAfterWrite && !check.verified;
+    if (mismatch) {
+        // The bus works; the ECG did not keep what was written.
+        luminaire.result = OperationResult::VerifyMismatch;
+        if (check.readFailed) luminaire.driverCode = check.readCode;
+        c.SetStateIcon(StateIcon::Red);
+        c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + check.failureText);
+        if (c.SoundActive) PlayFailureSound(c);
+        blink = c.driver().KX_Parametrisation_Blink_Fail();
+        c.Tell(luminaire.messages, check.failureText);
+    } else
+        switch (write.result) {
+            case EepromWriteResult::Written:
+                luminaire.result = OperationResult::Ok;
+                c.SetStateIcon(StateIcon::Green);
+                c.AddLogLine(true,
+                             QStringLiteral("ParametrisationVis : successful parametrised; "));
+                luminaire.statusText = c.tr2("successful parametrised", "erfolgreich Parametriert");
+                if (c.Form_Status) {
+                    c.Form_Status->ShowStatus(luminaire.statusText, QColor(0, 255, 0));
+                    c.Form_Status->ShowAction(QString());
+                }
+                if (c.SoundActive) c.sound().play(false);
+                blink = c.driver().KX_Parametrisation_Blink_Success();
+                break;
+            case EepromWriteResult::DriverFailed: {
+                luminaire.result = OperationResult::DriverFailure;
+                luminaire.driverCode = *write.driverResult;
+                // The write's own text: the blink that follows may replace the driver's last error.
+                const QString writeError = c.driver().KX_GetKXErrorStr();
+                c.SetStateIcon(StateIcon::Red);
+                c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + writeError);
+                if (c.SoundActive) PlayFailureSound(c);
+                blink = c.driver().KX_Parametrisation_Blink_Fail();
+                c.Tell(luminaire.messages, c.tr2("Error occurred while parameterizing ECG!",
+                                                 "Fehler beim Parametrieren aufgetreten!") +
+                                               QLatin1Char('\n') + writeError);
+                break;
             }
-            if (c.SoundActive) c.sound().play(false);
-            blink = c.driver().KX_Parametrisation_Blink_Success();
-            break;
-        case -1: {
-            luminaire.result = OperationResult::DriverFailure;
-            luminaire.driverCode = c.iError;
-            // The write's own text: the blink that follows may replace the driver's last error.
-            const QString writeError = c.driver().KX_GetKXErrorStr();
-            c.SetStateIcon(StateIcon::Red);
-            c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + writeError);
-            if (c.SoundActive) PlayFailureSound(c);
-            blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.Tell(luminaire.messages, c.tr2("Error occurred while parameterizing ECG!",
-                                             "Fehler beim Parametrieren aufgetreten!") +
-                                           QLatin1Char('\n') + writeError);
-            break;
+            case EepromWriteResult::BasicRefused:
+                luminaire.result = OperationResult::BasicRefused;
+                c.SetStateIcon(StateIcon::Red);
+                if (c.SoundActive) PlayFailureSound(c);
+                c.AddLogLine(true, QStringLiteral(
+                                       "ParametrisationVis; Tarnel Basic ECG, parameterization not "
+                                       "possible!"));
+                blink = c.driver().KX_Parametrisation_Blink_Fail();
+                c.Tell(luminaire.messages,
+                       c.tr2("Tarnel Basic ECG, parameterization not possible!",
+                             "Tarnel Basic ECG, keine Parametrierung möglich!"));
+                break;
+            case EepromWriteResult::NotTarnel:
+                luminaire.result = OperationResult::ForeignEcg;
+                c.SetStateIcon(StateIcon::Red);
+                if (c.SoundActive) PlayFailureSound(c);
+                c.AddLogLine(true, QStringLiteral("ParametrisationVis; No Tarnel ECG connected!"));
+                blink = c.driver().KX_Parametrisation_Blink_Fail();
+                c.Tell(luminaire.messages,
+                       c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
+                break;
         }
-        case -4:
-            // The bus works; the ECG did not keep what was written.
-            luminaire.result = OperationResult::VerifyMismatch;
-            if (check.readFailed) luminaire.driverCode = c.iError;
-            c.SetStateIcon(StateIcon::Red);
-            c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + check.failureText);
-            if (c.SoundActive) PlayFailureSound(c);
-            blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.Tell(luminaire.messages, check.failureText);
-            break;
-        case -2:
-            luminaire.result = OperationResult::BasicRefused;
-            c.SetStateIcon(StateIcon::Red);
-            if (c.SoundActive) PlayFailureSound(c);
-            c.AddLogLine(
-                true, QStringLiteral("ParametrisationVis; Tarnel Basic ECG, parameterization not "
-                                     "possible!"));
-            blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.Tell(luminaire.messages, c.tr2("Tarnel Basic ECG, parameterization not possible!",
-                                             "Tarnel Basic ECG, keine Parametrierung möglich!"));
-            break;
-        default:  // -3: not one of the maker's ECGs
-            luminaire.result = OperationResult::ForeignEcg;
-            c.SetStateIcon(StateIcon::Red);
-            if (c.SoundActive) PlayFailureSound(c);
-            c.AddLogLine(true, QStringLiteral("ParametrisationVis; No Tarnel ECG connected!"));
-            blink = c.driver().KX_Parametrisation_Blink_Fail();
-            c.Tell(luminaire.messages,
-                   c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
-            break;
-    }
 
     // The run goes on by what the write did; the luminaire's outcome also counts the LEDs.
     const OperationResult writeResult = luminaire.result;

@@ -20,10 +20,11 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
     try {
         [&] {
             c.SetStateIcon(StateIcon::Yellow);
-            if (!ReadBatteryAndSwitchOnBus(
+            if (const StepResult bus = ReadBatteryAndSwitchOnBus(
                     c, c.tr2("read battery voltage ...", "lese batteriespannung ..."),
-                    outcome.messages)) {
-                outcome.driverCode = c.iError;
+                    outcome.messages);
+                !bus.ok()) {
+                outcome.driverCode = bus.code;
                 return;
             }
 
@@ -41,10 +42,10 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
                 c.SetStateIcon(StateIcon::Red);
                 c.Tell(outcome.messages, text);
             };
-            QString notAByteText;
-            const std::optional<EepromValues> values =
-                ReadEepromValues(c.driver(), c.iError, &notAByteText);
-            if (!notAByteText.isEmpty()) return notAByte(notAByteText);
+            const EepromRead fetched = ReadEepromValues(c.driver());
+            c.iError = fetched.driverResult;
+            if (!fetched.notAByte.isEmpty()) return notAByte(fetched.notAByte);
+            const std::optional<EepromValues>& values = fetched.values;
             if (!values) return fail();
             outcome.values = values;
             // An ECG that answers nothing but zeros is taken as no (or the wrong) ECG.

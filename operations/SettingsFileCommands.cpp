@@ -9,26 +9,30 @@
 
 #include "ecg/TarnelECGInformations.h"
 
+// Both open their dialog without a nested event loop and act when it is answered: a production
+// run goes on meanwhile, and a file opened applies to the luminaires written after it.
 void SaveSettingsFile(OperationContext& c) {
     FileDialogRequest request;
     request.fileName = QStringLiteral("LumConf.xml");
     request.filter = QStringLiteral("xml files|*.xml");
-    QString fileName = c.dialogs().askSaveFileName(request);
-    if (fileName.isEmpty()) return;
-    // Case-sensitive on purpose: "a.XML" becomes "a.XML.xml", "report.xml.bak" stays as it is.
-    if (!fileName.contains(QLatin1String(".xml"))) fileName += QLatin1String(".xml");
-
-    try {
-        TTarnelECGInformations().GetFileFromGUI(c.ECGSettings, fileName);
-    } catch (const SettingsFileError& e) {
-        c.dialogs().showMessage(e.text(c.Language));
-    }
+    c.dialogs().chooseSaveFileName(request, [&c](const QString& chosen) {
+        if (chosen.isEmpty()) return;
+        QString fileName = chosen;
+        // Case-sensitive on purpose: "a.XML" becomes "a.XML.xml", "report.xml.bak" stays as it is.
+        if (!fileName.contains(QLatin1String(".xml"))) fileName += QLatin1String(".xml");
+        try {
+            // What is saved is the settings of the moment the file was chosen.
+            TTarnelECGInformations().GetFileFromGUI(c.ECGSettings, fileName);
+        } catch (const SettingsFileError& e) {
+            c.dialogs().tell(e.text(c.Language));
+        }
+    });
 }
 
 void OpenSettingsFile(OperationContext& c) {
-    const QString fileName = c.dialogs().askOpenFileName(FileDialogRequest{});
-    if (fileName.isEmpty()) return;
-    LoadSettingsFile(c, fileName);
+    c.dialogs().chooseOpenFileName(FileDialogRequest{}, [&c](const QString& fileName) {
+        if (!fileName.isEmpty()) LoadSettingsFile(c, fileName);
+    });
 }
 
 void LoadSettingsFile(OperationContext& c, const QString& fileName) {
@@ -40,7 +44,7 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
     const auto reportUnknown = [&] {
         if (unknown.isEmpty()) return;
         if (unknown.size() == 1) {
-            c.dialogs().showMessage(QStringLiteral("invalid parameter in file"));
+            c.dialogs().tell(QStringLiteral("invalid parameter in file"));
             return;
         }
         constexpr int kNamed = 5;
@@ -48,7 +52,7 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
         for (int address : unknown.first(std::min<qsizetype>(unknown.size(), kNamed)))
             named << QString::number(address);
         if (unknown.size() > kNamed) named << QStringLiteral("...");
-        c.dialogs().showMessage(
+        c.dialogs().tell(
             c.tr2("invalid parameter in file: %1 entries with unknown addresses (%2)",
                   "ungültige Parameter in der Datei: %1 Einträge mit unbekannten Adressen (%2)")
                 .arg(unknown.size())
@@ -61,7 +65,7 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             fileName, [&](int address) { unknown.append(address); });
     } catch (const SettingsFileError& e) {
         reportUnknown();
-        c.dialogs().showMessage(e.text(c.Language));
+        c.dialogs().tell(e.text(c.Language));
         return;
     }
     reportUnknown();

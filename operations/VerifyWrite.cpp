@@ -16,14 +16,17 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
     const EepromValues written = EepromValuesOf(c.ECGSettings);
 
     // A read that fails proves nothing about the EEPROM: never a silent pass.
-    QString notAByte;
-    const std::optional<EepromValues> read = ReadEepromValues(c.driver(), c.iError, &notAByte);
+    const EepromRead back = ReadEepromValues(c.driver());
+    c.iError = back.driverResult;
+    const std::optional<EepromValues>& read = back.values;
     if (!read) {
         check.readFailed = true;
+        check.readCode = back.driverResult;
         check.failureText =
             c.tr2("Verification failed: the values could not be read back.",
                   "Prüfung fehlgeschlagen: die Werte konnten nicht zurückgelesen werden.") +
-            QLatin1Char('\n') + (notAByte.isEmpty() ? c.DriverFailureMessage(false) : notAByte);
+            QLatin1Char('\n') +
+            (back.notAByte.isEmpty() ? c.DriverFailureMessage(false) : back.notAByte);
         return check;
     }
 

@@ -8,12 +8,13 @@
 
 struct WriteVerification {
     bool verified = false;
-    // The values could not be read back (the driver's answer is in iError).
+    // The values could not be read back; readCode is the driver's answer that said so.
     bool readFailed = false;
+    qint64 readCode = 0;
     // For the user: which addresses differ, or that the values could not be read back.
     QString failureText;
 };
 
 // Reads the nine values with the calls "read parameter" uses and compares them with the bytes
-// c.ECGSettings writes.
+// c.ECGSettings writes. c.iError is left with the read's driver result.
 WriteVerification VerifyWrittenValues(OperationContext& c);

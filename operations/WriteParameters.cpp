@@ -7,26 +7,24 @@
 #include "operations/VerifyWrite.h"
 #include "util/Hilfsfunktionen.h"
 
-bool ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepText,
-                               QStringList& told) {
+StepResult ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepText,
+                                     QStringList& told) {
+    auto failed = [&](bool twoBlanks) {
+        c.SetStateIcon(StateIcon::Red);
+        const StepResult step{c.iError, c.DriverFailureMessage(twoBlanks)};
+        c.Tell(told, step.text);
+        return step;
+    };
     c.view().setPanelText(StatusPanel::Progress, batteryStepText);
     c.iError = c.driver().KX_GetBatteryVoltage();
-    if (c.iError < 0) {
-        c.SetStateIcon(StateIcon::Red);
-        c.Tell(told, c.DriverFailureMessage(false));
-        return false;
-    }
+    if (c.iError < 0) return failed(false);
     c.view().setPanelText(StatusPanel::Battery, HF_BatteryText(c.iError));
 
     c.view().setPanelText(StatusPanel::Progress,
                           c.tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
     c.iError = c.driver().KX_SwitchStepUpConverter(1);
-    if (c.iError < 0) {
-        c.SetStateIcon(StateIcon::Red);
-        c.Tell(told, c.DriverFailureMessage(true));
-        return false;
-    }
-    return true;
+    if (c.iError < 0) return failed(true);
+    return {c.iError, {}};
 }
 
 LuminaireOutcome Send2Luminaire(OperationContext& c) {
@@ -54,10 +52,11 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
             c.view().setButtonEnabled(MainButton::PermanentStop, false);
 
             c.SetStateIcon(StateIcon::Yellow);
-            if (!ReadBatteryAndSwitchOnBus(
+            if (const StepResult bus = ReadBatteryAndSwitchOnBus(
                     c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."),
-                    outcome.messages)) {
-                driverFailed(c.iError);
+                    outcome.messages);
+                !bus.ok()) {
+                driverFailed(bus.code);
                 enableButtons();
                 return;
             }
@@ -91,17 +90,18 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                 c.Tell(outcome.messages, c.tr2(kHistoryRequiredEnglish, kHistoryRequiredGerman));
                 return;
             }
-            const int written =
-                WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb, c.iError);
-            outcome.writeSent = written == 0 || written == -1;
-            switch (written) {
-                case 0: {
+            const EepromWrite write =
+                WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb);
+            if (write.driverResult) c.iError = *write.driverResult;
+            outcome.writeSent = write.sent();
+            switch (write.result) {
+                case EepromWriteResult::Written: {
                     if (c.VerifyAfterWrite) {
                         const WriteVerification check = VerifyWrittenValues(c);
                         outcome.verified = check.verified;
                         if (!check.verified) {
                             outcome.result = OperationResult::VerifyMismatch;
-                            outcome.driverCode = check.readFailed ? c.iError : 0;
+                            outcome.driverCode = check.readFailed ? check.readCode : 0;
                             c.SetStateIcon(StateIcon::Red);
                             c.Tell(outcome.messages, check.failureText);
                             break;
@@ -113,28 +113,26 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                                                    "ECG erfolgreich parametriert!"));
                     break;
                 }
-                case -1:
-                    driverFailed(c.iError);
+                case EepromWriteResult::DriverFailed:
+                    driverFailed(*write.driverResult);
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
                            c.tr2("Error occurred while parameterizing ECG!",
                                  "Fehler beim Parametzrieren des ECG aufgetreten!") +
                                QLatin1Char('\n') + c.driver().KX_GetKXErrorStr());
                     break;
-                case -2:
+                case EepromWriteResult::BasicRefused:
                     outcome.result = OperationResult::BasicRefused;
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
                            c.tr2("Tarnel Basic ECG, parameterization not possible!",
                                  "Tarnel Basic ECG, Parametrierung nicht möglich!"));
                     break;
-                case -3:
+                case EepromWriteResult::NotTarnel:
                     outcome.result = OperationResult::ForeignEcg;
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
                            c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));
-                    break;
-                default:
                     break;
             }
         }();

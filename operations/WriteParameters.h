@@ -10,6 +10,7 @@
 LuminaireOutcome Send2Luminaire(OperationContext& c);
 
 // The first steps of "write parameter" and "read parameter": the battery into panel 6, then the
-// DALI voltage on. False (after its message, kept in told) when either driver call failed.
-bool ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepText,
-                               QStringList& told);
+// DALI voltage on. A failure of either driver call gives its code and the message shown (also
+// kept in told); c.iError holds the last call's result, as the operations' steps name it.
+StepResult ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& batteryStepText,
+                                     QStringList& told);

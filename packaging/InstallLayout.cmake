@@ -14,7 +14,9 @@ if(WIN32)
     set(KX_INSTALL_PROGRAM_DIR .)
     set(KX_INSTALL_DRIVER_DIR .)
     set(KX_INSTALL_GUIDE_DIR .)
-    set(KX_INSTALL_DESKTOP_ENTRY "")
+    # The installer's uninstaller marks an installed program (its INI and history then live in
+    # the user's %LOCALAPPDATA%\kravix-tool); a portable folder (the ZIP) has none.
+    set(KX_INSTALL_DESKTOP_ENTRY Uninstall.exe)
 else()
     set(KX_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
     set(KX_INSTALL_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/kravix-tool)

@@ -19,16 +19,41 @@ endif()
 if(WIN32)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "night-setback profiles for DALI ECGs")
     set(CPACK_GENERATOR NSIS ZIP)
-    # One installer with everything; the simulated box is not built on Windows.
-    set(CPACK_MONOLITHIC_INSTALL ON)
+    # The values reach the installer's script as they are written (its registry paths).
+    set(CPACK_VERBATIM_VARIABLES ON)
+    # The installer: the program (required) and the simulated box, a choice that is off unless
+    # picked. The ZIPs: the portable program folder, and the simulated box to unpack into it.
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_GROUPING IGNORE)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(kx_windows win32)
+        set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")  # Program Files (x86) on 64-bit Windows
+        set(kx_display_name "Kravix Tool (32-bit)")
+    else()
+        set(kx_windows win64)
+        set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+        set(kx_display_name "Kravix Tool")
+    endif()
+    set(CPACK_SYSTEM_NAME ${kx_windows})
+    set(CPACK_PACKAGE_FILE_NAME kravix-tool-${PROJECT_VERSION}-${kx_windows})
     set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kravix Tool")
+    # Its own Add/Remove Programs entry, so a 32-bit and a 64-bit installation do not replace
+    # each other.
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "${kx_display_name}")
+    set(CPACK_NSIS_DISPLAY_NAME "${kx_display_name}")
+    set(CPACK_NSIS_PACKAGE_NAME "${kx_display_name}")
     set(CPACK_PACKAGE_EXECUTABLES KravixTool "Kravix Tool")
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-    set(CPACK_NSIS_DISPLAY_NAME "Kravix Tool")
-    set(CPACK_NSIS_PACKAGE_NAME "Kravix Tool")
+    set(CPACK_NSIS_MENU_LINKS
+        KravixTool_en.pdf "Kravix Tool user guide"
+        KravixTool_ger.pdf "Kravix Tool Bedienungsanleitung")
     set(CPACK_NSIS_INSTALLED_ICON_NAME KravixTool.exe)
     set(CPACK_NSIS_URL_INFO_ABOUT ${CPACK_PACKAGE_HOMEPAGE_URL})
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    # "Open with" offers the program for profile files (.xml), and removing it takes that back.
+    file(READ ${CMAKE_CURRENT_LIST_DIR}/windows/open-with-install.nsh CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
+    file(READ ${CMAKE_CURRENT_LIST_DIR}/windows/open-with-uninstall.nsh
+         CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
     # `cpack -G WIX` (WiX Toolset 3) instead: one upgrade code for every version, so a newer
     # installer replaces an older one.
     set(CPACK_WIX_UPGRADE_GUID E3BE5FC5-CD13-4495-94D5-28CFC94E098F)
@@ -80,8 +105,12 @@ luminaire with a report of every one written.
 The program needs the service box's driver library. The package
 kravix-tool-simulator brings a simulated box to try everything without one."
     REQUIRED)
+set(kx_simulator_choice "")
+if(WIN32)
+    set(kx_simulator_choice DISABLED)  # off unless picked: a station has the real library
+endif()
 if(KX_BUILD_SIMULATOR)
-    cpack_add_component(simulator
+    cpack_add_component(simulator ${kx_simulator_choice}
         DISPLAY_NAME "Simulated service box"
         DESCRIPTION "simulated Kravix service box to try Kravix Tool without one
 A stand-in for the Kravix service box's driver library: it simulates the box,

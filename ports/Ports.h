@@ -66,6 +66,9 @@ class IClock {
     // A timer whose ticks arrive on the GUI thread while events are being handled.
     virtual std::unique_ptr<IIntervalTimer> createTimer(int intervalMs,
                                                         std::function<void()> onTick) = 0;
+    // From now on (or again, with false) every wait returns at once: no one is there to wait for
+    // any more and the program is closing.
+    virtual void endWaits(bool end) { Q_UNUSED(end); }
 };
 
 // ---- windows, dialogs and sound ----
@@ -146,6 +149,19 @@ class IDialogs {
     // The chosen file, or an empty text when the user cancelled.
     virtual QString askSaveFileName(const FileDialogRequest& request) = 0;
     virtual QString askOpenFileName(const FileDialogRequest& request) = 0;
+    // The same without a nested event loop, for the dialogs a user opens while a production run
+    // may go on (its cycle must not wait for the user): the dialog opens and the call returns at
+    // once; chosen runs later with the file, or an empty text when the user cancelled.
+    virtual void chooseSaveFileName(const FileDialogRequest& request,
+                                    const std::function<void(const QString&)>& chosen) {
+        chosen(askSaveFileName(request));
+    }
+    virtual void chooseOpenFileName(const FileDialogRequest& request,
+                                    const std::function<void(const QString&)>& chosen) {
+        chosen(askOpenFileName(request));
+    }
+    // A message that returns at once, for what a dialog the user opened has to say.
+    virtual void tell(const QString& text) { showMessage(text); }
     // Opens a file or web address with the desktop's default program, without waiting. failed
     // (when given) runs, possibly later, when no program could open it.
     virtual void openWithDesktop(const QString& fileOrUrl, const std::function<void()>& failed) = 0;

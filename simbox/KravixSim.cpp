@@ -1,7 +1,13 @@
 // The driver library's 20 C functions over the simulated box. Every call is serialised, may be
 // traced, and runs against the scenario read at the first call and again at every KX_SetPort2.
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +24,12 @@
 #include "driver/KravixDllApi.h"
 #include "simbox/SimBox.h"
 
+// On Windows simbox/KravixDLL.def exports the names undecorated, as the maker's library does.
+#ifdef _WIN32
+#define KX_SIM_EXPORT extern "C"
+#else
 #define KX_SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 using kxsim::Scenario;
 using kxsim::Simulator;
@@ -43,15 +54,41 @@ Session& session() {
 }
 
 std::string envValue(const char* name) {
+#ifdef _WIN32
+    // As UTF-8, from the wide environment: the narrow one is in the ANSI code page.
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide.c_str());
+    return value ? kxsim::Utf8FromPath(std::filesystem::path(value)) : std::string();
+#else
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
+#endif
 }
 
 std::filesystem::path libraryFolder() {
     static const char anchor = 0;
+#ifdef _WIN32
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&anchor), &self))
+        return {};
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(self, name.data(), DWORD(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);  // a long path: try again with room for it
+    }
+    return std::filesystem::path(name).parent_path();
+#else
     Dl_info info{};
     if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
     return std::filesystem::absolute(info.dli_fname).parent_path();
+#endif
 }
 
 void writeTrace(Session& s, const std::string& line) {
@@ -71,15 +108,25 @@ void openTrace(Session& s, const std::string& path) {
     s.tracePath = path;
     if (path.empty()) return;
     const bool again = !s.tracesOpened.insert(path).second;
-    s.trace.open(path, again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    // Binary: the trace's lines end in LF on every system, as its readers expect.
+    s.trace.open(kxsim::PathFromUtf8(path),
+                 std::ios::binary |
+                     (again ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc));
 }
 
 // Where a scenario file may lie, most important first, after KRAVIX_SIM_SCENARIO: beside this
 // library (a build or a portable folder), then the user's and the system's configuration folders
-// of the installed program (XDG_CONFIG_HOME, then each of XDG_CONFIG_DIRS), as the program's own
-// configuration.
+// of the installed program (XDG_CONFIG_HOME, then each of XDG_CONFIG_DIRS; on Windows
+// %LOCALAPPDATA% and %PROGRAMDATA%), as the program's own configuration.
 std::vector<std::filesystem::path> scenarioCandidates() {
     std::vector<std::filesystem::path> dirs{libraryFolder()};
+#ifdef _WIN32
+    // Where the installed program keeps its own files, then the folder all users share.
+    for (const char* folder : {"LOCALAPPDATA", "PROGRAMDATA"}) {
+        const std::string dir = envValue(folder);
+        if (!dir.empty()) dirs.push_back(kxsim::PathFromUtf8(dir) / "kravix-tool");
+    }
+#else
     std::string home = envValue("XDG_CONFIG_HOME");
     if (home.empty() && !envValue("HOME").empty()) home = envValue("HOME") + "/.config";
     if (!home.empty()) dirs.push_back(std::filesystem::path(home) / "kravix-tool");
@@ -92,6 +139,7 @@ std::vector<std::filesystem::path> scenarioCandidates() {
                            "kravix-tool");
         start = end + 1;
     }
+#endif
     for (auto& dir : dirs) dir /= "KravixSim.ini";
     return dirs;
 }
@@ -100,7 +148,7 @@ std::vector<std::filesystem::path> scenarioCandidates() {
 void startSession(Session& s) {
     Scenario scenario;
     std::string setupError;
-    std::filesystem::path file = envValue("KRAVIX_SIM_SCENARIO");
+    std::filesystem::path file = kxsim::PathFromUtf8(envValue("KRAVIX_SIM_SCENARIO"));
     if (file.empty()) {
         for (const std::filesystem::path& candidate : scenarioCandidates()) {
             std::error_code ec;
@@ -113,18 +161,19 @@ void startSession(Session& s) {
     if (!file.empty()) {
         std::ifstream in(file);
         if (!in) {
-            setupError = "simulator scenario " + file.string() + " cannot be read";
+            setupError = "simulator scenario " + kxsim::Utf8FromPath(file) + " cannot be read";
         } else {
-            setupError = kxsim::ParseScenario(in, file.parent_path().string(), scenario);
+            setupError =
+                kxsim::ParseScenario(in, kxsim::Utf8FromPath(file.parent_path()), scenario);
             if (!setupError.empty()) {
-                setupError = "simulator scenario " + file.string() + ", " + setupError;
+                setupError = "simulator scenario " + kxsim::Utf8FromPath(file) + ", " + setupError;
                 // A broken scenario runs nothing of itself, but its trace shows why.
                 std::string trace = scenario.trace;
                 scenario = Scenario();
                 scenario.trace = std::move(trace);
             }
         }
-        scenario.source = file.string();
+        scenario.source = kxsim::Utf8FromPath(file);
     }
 
     const std::string tracePath = envValue("KRAVIX_SIM_TRACE");

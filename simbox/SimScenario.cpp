@@ -283,9 +283,9 @@ std::string ParseScenario(std::istream& in, const std::string& baseDir, Scenario
              if (t.empty()) {
                  out.trace.clear();
              } else {
-                 std::filesystem::path p(t);
-                 if (p.is_relative() && !baseDir.empty()) p = std::filesystem::path(baseDir) / p;
-                 out.trace = p.string();
+                 std::filesystem::path p = PathFromUtf8(t);
+                 if (p.is_relative() && !baseDir.empty()) p = PathFromUtf8(baseDir) / p;
+                 out.trace = Utf8FromPath(p);
              }
              return std::string();
          }},

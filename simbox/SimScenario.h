@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <limits>
 #include <map>
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace kxsim {
+
+// Paths in the scenario, the environment and the trace are UTF-8 text; on Windows a narrow
+// std::string path would be read in the ANSI code page instead (a folder "Prüfplatz").
+inline std::filesystem::path PathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // The nine EEPROM addresses the simulated ECG has, in the order of the parameter set. The
 // device's own, apart from the program's map (ecg/) on purpose: a box that read the program's

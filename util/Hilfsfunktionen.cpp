@@ -36,7 +36,7 @@ QDateTime QtClock::now() const {
 }
 
 void QtClock::delay(quint32 ms) {
-    if (ms == 0) return;
+    if (ms == 0 || waitsEnded_) return;
     // A nested event loop sleeps until the next event instead of spinning a core. A quit request
     // ends every running loop, this one included, and still ends the main loop afterwards.
     QElapsedTimer elapsed;
@@ -47,13 +47,21 @@ void QtClock::delay(quint32 ms) {
     // Qt's default timer may fire up to 5 % early; a wait is never shorter than asked.
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    loops_.push_back(&loop);
     for (;;) {
         const qint64 left = qint64(ms) - elapsed.elapsed();
-        if (left <= 0) return;
+        if (left <= 0 || waitsEnded_) break;
         timer.start(std::chrono::milliseconds(left));
         loop.exec();
-        if (timer.isActive()) return;  // the loop was ended by a quit request, not by the timer
+        if (timer.isActive()) break;  // the loop was ended by a quit request, not by the timer
     }
+    loops_.pop_back();
+}
+
+void QtClock::endWaits(bool end) {
+    waitsEnded_ = end;
+    if (end)
+        for (QEventLoop* loop : loops_) loop->quit();
 }
 
 void QtClock::processEvents() {

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ports/Ports.h"
 
@@ -19,6 +20,12 @@ class QtClock final : public IClock {
     void processEvents() override;
     std::unique_ptr<IIntervalTimer> createTimer(int intervalMs,
                                                 std::function<void()> onTick) override;
+    void endWaits(bool end) override;
+
+  private:
+    bool waitsEnded_ = false;
+    // The loops of the waits under way, innermost last: ended at once by endWaits.
+    std::vector<class QEventLoop*> loops_;
 };
 
 // The clock behind the HF_ functions. Defaults to a QtClock; tests install a fake one.

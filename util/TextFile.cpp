@@ -2,12 +2,11 @@
 
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QThread>
 #include <algorithm>
 #include <cstdint>
-#include <future>
 #include <iterator>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -81,28 +80,19 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     return false;
 }
 
-bool WriteFileAtomicallyWithin(const QString& path, const QByteArray& data,
-                               std::chrono::milliseconds limit, QString* error) {
+void WriteFileAtomicallyThen(const QString& path, const QByteArray& data, QObject* context,
+                             std::function<void(bool ok, const QString& error)> done) {
     struct Outcome {
-        std::promise<bool> done;
+        bool ok = false;
         QString error;
     };
-    // Shared, so a worker that outlives the wait still has what it writes into.
+    // Shared: the worker writes into it, the answer reads it once the worker has finished.
     auto outcome = std::make_shared<Outcome>();
-    std::future<bool> result = outcome->done.get_future();
-    std::thread([outcome, path, data] {
-        QString why;
-        const bool ok = WriteFileAtomically(path, data, &why);
-        outcome->error = why;
-        outcome->done.set_value(ok);
-    }).detach();
-    if (result.wait_for(limit) != std::future_status::ready) {
-        if (error)
-            *error =
-                QStringLiteral("the write did not end within %1 s").arg(limit.count() / 1000.0);
-        return false;
-    }
-    const bool ok = result.get();
-    if (!ok && error) *error = outcome->error;
-    return ok;
+    QThread* worker = QThread::create(
+        [outcome, path, data] { outcome->ok = WriteFileAtomically(path, data, &outcome->error); });
+    // Queued to the context's thread; dropped when the context is gone by then.
+    QObject::connect(worker, &QThread::finished, context,
+                     [outcome, done = std::move(done)] { done(outcome->ok, outcome->error); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }

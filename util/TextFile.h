@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <chrono>
+#include <functional>
+
+class QObject;
 
 // The text in the system's 8-bit code page, no byte-order mark.
 QByteArray ToSystemCodePage(const QString& text);
@@ -23,8 +25,8 @@ QByteArray ToWindows1252(QStringView text);
 // error tells why. Where the folder refuses the temporary file this needs (a read-only folder
 // holding a writable file), the file itself is written instead, without that guarantee.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
-// The same on a worker thread, waiting at most limit for it: a file on a share that hangs does
-// not hang the caller. After the limit the worker finishes (or fails) on its own, and the answer
-// is false with a text saying the write did not end in time.
-bool WriteFileAtomicallyWithin(const QString& path, const QByteArray& data,
-                               std::chrono::milliseconds limit, QString* error);
+// The same on a worker thread, without waiting for it: a file on a share that hangs does not
+// hang the caller. done runs on context's thread when the write has ended (not at all when context
+// is gone by then), with error telling why it failed.
+void WriteFileAtomicallyThen(const QString& path, const QByteArray& data, QObject* context,
+                             std::function<void(bool ok, const QString& error)> done);

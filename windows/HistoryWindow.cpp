@@ -3,13 +3,12 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -52,31 +51,6 @@ const char* const kWidestContent[HistoryTableModel::kColumns] = {
 };
 
 }  // namespace
-
-QString QtHistoryDialogs::askExportFileName(const QString& title, const QString& proposedPath,
-                                            const QString& filter) {
-    QFileDialog dialog(parent_, title, QFileInfo(proposedPath).absolutePath(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    // A name typed without one gets the proposed file's suffix (.csv, .png).
-    dialog.setDefaultSuffix(QFileInfo(proposedPath).suffix());
-    dialog.selectFile(QFileInfo(proposedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-bool QtHistoryDialogs::askYesNo(const QString& question) {
-    return QMessageBox::question(parent_, QStringLiteral("Kravix Tool"), question,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-}
-
-void QtHistoryDialogs::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kravix Tool"), text, QMessageBox::Ok,
-                    parent_);
-    box.exec();
-}
 
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
@@ -314,16 +288,24 @@ void THistoryWindow::ExportCsv() {
         QDir(folder.isEmpty() ? QDir::homePath() : folder)
             .filePath(QStringLiteral("KravixHistory_%1.csv")
                           .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    const QString path = dialogs_.askExportFileName(
+    // The dialogs answer later; the window may be gone by then.
+    const QPointer<THistoryWindow> self(this);
+    dialogs_.askExportFileName(
         tr2(language_, "Export the history", "Historie exportieren"), proposed,
-        tr2(language_, "CSV files (*.csv)", "CSV-Dateien (*.csv)"));
-    if (path.isEmpty()) return;
-    if (QFileInfo::exists(path) &&
-        !dialogs_.askYesNo(
-            tr2(language_, "%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
-                .arg(QDir::toNativeSeparators(path))))
-        return;
+        tr2(language_, "CSV files (*.csv)", "CSV-Dateien (*.csv)"), [self](const QString& path) {
+            if (!self || path.isEmpty() || self->export_) return;
+            if (!QFileInfo::exists(path)) return self->startExport(path);
+            self->dialogs_.askYesNo(tr2(self->language_, "%1 already exists. Replace it?",
+                                        "%1 existiert bereits. Ersetzen?")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    [self, path](bool replace) {
+                                        if (self && replace && !self->export_)
+                                            self->startExport(path);
+                                    });
+        });
+}
 
+void THistoryWindow::startExport(const QString& path) {
     // The rows as shown: the same filter, order and source, up to the newest row shown.
     export_ = new HistoryExport(model_->target(), model_->query(), path, this);
     connect(export_, &HistoryExport::progress, this, [this](qint64 rows, qint64 expected) {

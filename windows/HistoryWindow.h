@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "history/HistoryReader.h"
 #include "util/ProductionPace.h"
@@ -24,28 +25,18 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-// The export's questions; tests answer them without a modal dialog.
+// The export's questions. Each opens its dialog and returns at once, never in a nested event loop
+// (a production run goes on meanwhile); the answer comes later. Tests answer them at once.
 class IHistoryDialogs {
   public:
     virtual ~IHistoryDialogs() = default;
-    // The file to write, or an empty text when the user cancelled. The dialog itself does not ask
-    // about an existing file: the window does, through askYesNo.
-    virtual QString askExportFileName(const QString& title, const QString& proposedPath,
-                                      const QString& filter) = 0;
-    virtual bool askYesNo(const QString& question) = 0;
+    // chosen gets the file to write, or an empty text when the user cancelled. The dialog itself
+    // does not ask about an existing file: the window does, through askYesNo.
+    virtual void askExportFileName(const QString& title, const QString& proposedPath,
+                                   const QString& filter,
+                                   const std::function<void(const QString&)>& chosen) = 0;
+    virtual void askYesNo(const QString& question, const std::function<void(bool)>& answered) = 0;
     virtual void showMessage(const QString& text) = 0;
-};
-
-class QtHistoryDialogs final : public IHistoryDialogs {
-  public:
-    explicit QtHistoryDialogs(QWidget* parent) : parent_(parent) {}
-    QString askExportFileName(const QString& title, const QString& proposedPath,
-                              const QString& filter) override;
-    bool askYesNo(const QString& question) override;
-    void showMessage(const QString& text) override;
-
-  private:
-    QWidget* parent_;
 };
 
 class THistoryWindow final : public QWidget {
@@ -94,6 +85,7 @@ class THistoryWindow final : public QWidget {
     void applyFilter();
     void showState();
     void poll();
+    void startExport(const QString& path);
     void exportFinished(const HistoryExport::Result& result);
     QString rowsText() const;
 

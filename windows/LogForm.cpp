@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -155,11 +156,15 @@ void TFormLog::SaveToFile() {
     request.directory = QDir::currentPath();
     request.filter = QStringLiteral("Text file|*.txt");
     request.defaultSuffix = QStringLiteral("txt");
-    const QString path = dialogs_.askSaveFileName(request);
-    if (path.isEmpty()) return;
-    QString error;
-    if (!WriteFileAtomically(path, lines_.fileContents(), &error))
-        dialogs_.showMessage(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+    // Without a nested event loop: an operation under way goes on while the dialog is open.
+    const QPointer<TFormLog> self(this);
+    dialogs_.chooseSaveFileName(request, [self](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        QString error;
+        if (!WriteFileAtomically(path, self->lines_.fileContents(), &error))
+            self->dialogs_.tell(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+    });
 }
 
 void TFormLog::DisableCloseButton() {

@@ -13,13 +13,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <chrono>
 #include <cmath>
 
 #include "settings/YearPlace.h"
@@ -35,7 +35,6 @@ constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
 // The colour legend's rows below the month names.
 constexpr int kLegendTop = 21, kLegendHeight = 16;
 // An export that has not ended after this is reported, not waited for.
-constexpr std::chrono::seconds kExportLimit(10);
 
 QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(language.isEnglish() ? en : de);
@@ -910,22 +909,35 @@ QImage TYearViewWindow::picture() const {
     return image;
 }
 
-bool TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
+void TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
                                   const QString& filter, const QByteArray& bytes) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString proposed =
         QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(proposedName);
-    const QString path = dialogs_.askExportFileName(title, proposed, filter);
-    if (path.isEmpty()) return false;
-    if (QFileInfo::exists(path) &&
-        !dialogs_.askYesNo(tr2("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
-                               .arg(QDir::toNativeSeparators(path))))
-        return false;
-    QString error;
-    if (WriteFileAtomicallyWithin(path, bytes, kExportLimit, &error)) return true;
-    dialogs_.showMessage(tr2("%1 could not be written: %2", "%1 ließ sich nicht schreiben: %2")
-                             .arg(QDir::toNativeSeparators(path), error));
-    return false;
+    // The dialogs answer later and the file is written on a thread of its own: the window may be
+    // gone by then.
+    const QPointer<TYearViewWindow> self(this);
+    dialogs_.askExportFileName(title, proposed, filter, [self, bytes](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        if (!QFileInfo::exists(path)) return self->writeExport(path, bytes);
+        self->dialogs_.askYesNo(
+            self->tr2("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
+                .arg(QDir::toNativeSeparators(path)),
+            [self, path, bytes](bool replace) {
+                if (self && replace) self->writeExport(path, bytes);
+            });
+    });
+}
+
+void TYearViewWindow::writeExport(const QString& path, const QByteArray& bytes) {
+    ++writing_;
+    WriteFileAtomicallyThen(path, bytes, this, [this, path](bool ok, const QString& error) {
+        --writing_;
+        if (!ok)
+            dialogs_.showMessage(
+                tr2("%1 could not be written: %2", "%1 ließ sich nicht schreiben: %2")
+                    .arg(QDir::toNativeSeparators(path), error));
+    });
 }
 
 void TYearViewWindow::ExportPng() {

@@ -87,8 +87,11 @@ class TYearViewWindow final : public QWidget {
     // The user chose another place; the owner remembers it.
     std::function<void(const YearPlace&)> onPlaceChanged = [](const YearPlace&) {};
 
+    // Each asks for the file and returns; the file is written on a thread of its own and a failure
+    // told when it has ended.
     void ExportPng();
     void ExportCsv();
+    bool exporting() const { return writing_ > 0; }
     // The picture as exported: the heat map with its legend under a caption with the place,
     // the year and the profile.
     QImage picture() const;
@@ -126,8 +129,9 @@ class TYearViewWindow final : public QWidget {
     YearOptions options() const;
     QString tr2(const char* en, const char* de) const;
     QString HoursText(double hours) const;
-    bool exportBytes(const QString& title, const QString& proposedName, const QString& filter,
+    void exportBytes(const QString& title, const QString& proposedName, const QString& filter,
                      const QByteArray& bytes);
+    void writeExport(const QString& path, const QByteArray& bytes);
 
     IHistoryDialogs& dialogs_;
     UiLanguage language_;
@@ -139,4 +143,5 @@ class TYearViewWindow final : public QWidget {
     QLabel* labels_[9] = {};
     int pinnedNight_ = -1;
     bool updating_ = false;  // while the controls are set from code
+    int writing_ = 0;        // exports whose file is being written
 };

@@ -25,20 +25,20 @@ TEST(WriteEepromSet, ResultsByGtinKindAndDriverResult) {
     };
     for (const Case& c : cases) {
         FakeDriver driver;
-        qint64 iError = 777;
         driver.set("KX_SC_WriteEepValues", c.driverResult);
-        EXPECT_EQ(WriteEepromSet(driver, kStartupSettings, c.gtin, c.brisko, iError), c.expected)
-            << c.gtin;
+        const EepromWrite write = WriteEepromSet(driver, kStartupSettings, c.gtin, c.brisko);
+        EXPECT_EQ(int(write.result), c.expected) << c.gtin;
         EXPECT_EQ(driver.count("KX_SC_WriteEepValues"), c.driverCalled ? 1 : 0) << c.gtin;
-        EXPECT_EQ(iError, c.driverCalled ? c.driverResult : 777) << c.gtin;
+        EXPECT_EQ(write.driverResult,
+                  c.driverCalled ? std::optional<qint64>(c.driverResult) : std::nullopt)
+            << c.gtin;
     }
 }
 
 TEST(WriteEepromSet, PassesTheImageOfTheCurrentSettingsInOneCall) {
     FakeDriver driver;
     const TECGSettings settings{0, 254, 127, 63, 6, 12, 18, 24, 0x1234};
-    qint64 iError = 0;
-    ASSERT_EQ(WriteEepromSet(driver, settings, PremiumPlusECGGTINs1[0], false, iError), 0);
+    ASSERT_TRUE(WriteEepromSet(driver, settings, PremiumPlusECGGTINs1[0], false).written());
     ASSERT_EQ(driver.calls.size(), 1u);
     EXPECT_EQ(driver.calls[0],
               "KX_SC_WriteEepValues(255, 9, 00 01 FE 01 A3 7F 01 A4 3F 01 AA 06 01 AB 0C 01 AC 12 "

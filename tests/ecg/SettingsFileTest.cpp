@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include "ecg/TarnelECGInformations.h"
 
@@ -378,6 +379,10 @@ TEST_F(SettingsFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
                                ": not a valid settings file: not a regular file");
     }
 }
+#else
+TEST_F(SettingsFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    GTEST_SKIP() << "Windows has no FIFO in its file system";
+}
 #endif
 
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWas) {
@@ -448,6 +453,10 @@ TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
     EXPECT_EQ(contentOf(file), QByteArray(kStartupFile));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"LumConf.xml"});
 }
+#else
+TEST_F(SettingsFile, ASaveNextToAWritableFileInAReadOnlyFolderWritesIt) {
+    GTEST_SKIP() << "POSIX permission bits and another user";
+}
 #endif
 
 // The stream reader checks each attribute of an element against all before it: 23,500 on the
@@ -466,11 +475,13 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
         utf16 += encoder(manyAttributes(10000, ""));
     }
     QByteArray ebcdic = "<?xml version=\"1.0\" encoding=\"IBM037\"?>";
-    {
-        QStringEncoder encoder("IBM037");
-        ASSERT_TRUE(encoder.isValid());
-        ebcdic += encoder(manyAttributes(23500, ""));
-    }
+    // Qt without ICU (the Windows build made from Debian's sources) has no EBCDIC to write the
+    // case with.
+    QStringEncoder ebcdicEncoder("IBM037");
+#ifndef Q_OS_WIN
+    ASSERT_TRUE(ebcdicEncoder.isValid());
+#endif
+    if (ebcdicEncoder.isValid()) ebcdic += ebcdicEncoder(manyAttributes(23500, ""));
     QByteArray flat = "<AT90PWM316_DataSet>";
     while (flat.size() < 250000) flat += "<a/>";
     flat += "</AT90PWM316_DataSet>";
@@ -479,7 +490,7 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
         QByteArray content;
         const char* problem;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"23,500 attributes, 247 kB",
          ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + manyAttributes(23500, "")).toUtf8(),
          "an element with more than 8 attributes"},
@@ -492,12 +503,13 @@ TEST_F(SettingsFile, MarkupNoSettingsFileHoldsIsRefusedAtOnce) {
              .toUtf8(),
          "more than 8 attributes"},
         {"UTF-16, 10,000 attributes", utf16, "more than 8 attributes"},
-        {"EBCDIC after its declaration", ebcdic, "more than 8 attributes"},
         {"62,000 elements", flat, "more than 5000 elements and comments"},
         {"comments",
          "<AT90PWM316_DataSet>" + QByteArray("<!---->").repeated(30000) + "</AT90PWM316_DataSet>",
          "more than 5000 elements and comments"},
     };
+    if (ebcdicEncoder.isValid())
+        cases.push_back({"EBCDIC after its declaration", ebcdic, "more than 8 attributes"});
     for (const Case& tc : cases) {
         const QString file = write("markup.xml", tc.content);
         QElapsedTimer timer;

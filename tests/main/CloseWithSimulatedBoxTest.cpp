@@ -5,80 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
-#include "driver/KravixDll.h"
-#include "main/KravixTool_Main.h"
 #include "tests/main/ModalScript.h"
+#include "tests/main/SimulatedBoxWindow.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/GuiGap.h"
 
 namespace {
-
-class SimulatedBoxWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QFile ini(dir.filePath("Kravix_Tool.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nLanguage=English\n");
-    }
-    void TearDown() override {
-        window.reset();
-        dll.reset();
-        qunsetenv("KRAVIX_SIM_SCENARIO");
-    }
-
-    // Loads the simulated box with the scenario (its trace goes into the test's folder) and
-    // builds the real window on it; start-up is left to the test.
-    void open(const QByteArray& scenario = {}) {
-        // A trace file named again in the same process would be appended to: a folder per box.
-        run = QStringLiteral("box%1").arg(++runs);
-        ASSERT_TRUE(QDir(dir.path()).mkdir(run));
-        QFile f(dir.filePath(run + "/scenario.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Sim]\nTrace=trace.txt\n" + scenario);
-        f.close();
-        qputenv("KRAVIX_SIM_SCENARIO", QFile::encodeName(f.fileName()));
-        qunsetenv("KRAVIX_SIM_TRACE");
-        dll = std::make_unique<KravixDll>(KX_BIN_DIR "/KravixDLL");
-        ASSERT_TRUE(dll->isLoaded()) << dll->loadError().toStdString();
-        window = std::make_unique<TFrm_KX_Arch>(*dll, sound, ProgramPaths::forProgram(dir.path()));
-    }
-    void start() {
-        window->FormCreate();
-        window->show();
-    }
-
-    // The trace's call lines, notes left out.
-    QStringList traceCalls() const {
-        QFile f(dir.filePath(run + "/trace.txt"));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList calls;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
-            if (!line.isEmpty() && !line.startsWith('#')) calls << line;
-        return calls;
-    }
-    QStringList lastTraceCalls(int n) const {
-        const QStringList calls = traceCalls();
-        return calls.mid(std::max<qsizetype>(0, calls.size() - n));
-    }
-    // Calls that found the driver released or the box gone.
-    static int releasedCalls(const QStringList& calls) {
-        return int(calls.filter(" -> -6").size());
-    }
-    QPushButton* button(MainButton b) { return window->button(b); }
-
-    QTemporaryDir dir;
-    QString run;
-    int runs = 0;
-    EventLog log;
-    FakeSound sound{log};
-    std::unique_ptr<KravixDll> dll;
-    std::unique_ptr<TFrm_KX_Arch> window;
-};
 
 const ModalScript::Step pressReturn = [](QWidget*) { ModalScript::press(Qt::Key_Return); };
 
@@ -236,4 +175,44 @@ TEST_F(SimulatedBoxWindow, CloseFromAStartUpBoxRunsWhenStartUpIsDoneAndTheWindow
               calls.indexOf("KX_ReadTypeOfHW() -> -3"));
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.last(), "KX_DllFinish() -> 0");
+}
+
+// A real write takes 1.5-2 s on the bus: the window goes on painting meanwhile, its progress text
+// included, and no event waits longer than a frame or so.
+TEST_F(SimulatedBoxWindow, WriteParameterKeepsTheWindowServedWhileTheEcgCallsTakeTwoSeconds) {
+    open("EcgCallMilliseconds=2000\n");
+    start();
+    QStringList painted;  // panel 7's text at each of its paints
+    struct PaintWatch final : QObject {
+        QLabel* panel;
+        QStringList* texts;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) *texts << panel->text();
+            return false;
+        }
+    } watch;
+    watch.panel = window->panel(StatusPanel::Progress);
+    watch.texts = &painted;
+    watch.panel->installEventFilter(&watch);
+    GuiGap gap;
+    QElapsedTimer call;
+    ModalScript script({[&](QWidget*) {
+        gap.stop();  // the success box: the calls are done
+        ModalScript::press(Qt::Key_Return);
+    }});
+    call.start();
+    gap.start();
+    button(MainButton::Send2Luminaire)->click();
+    watch.panel->removeEventFilter(&watch);
+
+    EXPECT_EQ(script.unexpected, 0);
+    ASSERT_EQ(script.stepsRun(), 1);
+    // The GTIN reading and the write: two ECG calls of 2 s each.
+    EXPECT_GE(call.elapsed(), 4000);
+    RecordProperty("gui_longest_gap_ms", int(gap.longestMs()));
+    EXPECT_LE(gap.longestMs(), 50) << gap.ticks() << " ticks";
+    EXPECT_TRUE(painted.contains("read GTIN ...")) << painted.join(" | ").toStdString();
+    EXPECT_TRUE(painted.contains("write parameters ...")) << painted.join(" | ").toStdString();
+    EXPECT_TRUE(
+        traceCalls().contains(QRegularExpression("^KX_SC_WriteEepValues\\(255, 9, .* -> 0$")));
 }

@@ -3,7 +3,9 @@
 // the box's trace read afterwards.
 
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,9 +21,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "util/ProgramPaths.h"
 
 namespace {
 
@@ -51,8 +55,8 @@ class CommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        const QString library = QStringLiteral("libKravixDLL.so");
-        ASSERT_TRUE(QFile::copy(KX_BIN_DIR "/KravixTool", path("KravixTool")));
+        const QString library = driverLibraryFileName();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_BIN_DIR "/") + kProgram, path(kProgram)));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KX_BIN_DIR "/") + library, path(library)));
         scenario({});
         TTarnelECGInformations().GetFileFromGUI(Profile(), path("profile.xml"));
@@ -66,7 +70,14 @@ class CommandLine : public ::testing::Test {
         f.write("[Sim]\nTrace=trace.txt\n" + ini);
     }
 
-    QProcess* start(const QStringList& args) { return startProgram(path("KravixTool"), args); }
+#ifdef Q_OS_WIN
+    static constexpr const char* kProgram = "KravixTool.exe";
+#else
+    static constexpr const char* kProgram = "KravixTool";
+#endif
+    QProcess* start(const QStringList& args) {
+        return startProgram(path(kProgram), args);
+    }
 
     // The history's file named below a plain file: it can never be opened.
     void historyThatCannotBeOpened() {
@@ -108,7 +119,9 @@ class CommandLine : public ::testing::Test {
         return r;
     }
 
-    Outcome run(const QStringList& args) { return finish(start(args)); }
+    Outcome run(const QStringList& args) {
+        return finish(start(args));
+    }
 
     // The trace's calls; asking for the last error changes nothing and is left out.
     QStringList calls() const {
@@ -537,6 +550,7 @@ TEST_F(CommandLine, AHistoryThatCannotBeOpenedDoesNotBecomeTheWritesMessage) {
     EXPECT_TRUE(r.err.contains("not-a-folder")) << "the database's problem is still told";
 }
 
+#ifdef Q_OS_UNIX
 // A signal that comes while a write is under way does not undo it: the write is reported as
 // what it was, with its exit status.
 TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
@@ -681,6 +695,23 @@ TEST_F(CommandLine, EveryFailureIsAPrefixedLineAlsoUnderQuiet) {
     const QList<QByteArray> lines = noBox.err.trimmed().split('\n');
     EXPECT_TRUE(lines.last().startsWith("KravixTool: no box: ")) << noBox.err.toStdString();
 }
+#else
+TEST_F(CommandLine, ATerminateSignalDuringAWriteReportsTheCompletedWrite) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, EverySignalThatWouldEndTheProgramStopsTheRunWithTheBusOff) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, AClosedOutputStopsTheRunWithTheBusOff) {
+    GTEST_SKIP() << "its pipelines are a POSIX shell's";
+}
+TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
+    GTEST_SKIP() << "POSIX signals: Windows ends a program by its own messages";
+}
+#endif
 
 // ---- inputs checked before the box is touched ----
 
@@ -702,8 +733,10 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
                          QString::fromLatin1(entry).arg("440", "41").toLatin1() +
                          "</AT90PWM316_DataSet>");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+#ifdef Q_OS_UNIX
     ASSERT_EQ(::mkfifo(path("fifo.txt").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(path("profile.xml"), path("alias.txt")));
+#endif
     const QByteArray profileBytes = FileBytes(path("profile.xml"));
 
     struct Case {
@@ -713,7 +746,7 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         const char* told;
     };
     const QStringList production{"--production", "profile.xml", "--report"};
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no values", {"--write", "empty.xml"}, 3, "sets no value for address 1, 419, 420"},
         {"some values", {"--write", "some.xml"}, 3, "sets no value for address 439, 440"},
         {"mistyped address",
@@ -723,9 +756,6 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         {"a folder", {"--write", "folder.xml"}, 3, "folder.xml: is a folder"},
         {"report is the settings file", production + QStringList{"./profile.xml"}, 3,
          "settings file itself"},
-        {"report is a link to it", production + QStringList{"alias.txt"}, 3,
-         "settings file itself"},
-        {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"},
         {"read into a missing folder", {"--read", "nowhere/out.xml"}, 3, "does not exist"},
         {"read onto a folder", {"--read", "folder.xml"}, 3, "is a folder"},
         {"a name longer than the folder allows",
@@ -735,6 +765,12 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
         {"more seconds than a timer holds",
          production + QStringList{"r.txt", "--max-seconds", "2147484"}, 2, "at most 2147483"},
     };
+#ifdef Q_OS_UNIX  // (a Windows link is a .lnk file of its own; Windows has no FIFO)
+    cases.push_back({"report is a link to it", production + QStringList{"alias.txt"}, 3,
+                     "settings file itself"});
+    cases.push_back(
+        {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"});
+#endif
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         QFile::remove(path("trace.txt"));
@@ -967,7 +1003,7 @@ TEST_F(CommandLine, NoAcknowledgedWriteGoesUnrecordedWhateverMomentTheProgramDie
                 QThread::msleep(5);
             QThread::msleep(killAfterMs(random) / 10);
         }
-        ::kill(pid_t(p->processId()), SIGKILL);
+        p->kill();  // SIGKILL, or TerminateProcess on Windows
         p->waitForFinished(10000);
         QFile f(path(trace));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -189,3 +189,33 @@ TEST(Configuration, ProductionCycleIsTakenOnlyInItsRangeAndAnyOtherValueIsReport
         }
     }
 }
+
+// Reading the configuration gives its values and problems and changes nothing by itself.
+TEST(Configuration, ReadingGivesTheValuesAndProblemsWithoutApplyingThem) {
+    ControllerHarness h;
+    h.writeIni(
+        "[General]\nLanguage=Deutsch\nVerifyAfterWrite=1\nSound=maybe\nStation=Line 4\n"
+        "WebAddress=https://example.org/\n");
+    const MainController::Configuration config = h.controller->ReadConfiguration();
+    EXPECT_EQ(config.language, "Deutsch");
+    EXPECT_TRUE(config.verifyAfterWrite);
+    EXPECT_FALSE(config.sound);
+    EXPECT_EQ(config.historyStation, "Line 4");
+    EXPECT_EQ(config.webAddress, std::optional<QString>("https://example.org/"));
+    ASSERT_EQ(config.problems.size(), 1);
+    // Told in the language the file chose.
+    EXPECT_TRUE(config.problems[0].endsWith("kein Wahrheitswert, als aus genommen: Sound=maybe"))
+        << config.problems[0].toStdString();
+
+    const OperationContext& c = h.controller->context();
+    EXPECT_FALSE(c.VerifyAfterWrite);
+    EXPECT_TRUE(h.controller->HistoryStation.isEmpty());
+    EXPECT_TRUE(h.dialogs.messages.isEmpty());
+    EXPECT_TRUE(h.view.texts.empty());
+
+    h.controller->ReadWriteIni("Read");
+    EXPECT_TRUE(c.VerifyAfterWrite);
+    EXPECT_EQ(h.controller->HistoryStation, "Line 4");
+    EXPECT_EQ(h.controller->MakerWebAddress, "https://example.org/");
+    EXPECT_EQ(h.dialogs.messages, config.problems);
+}

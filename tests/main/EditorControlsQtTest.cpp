@@ -222,3 +222,18 @@ TEST_F(EditorQt, NoHandlerRunsWithoutAController) {
     controls.setSliderPosition(EditorSlider::Red1, 4);
     EXPECT_EQ(controller.context().ECGSettings.Red_Level_1, 250);
 }
+
+// The keys the guides list for a level slider, and the level each leaves.
+TEST_F(EditorQt, LevelSliderKeysAsTheGuidesListThem) {
+    auto* pon = child<QSlider>("PON_Level");
+    const struct {
+        Qt::Key key;
+        int level;
+    } steps[] = {{Qt::Key_Down, 253},   {Qt::Key_Up, 254}, {Qt::Key_PageDown, 244},
+                 {Qt::Key_PageUp, 254}, {Qt::Key_End, 0},  {Qt::Key_Home, 254}};
+    for (const auto& s : steps) {
+        QTest::keyClick(pon, s.key);
+        EXPECT_EQ(controller.context().ECGSettings.PON_Level, s.level) << s.key;
+        EXPECT_EQ(child<QLineEdit>("edtPON")->text(), QString::number(s.level)) << s.key;
+    }
+}

@@ -93,7 +93,8 @@ TEST(OpenWithDesktop, TheHelpMenuTellsInABoxThatTheGuideCouldNotBeShown) {
     ASSERT_NE(item, nullptr);
     item->trigger();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.stepsRun() == 1; }, 5000));
+    // The box does not hold up the window: it is answered after the menu item has returned.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.stepsRun() == 1 && !shown.isEmpty(); }, 5000));
     EXPECT_EQ(opener.args(), guide.toUtf8());
     EXPECT_EQ(shown, "The operating instructions " + QDir::toNativeSeparators(guide) +
                          " cannot be shown: no program for PDF files could open them. Please "

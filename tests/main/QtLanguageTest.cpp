@@ -11,8 +11,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <optional>
 
 #include "main/KravixTool_Main.h"
+#include "main/QtDialogs.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"
@@ -59,6 +62,8 @@ class QtLanguage : public ::testing::Test {
             ModalScript::press(Qt::Key_Escape);
         }});
         OpenEntry(window)->trigger();
+        // The dialog opens without holding up the window: it is answered after the menu item.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !className.isEmpty(); }, 5000));
         EXPECT_EQ(script.stepsRun(), 1);
         EXPECT_EQ(script.unexpected, 0);
         EXPECT_EQ(className, "QFileDialog");
@@ -89,14 +94,19 @@ TEST_F(QtLanguage, TheOpenDialogSpeaksTheProgramsLanguageBothWays) {
 
 TEST_F(QtLanguage, TheReplaceQuestionAnswersJaOrNeinInGerman) {
     window.controller().Deutsch1Click();
-    QtHistoryDialogs dialogs(&window);
+    QtDialogs port(&window);
+    QtWindowDialogs dialogs(port, &window);
     QStringList buttons;
     ModalScript script({[&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             for (const QAbstractButton* b : box->buttons()) buttons << Plain(b->text());
         ModalScript::press(Qt::Key_Escape);
     }});
-    dialogs.askYesNo(QString::fromUtf8("year.csv existiert bereits. Ersetzen?"));
+    std::optional<bool> replace;
+    dialogs.askYesNo(QString::fromUtf8("year.csv existiert bereits. Ersetzen?"),
+                     [&replace](bool answer) { replace = answer; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replace.has_value(); }, 5000));
+    EXPECT_EQ(replace, std::optional<bool>(false));
     EXPECT_EQ(script.unexpected, 0);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{"Ja", "Nein"}));

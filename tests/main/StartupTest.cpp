@@ -171,3 +171,28 @@ TEST_F(Startup, CloseByTitleBarOrMenuRunsTheSequenceOnce) {
         EXPECT_EQ(x.view.quits, byMenu ? 1 : 0);
     }
 }
+
+// Start-up tells what its connection attempt came to, in the words the user was shown.
+TEST(StartupConnection, FormCreateReturnsWhetherItConnectedAndWhyNot) {
+    struct Case {
+        const char* function;
+        int64_t result;
+        bool connected;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"KX_SetPort2", -7, false, "Setport2 : -42\nfake driver error"},
+        {"KX_WIFI_Ping_Form", 0, false, "no KX available"},
+        {"KX_WIFI_Connect_Form", 0, false, "Kravix WIFI not connected"},
+        {"KX_ReadTypeOfHW", 3, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.function);
+        ControllerHarness h;
+        h.writeIni("[General]\nLanguage=English\n");
+        h.driver.set(k.function, k.result);
+        const MainController::Connection connection = h.controller->FormCreate();
+        EXPECT_EQ(connection.connected, k.connected);
+        EXPECT_EQ(connection.failure, k.failure);
+    }
+}

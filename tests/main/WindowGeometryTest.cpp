@@ -173,6 +173,10 @@ TEST(StatusBar, BatteryReadsWithAPointUnderAGermanSystemLocale) {
     if (QLocale::system().decimalPoint() != QLatin1Char(',')) {
         ASSERT_FALSE(qEnvironmentVariableIsSet("KX_GERMAN_SYSTEM_LOCALE"))
             << "the system locale did not turn German";
+#ifdef Q_OS_WIN
+        GTEST_SKIP() << "Windows takes the locale from the user's settings, not from LC_ALL: "
+                        "CTest runs this test under a German Wine (windows_german_locale_...)";
+#endif
         // This test again, in a process whose system locale is German.
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

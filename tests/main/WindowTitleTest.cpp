@@ -64,6 +64,9 @@ void RunOnAnXServer(const char* test) {
 }  // namespace
 
 TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "reads the titles on an X server (xvfb-run, xprop, Qt's xcb platform)";
+#endif
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         RunOnAnXServer("WindowTitles.AreTheWindowsOwnOnTheXServer");
         return;

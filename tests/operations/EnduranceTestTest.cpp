@@ -500,6 +500,10 @@ TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
         EXPECT_EQ(st.st_mode & 022, 0u) << s(info.path());
     }
 }
+#else
+TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
+    GTEST_SKIP() << "the folder's owner and POSIX modes";
+}
 #endif
 
 TEST_F(EnduranceTest, SwitchOnFailureShowsOneMessageAndRunsNoCycle) {

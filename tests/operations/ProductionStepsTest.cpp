@@ -29,9 +29,11 @@ struct Steps {
 
 struct ProductionStep : ::testing::Test, Steps {};
 
-// One luminaire's write step, for the tests that look at what it returns.
+// One luminaire's write step, for the tests that look at what it returns: the luminaire as the
+// identification left it (c.GTIN) is written.
 OperationResult Vis(OperationContext& c) {
     LuminaireOutcome luminaire;
+    luminaire.gtin = c.GTIN;
     return ParametrisationVis(c, luminaire);
 }
 
@@ -249,6 +251,7 @@ TEST_F(ProductionStep, SuccessWhoseBlinkFailsStillCountsAsWritten) {
     c.GTIN = PremiumPlusECGGTINs1[0];
     h.driver.set("KX_Parametrisation_Blink_Success", -4);
     LuminaireOutcome luminaire;
+    luminaire.gtin = c.GTIN;
     EXPECT_EQ(ParametrisationVis(c, luminaire), OperationResult::Ok);
     // Written, so the run goes on; but the box failed, and the luminaire's outcome says so.
     EXPECT_TRUE(luminaire.writeSent);
@@ -369,4 +372,26 @@ TEST_F(ProductionStep, StepsRunWithoutStatusWindowAfterItIsGone) {
     EXPECT_EQ(h.log.count("status"), 0);
     EXPECT_EQ(h.log.count("action"), 0);
     EXPECT_EQ(h.view.panels[7], "read Snr ...");
+}
+
+// The step writes the luminaire it is handed, whatever GTIN the context read last.
+TEST_F(ProductionStep, WritesTheLuminaireItIsHandedNotTheContextsLastGtin) {
+    struct Case {
+        qint64 luminaireGtin;
+        qint64 leftInContext;
+        OperationResult expected;
+    };
+    const Case cases[] = {
+        {PremiumPlusECGGTINs1[0], 4006381333931, OperationResult::Ok},
+        {4006381333931, PremiumPlusECGGTINs1[0], OperationResult::ForeignEcg},
+        {BasicECGGTINs[0], PremiumPlusECGGTINs1[0], OperationResult::BasicRefused},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.luminaireGtin);
+        c.GTIN = k.leftInContext;
+        LuminaireOutcome luminaire;
+        luminaire.gtin = k.luminaireGtin;
+        EXPECT_EQ(ParametrisationVis(c, luminaire), k.expected);
+        EXPECT_EQ(luminaire.writeSent, k.expected == OperationResult::Ok);
+    }
 }

@@ -3,8 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <chrono>
-#include <future>
+#include <memory>
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/SettingsFileCommands.h"
@@ -39,15 +40,21 @@ struct SettingsFileMenu : ::testing::Test {
         h.dialogs.openAnswers.push_back(answer);
         OpenSettingsFile(c);
     }
-    // File > Open, guarded against a load that never returns.
+    // File > Open, guarded against a load that never returns (a FIFO's). Windows has no FIFO,
+    // and there a test program whose thread had used Qt crashed or did not end under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
-        auto done = std::async(std::launch::async, [&] { open(answer); });
-        if (done.wait_for(limit) == std::future_status::ready) return true;
+#ifdef Q_OS_WIN
+        open(answer);
+        return true;
+#endif
+        std::unique_ptr<QThread> loader(QThread::create([&] { open(answer); }));
+        loader->start();
+        if (loader->wait(QDeadlineTimer(limit))) return true;
 #ifdef Q_OS_UNIX
         // A writer that comes and goes lets an open of a FIFO return and its read end.
         ::close(::open(QFile::encodeName(answer).constData(), O_RDWR | O_NONBLOCK));
 #endif
-        done.wait();
+        loader->wait();
         return false;
     }
 };

@@ -115,6 +115,7 @@ TEST_F(VerifyAfterWrite, AProductionWriteThatDidNotStickIsAFailedWrite) {
     h.driver.params[3] = 0x18;
     c.GTIN = 4012345000016;
     LuminaireOutcome luminaire;
+    luminaire.gtin = c.GTIN;
     EXPECT_EQ(ParametrisationVis(c, luminaire), OperationResult::VerifyMismatch);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Fail()");
     EXPECT_EQ(h.dialogs.messages, QStringList{"Verification failed, the ECG holds other values:\n"
@@ -126,6 +127,7 @@ TEST_F(VerifyAfterWrite, AProductionWriteThatDidNotStickIsAFailedWrite) {
     h.driver.params = kStartupValues;
     h.dialogs.messages.clear();
     LuminaireOutcome next;
+    next.gtin = c.GTIN;
     EXPECT_EQ(ParametrisationVis(c, next), OperationResult::Ok);
     EXPECT_EQ(h.driver.calls.back(), "KX_Parametrisation_Blink_Success()");
     EXPECT_EQ(next.verified, std::optional<bool>(true));

@@ -144,4 +144,8 @@ TEST_F(ScenarioLimits, AFailureInsideTheLibraryIsAFailedCallNotAnAbort) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#elif !defined(__SANITIZE_ADDRESS__)
+TEST_F(ScenarioLimits, AFailureInsideTheLibraryIsAFailedCallNotAnAbort) {
+    GTEST_SKIP() << "an address-space limit (setrlimit) is POSIX";
+}
 #endif

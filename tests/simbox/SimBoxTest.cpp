@@ -314,6 +314,26 @@ TEST_F(Box, TraceFileFromTheEnvironmentWins) {
     EXPECT_TRUE(traceLines().isEmpty());
 }
 
+// A station's folder or a user's name with letters beyond ASCII: the scenario is found there, the
+// trace named relative to it is written beside it, and the session note names the folder.
+TEST_F(Box, AScenarioInAFolderWithNonAsciiLettersIsReadAndTracedThere) {
+    const QString folder = path(QStringLiteral("Pr\u00fcfplatz J\u00fcrgen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile scenario(QDir(folder).filePath("KravixSim.ini"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write("[Sim]\nTrace=trace.txt\n[Box]\nBatteryMillivolts=6900\n");
+    scenario.close();
+    qputenv("KRAVIX_SIM_SCENARIO", QFile::encodeName(scenario.fileName()));
+    KravixDll& kx = connectAgain();
+    EXPECT_EQ(kx.KX_GetBatteryVoltage(), 6900);
+    kx.KX_DllFinish();
+    QFile trace(QDir(folder).filePath("trace.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly)) << "no trace beside the scenario";
+    const QString text = QString::fromUtf8(trace.readAll());
+    EXPECT_TRUE(text.contains("KX_GetBatteryVoltage() -> 6900\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pr\u00fcfplatz J\u00fcrgen"))) << text.toStdString();
+}
+
 TEST_F(Box, BrokenScenarioMakesSetPortFail) {
     struct Case {
         const char* ini;

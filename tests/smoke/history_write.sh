@@ -4,18 +4,11 @@
 # history database beside the INI file.
 # usage: history_write.sh <bin dir>
 set -u
+. "$(dirname "$0")/x_server.sh"
 if [ "${1:-}" != "--inner" ]; then
     command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && command -v python3 > /dev/null ||
         { echo "needs xvfb-run, xdotool and python3"; exit 77; }
-    # Two servers started at once may pick the same display: try again.
-    for attempt in 1 2 3; do
-        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$1" 2>&1)
-        status=$?
-        case "$out" in *"Xvfb failed to start"*) continue ;; esac
-        break
-    done
-    echo "$out"
-    exit $status
+    on_x_server "$0" "$1"
 fi
 bin_dir=$2
 work=$(mktemp -d)
@@ -26,18 +19,6 @@ trace="$work/trace.txt"
 
 QT_QPA_PLATFORM=xcb KRAVIX_SIM_TRACE="$trace" "$work/KravixTool" > "$work/out.txt" 2>&1 &
 pid=$!
-fail() {
-    echo "$1"; echo "--- trace"; cat "$trace" 2>/dev/null; echo "--- output"; cat "$work/out.txt"
-    kill -9 $pid 2>/dev/null; exit 1
-}
-wait_for() {  # a line of the trace
-    i=0
-    until grep -qF "$1" "$trace" 2>/dev/null; do
-        i=$((i + 1))
-        if [ $i -gt 150 ] || ! kill -0 $pid 2>/dev/null; then fail "no $1 in the trace"; fi
-        sleep 0.1
-    done
-}
 wait_for 'KX_GetBatteryVoltage'
 sleep 1
 window=$(xdotool search --onlyvisible --name '^Kravix Tool$' | head -n 1)

@@ -1,5 +1,5 @@
 #pragma once
-// The History window's questions answered from queues, without a modal dialog.
+// The History window's questions answered from queues at once, without a dialog.
 
 #include <QStringList>
 #include <deque>
@@ -8,22 +8,22 @@
 
 class FakeHistoryDialogs final : public IHistoryDialogs {
   public:
-    QString askExportFileName(const QString& title, const QString& proposedPath,
-                              const QString& filter) override {
+    void askExportFileName(const QString& title, const QString& proposedPath, const QString& filter,
+                           const std::function<void(const QString&)>& chosen) override {
         titles << title;
         proposals << proposedPath;
         filters << filter;
-        if (paths.empty()) return {};
+        if (paths.empty()) return chosen({});
         const QString path = paths.front();
         paths.pop_front();
-        return path;
+        chosen(path);
     }
-    bool askYesNo(const QString& question) override {
+    void askYesNo(const QString& question, const std::function<void(bool)>& answered) override {
         questions << question;
-        if (answers.empty()) return false;
+        if (answers.empty()) return answered(false);
         const bool answer = answers.front();
         answers.pop_front();
-        return answer;
+        answered(answer);
     }
     void showMessage(const QString& text) override { messages << text; }
 

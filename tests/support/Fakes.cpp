@@ -128,7 +128,10 @@ int32_t FakeDriver::KX_SC_WriteEepValues(int32_t address, int32_t count, const u
     char hex[4];
     for (uint8_t b : image) {
         snprintf(hex, sizeof hex, "%02X", b);
-        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+        // Appended piece by piece: GCC 12 at -O3 takes a temporary string here for an overlapping
+        // copy (-Wrestrict).
+        if (!bytes.empty()) bytes += ' ';
+        bytes += hex;
     }
     return int32_t(result("KX_SC_WriteEepValues", "KX_SC_WriteEepValues(" +
                                                       std::to_string(address) + ", " +

@@ -1,13 +1,8 @@
 #pragma once
 // Permission bits do not bind root, and the tests may run as root: a test that needs a folder or
 // file the program may not write runs its body in a forked child that has become an ordinary
-// user ('nobody' when the tests run as root, the test's own user otherwise).
-
-#include <grp.h>
-#include <pwd.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// user ('nobody' when the tests run as root, the test's own user otherwise). Windows has no
+// permission bits of this kind: there is no such user, and the tests that need one are skipped.
 
 #include <QByteArray>
 #include <QFile>
@@ -15,6 +10,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include <sys/types.h>
+
+struct TestUser {
+    int uid;
+    int gid;
+};
+inline std::optional<TestUser> UnprivilegedUser() {
+    return std::nullopt;
+}
+inline bool HandOver(const QString&, const TestUser&) {
+    return false;
+}
+inline std::string RunAs(const TestUser&, const std::function<std::string()>&) {
+    return "no other user on Windows";
+}
+#else
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 struct TestUser {
     uid_t uid;
@@ -64,3 +82,4 @@ inline std::string RunAs(const TestUser& user, const std::function<std::string()
     if (result.empty()) return "the child ended without a word";
     return result == "ok" ? std::string() : result;
 }
+#endif

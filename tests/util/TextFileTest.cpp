@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "tests/support/Unprivileged.h"
 #include "util/TextFile.h"
@@ -91,7 +92,9 @@ TEST(TextFile, AWritableFolderStillGetsTheFileReplacedInOneStep) {
     ASSERT_EQ(writeBytes(file, "old\n"), "");
     // A second name for the old file: a write in place would change it too.
     const QString link = QDir(dir.path()).filePath("old-link");
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(file.toStdU16String(), link.toStdU16String(), linked);
+    ASSERT_FALSE(linked) << linked.message();
     QString error;
     ASSERT_TRUE(WriteFileAtomically(file, "new\n", &error)) << error.toStdString();
     EXPECT_EQ(readBytes(file), "new\n");

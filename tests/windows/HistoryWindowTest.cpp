@@ -200,12 +200,20 @@ TEST(HistoryWindowDates, FollowTheLanguageAndTheSystemLocale) {
         EXPECT_EQ(shown("English"), "16/11/2026");  // English as written in Germany
         return;
     }
+    // A child whose locale did not turn German must not start another one.
+    ASSERT_FALSE(qEnvironmentVariableIsSet("KX_TEST_GERMAN_CHILD"))
+        << "LC_ALL=de_DE.UTF-8 did not make the system locale German";
     EXPECT_EQ(shown("Deutsch"), "16.11.2026");
     EXPECT_EQ(shown("English"), "11/16/2026");
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes the locale from the user's settings, not from LC_ALL: "
+                    "CTest runs this test under a German Wine (windows_german_locale_...)";
+#endif
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("KX_TEST_GERMAN_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -22,12 +23,14 @@ namespace {
 struct ExportAnswers final : IHistoryDialogs {
     QString path;
     QStringList asked, messages;
-    QString askExportFileName(const QString& title, const QString& proposed,
-                              const QString&) override {
+    void askExportFileName(const QString& title, const QString& proposed, const QString&,
+                           const std::function<void(const QString&)>& chosen) override {
         asked << title + QLatin1Char('|') + proposed;
-        return path;
+        chosen(path);
     }
-    bool askYesNo(const QString&) override { return true; }
+    void askYesNo(const QString&, const std::function<void(bool)>& answered) override {
+        answered(true);
+    }
     void showMessage(const QString& text) override { messages << text; }
 };
 
@@ -45,6 +48,15 @@ double AfterNoon(int hour, int minute) {
 QColor Pixel(const TYearViewWindow& w, QDate date, int hour, int minute) {
     const QImage image = w.heatMap()->grab().toImage();
     return image.pixelColor(w.heatMap()->pointFor(NightIndex(w, date), AfterNoon(hour, minute)));
+}
+
+// The export writes its file on a thread of its own and tells when it has ended.
+void WaitForExport(const TYearViewWindow& w) {
+    QElapsedTimer waited;
+    waited.start();
+    while (w.exporting() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(w.exporting());
 }
 
 int ComboIndex(QComboBox* box, const QString& text) {
@@ -149,6 +161,7 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     QTemporaryDir dir;
     dialogs.path = dir.filePath("year.csv");
     QTest::mouseClick(w.Button_ExportCsv, Qt::LeftButton);
+    WaitForExport(w);
     QFile csv(dialogs.path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << dialogs.messages.join('\n').toStdString();
     const QByteArray bytes = csv.readAll();
@@ -161,6 +174,7 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
 
     dialogs.path = dir.filePath("year.png");
     QTest::mouseClick(w.Button_ExportPng, Qt::LeftButton);
+    WaitForExport(w);
     QImage png(dialogs.path);
     ASSERT_FALSE(png.isNull());
     // The heat map with its legend, under its caption.
@@ -173,6 +187,8 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
     // An export into a folder that does not exist is told, naming the file.
     dialogs.path = dir.filePath("missing/year.csv");
     w.ExportCsv();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "the failure is told when the write has ended";
+    WaitForExport(w);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("year.csv could not be written"));
 
