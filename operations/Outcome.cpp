@@ -16,6 +16,20 @@ std::optional<OperationResult> resultFromCode(qint64 code) {
     return entry->code;
 }
 
+OperationResult resultOfWrite(EepromWriteResult write) {
+    switch (write) {
+        case EepromWriteResult::Written:
+            return OperationResult::Ok;
+        case EepromWriteResult::DriverFailed:
+            return OperationResult::DriverFailure;
+        case EepromWriteResult::BasicRefused:
+            return OperationResult::BasicRefused;
+        case EepromWriteResult::NotTarnel:
+            return OperationResult::ForeignEcg;
+    }
+    return OperationResult::DriverFailure;
+}
+
 QString LuminaireOutcome::message() const {
     return messages.isEmpty() ? statusText : messages.join(QLatin1Char('\n'));
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ecg/ParameterWriter.h"
 #include "ecg/TarnelECGInformations.h"
 #include "history/HistoryRow.h"
 #include "history/ResultCodes.h"
@@ -23,6 +24,8 @@ int resultCode(OperationResult result);
 const char* resultName(OperationResult result);
 // The result a stored code stands for; none for a code that is not one of ours.
 std::optional<OperationResult> resultFromCode(qint64 code);
+// What a write's answer makes of the luminaire, before any read-back.
+OperationResult resultOfWrite(EepromWriteResult write);
 
 // What one step of an operation did: its driver result (negative: a failure) and the box the
 // step showed for it, if any.
