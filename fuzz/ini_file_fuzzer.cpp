@@ -37,6 +37,12 @@ void checkOnlyTheLanguageLineChanged(const QList<QByteArray>& before,
     check(after.size() - head - tail <= 3, "writing the language added more than its lines");
 }
 
+bool IsPlainAscii(const QByteArray& bytes) {
+    for (const char b : bytes)
+        if (uchar(b) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkOnlyTheLanguageLineChanged(ini.lines(), copy.lines());
         IniFile reread;
         reread.setData(copy.data());
-        check(reread.encoding() == ini.encoding(), "writing the language changed the encoding");
+        // Once the only letters beyond ASCII were the language's own, nothing tells UTF-8 from
+        // Windows-1252 any more, and either reads the same bytes.
+        check(reread.encoding() == ini.encoding() || IsPlainAscii(copy.data()),
+              "writing the language changed the encoding");
         check(reread.value(kSection, QStringLiteral("Language")) == written,
               "the language written is not the one read back");
         for (size_t i = 0; i < std::size(kOtherKeys); ++i)

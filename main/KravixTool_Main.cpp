@@ -12,13 +12,16 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 #include "main/QtDialogs.h"
 #include "util/Hilfsfunktionen.h"
+#include "windows/AccessibleControls.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
+#include "windows/Keyboard.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"
 #include "windows/LogForm.h"
@@ -76,6 +79,18 @@ class PanelStatusBar final : public QStatusBar {
     int designWidth_;
     int offset_ = 0;
 };
+// In front with the keyboard, as the window the user just asked for: now, and again once the
+// menu it was chosen from has closed, as a closing menu hands the keyboard back to its window.
+void BringToFront(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+    QTimer::singleShot(0, window, [window] {
+        if (QApplication::activeModalWidget()) return;  // a box that came meanwhile keeps it
+        window->raise();
+        window->activateWindow();
+    });
+}
+
 }  // namespace
 
 ProgramStyle::ProgramStyle()
@@ -87,8 +102,7 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     // alone: Qt then loads every image-format plug-in (and the JPEG library) to ask whether one
     // of them claims the file. The same picture, read as the PNG it is, drawn where Fusion puts
     // it: below the title, or at the top of a box with neither title nor check box.
-    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() &&
-        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() && fusion()) {
         constexpr int kTopMargin = 3;
         const auto* box = qobject_cast<const QGroupBox*>(widget);
         const bool bare = box && !box->isCheckable() && box->title().isEmpty();
@@ -101,6 +115,40 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+bool ProgramStyle::fusion() const {
+    return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+void ProgramStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    // Fusion marks a menu title only while its menu is open: after Alt alone the keyboard is on
+    // the menu bar and nothing shows it. The title the keyboard is on is drawn as an open one.
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item && fusion() && (option->state & State_Selected) &&
+        !(option->state & State_Sunken)) {
+        QStyleOptionMenuItem marked(*item);
+        marked.state |= State_Sunken;
+        QProxyStyle::drawControl(element, &marked, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                      QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // Fusion draws no focus frame round a slider: the one that has the keyboard looks like all
+    // the others.
+    if (control == CC_Slider && fusion() && (option->state & State_HasFocus)) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(*option);
+        frame.rect = option->rect.adjusted(1, 1, -1, -1);
+        // Also before the first Tab: the slider that has the keyboard at start-up shows it.
+        frame.state |= State_KeyboardFocusChange;
+        QProxyStyle::drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+    }
 }
 
 QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
@@ -164,6 +212,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     // (a laptop at 150 %) the window shrinks to the screen and the client scrolls inside it.
     auto* scroll = ScrollingHolder(client_, this, false);
     setCentralWidget(scroll);
+    focusReturn_ = std::make_unique<FocusReturn>(client_);
 
     dialogs_ = std::make_unique<QtDialogs>(this);
     editor_ = std::make_unique<EditorControlsQt>(client_);
@@ -189,12 +238,19 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     Bedienungsanleitung1 = makeAction(Hilfe1, QStringLiteral("operating instructions"),
                                       &MainController::Bedienungsanleitung1Click);
     About1 = makeAction(Hilfe1, QStringLiteral("about"), &MainController::About1Click);
+    // The platform's own keys for these commands, beside the menus' Alt+letter.
+    ffnen2->setShortcut(QKeySequence::Open);
+    Speichern1->setShortcut(QKeySequence::Save);
+    Beenden1->setShortcut(QKeySequence::Quit);
+    Bedienungsanleitung1->setShortcut(QKeySequence::HelpContents);
 
     logo_ = new QLabel(client_);
     logo_->setObjectName(QStringLiteral("Tarnel_Logo"));
     logo_->setGeometry(685, 9, 268, 67);
     logo_->setPixmap(Png(":/images/logo.png"));
     logo_->setScaledContents(true);
+    logo_->setAccessibleName(QStringLiteral("Tarnel"));
+    logo_->setAccessibleDescription(QStringLiteral("Tarnel logo"));
 
     graph_ = new ProfileGraphWidget(client_);
 
@@ -222,6 +278,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
                                        "Btn_EnduranceTest",
                                        "Btn_EnduranceEnd"};
     for (int i = 0; i < 6; ++i) buttons_[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
+    refreshMnemonics();
 
     auto* bar = new PanelStatusBar(this, kClientWidth);
     setStatusBar(bar);
@@ -284,7 +341,12 @@ QPushButton* TFrm_KX_Arch::makeButton(const QString& caption, int left, int top,
                                       void (MainController::*handler)()) {
     auto* b = new QPushButton(caption, client_);
     b->setGeometry(left, top, width, 25);
-    connect(b, &QPushButton::clicked, this, [this, handler] { (controller_.get()->*handler)(); });
+    connect(b, &QPushButton::clicked, this, [this, b, handler] {
+        const QPointer<QPushButton> pressed(b);
+        (controller_.get()->*handler)();
+        // The window may be closing once a long operation has returned.
+        if (pressed && !controller_->isClosed()) focusReturn_->returnTo(pressed);
+    });
     return b;
 }
 
@@ -318,11 +380,20 @@ void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
 }
 
 void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
-    panels_[StatusPanel::StateIcon]->setPixmap(Png(kStateIcons[int(icon)]));
+    QLabel* panel = panels_[StatusPanel::StateIcon];
+    panel->setPixmap(Png(kStateIcons[int(icon)]));
+    // The colour in words, with what the operations mean by it.
+    const char* const words[][2] = {{"state: blue", "Zustand: blau"},
+                                    {"state: green, ready", "Zustand: grün, bereit"},
+                                    {"state: grey", "Zustand: grau"},
+                                    {"state: red, failed", "Zustand: rot, fehlgeschlagen"},
+                                    {"state: yellow, working", "Zustand: gelb, in Arbeit"}};
+    panel->setAccessibleDescription(
+        controller_->context().Language.pick(words[int(icon)][0], words[int(icon)][1]));
 }
 
 void TFrm_KX_Arch::setButtonEnabled(MainButton b, bool enabled) {
-    buttons_[int(b)]->setEnabled(enabled);
+    focusReturn_->setEnabled(buttons_[int(b)], enabled);
 }
 
 void TFrm_KX_Arch::setButtonVisible(MainButton b, bool visible) {
@@ -331,58 +402,114 @@ void TFrm_KX_Arch::setButtonVisible(MainButton b, bool visible) {
 
 void TFrm_KX_Arch::setButtonCaption(MainButton b, const QString& caption) {
     buttons_[int(b)]->setText(caption);
+    refreshMnemonics();
+}
+
+void TFrm_KX_Arch::refreshMnemonics() {
+    // The menu bar and the buttons share the window's Alt+letters; each menu has its own.
+    QList<QMenu*> menus{Datei1, mnuLanguage, Hilfe1};
+    QStringList bar;
+    for (QMenu* m : menus) bar << ShownText(m->title());
+    for (QPushButton* b : buttons_)
+        if (b) bar << ShownText(b->text());
+    const QStringList marked = WithMnemonics(bar);
+    for (int i = 0; i < menus.size(); ++i) menus[i]->setTitle(marked[i]);
+    int next = int(menus.size());
+    for (QPushButton* b : buttons_)
+        if (b) b->setText(marked[next++]);
+    for (QMenu* m : menus) {
+        QStringList items;
+        for (QAction* a : m->actions()) items << ShownText(a->text());
+        const QStringList markedItems = WithMnemonics(items);
+        for (int i = 0; i < items.size(); ++i) m->actions()[i]->setText(markedItems[i]);
+    }
 }
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
     switch (target) {
         case UiText::FileMenu:
             Datei1->setTitle(text);
-            return;
+            break;
         case UiText::FileOpen:
             ffnen2->setText(text);
-            return;
+            break;
         case UiText::FileSave:
             Speichern1->setText(text);
-            return;
+            break;
         case UiText::FileHistory:
             History1->setText(text);
             if (historyWindow_) historyWindow_->SetLanguage(controller_->context().Language);
-            return;
+            break;
         case UiText::FileYearView:
             YearView1->setText(text);
             if (yearView_) yearView_->SetLanguage(controller_->context().Language);
-            return;
+            break;
         case UiText::FileExit:
             Beenden1->setText(text);
-            return;
+            break;
         case UiText::HelpMenu:
             Hilfe1->setTitle(text);
-            return;
+            break;
         case UiText::HelpAbout:
             About1->setText(text);
-            return;
+            break;
         case UiText::LanguageMenu:
             mnuLanguage->setTitle(text);
-            return;
+            break;
         case UiText::HelpUserGuide:
             Bedienungsanleitung1->setText(text);
-            return;
+            break;
         case UiText::WriteButton:
             setButtonCaption(MainButton::Send2Luminaire, text);
-            return;
+            break;
         case UiText::ProductionStartButton:
             setButtonCaption(MainButton::PermanentStart, text);
-            return;
+            break;
         case UiText::ProductionStopButton:
             setButtonCaption(MainButton::PermanentStop, text);
-            return;
+            break;
         case UiText::ReadButton:
             setButtonCaption(MainButton::ReadParameters, text);
-            return;
+            break;
+        case UiText::VirtualMidnightLabel:
+            editor_->setText(target, text);
+            if (controller_->context().Language.isEnglish())
+                editor_->setVirtualMidnightNames(QStringLiteral("hours"),
+                                                 QStringLiteral("minutes"));
+            else
+                editor_->setVirtualMidnightNames(QStringLiteral("Stunden"),
+                                                 QStringLiteral("Minuten"));
+            break;
         default:
             editor_->setText(target, text);
-            return;
+            break;
     }
+    // A text changed: its Alt+letter, and maybe those of the texts beside it.
+    refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::describeButtons() {
+    // What the caption alone does not say, for a screen reader, in the window's language.
+    struct Words {
+        MainButton button;
+        const char* english;
+        const char* german;
+    };
+    const Words words[] = {
+        {MainButton::Send2Luminaire, "Writes the profile into the ECG connected to the box",
+         "Schreibt das Profil in das an der Box angeschlossene EVG"},
+        {MainButton::ReadParameters, "Reads the profile of the connected ECG into the editor",
+         "Liest das Profil des angeschlossenen EVG in den Editor"},
+        {MainButton::PermanentStart,
+         "Writes the profile into luminaire after luminaire until stopped",
+         "Schreibt das Profil in Leuchte um Leuchte, bis sie beendet wird"},
+        {MainButton::PermanentStop, "Stops the production run after the luminaire in hand",
+         "Beendet die Dauerparametrierung nach der Leuchte, die gerade dran ist"},
+    };
+    const UiLanguage& language = controller_->context().Language;
+    for (const Words& w : words)
+        buttons_[int(w.button)]->setAccessibleDescription(language.pick(w.english, w.german));
 }
 
 void TFrm_KX_Arch::showProfile(const ProfileScene& scene) {
@@ -423,6 +550,7 @@ void TFrm_KX_Arch::showAboutWindow(const QString& language, const QString& infoT
     info->setInfoText(infoText);
     info->setLink(controller_->MakerWebAddress, [this] { controller_->lblLinkClick(); });
     info->show();
+    BringToFront(info);
 }
 
 THistoryWindow* TFrm_KX_Arch::historyWindow() const {
@@ -441,8 +569,7 @@ void TFrm_KX_Arch::showHistoryWindow() {
         historyWindow_->ShowProductionPace(controller_->productionPace());
     }
     historyWindow_->show();
-    historyWindow_->raise();
-    historyWindow_->activateWindow();
+    BringToFront(historyWindow_);
 }
 
 void TFrm_KX_Arch::quitApplication() {
@@ -488,6 +615,5 @@ void TFrm_KX_Arch::showYearView() {
     }
     yearView_->SetProfile(c.context().ECGSettings, c.parameterEditor().tmid_time);
     yearView_->show();
-    yearView_->raise();
-    yearView_->activateWindow();
+    BringToFront(yearView_);
 }

@@ -21,6 +21,7 @@ class QtWindowDialogs;
 class THistoryWindow;
 class TYearViewWindow;
 class TFormLog;
+class FocusReturn;
 class TForm_Status;
 class TFrm_Info;
 
@@ -34,8 +35,13 @@ class ProgramStyle final : public QProxyStyle {
                        const QWidget* widget) const override;
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                        const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
 
   private:
+    bool fusion() const;
     QPixmap groupBoxFrame_;
 };
 
@@ -94,10 +100,14 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QPushButton* makeButton(const QString& caption, int left, int top, int width,
                             void (MainController::*handler)());
     QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());
+    // Gives the menus, their items and the buttons their Alt+letters from the texts they show.
+    void refreshMnemonics();
+    void describeButtons();
 
     std::unique_ptr<QtDialogs> dialogs_;
     std::unique_ptr<EditorControlsQt> editor_;
     std::unique_ptr<MainController> controller_;
+    std::unique_ptr<FocusReturn> focusReturn_;
     QWidget* client_ = nullptr;
     QSize designSize_;
     bool screenWatched_ = false;

@@ -1,5 +1,6 @@
 #include "main/QtDialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+
+#include "windows/Keyboard.h"
 
 QString ToQtFilter(const QString& filter) {
     if (!filter.contains(QLatin1Char('|'))) return filter;  // already Qt's "CSV files (*.csv)"
@@ -65,7 +68,7 @@ int QtDialogs::execModal(QDialog& dialog) {
     if (dialog.parentWidget() == onTop_.data() && onTop_) KeepAbove(dialog);
     if (absentUser_) return QDialog::Rejected;
     open_.emplace_back(&dialog);
-    const int answer = dialog.exec();
+    const int answer = ExecReturningKeyboard(dialog);
     std::erase(open_, QPointer<QDialog>(&dialog));
     return answer;
 }
@@ -78,10 +81,18 @@ void QtDialogs::openWindowModal(QDialog* dialog, const std::function<void(int)>&
         return;
     }
     open_.emplace_back(dialog);
-    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, done](int result) {
+    // The window the keyboard was in gets it back, as after a modal box.
+    QPointer<QWidget> before = QApplication::activeWindow();
+    if (!before && dialog->parentWidget()) before = dialog->parentWidget()->window();
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, done, before](int result) {
         std::erase(open_, QPointer<QDialog>(dialog));
         dialog->deleteLater();
         done(result);
+        if (before)
+            QTimer::singleShot(0, before, [before] {
+                if (before && before->isVisible() && !QApplication::activeModalWidget())
+                    before->activateWindow();
+            });
     });
     dialog->open();
 }

@@ -62,6 +62,10 @@ struct ProfileScene {
     int width = 0;
     int height = 0;
     std::vector<SceneItem> items;
+    // What the picture shows, in words, for a screen reader; clock times need the virtual
+    // midnight, which the editor adds.
+    QString description;
+    QString name;
 };
 
 class TNSBGDyn {

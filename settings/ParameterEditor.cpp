@@ -6,6 +6,7 @@
 #include "settings/ParameterEditor.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -53,6 +54,50 @@ std::optional<double> ParseTimeOfDay(const QString& text) {
 // Slider position of a level; a record from a file may hold any 32-bit value.
 int LevelPosition(int32_t level) {
     return int(std::clamp<qint64>(qint64(kTopLevel) - level, 0, kTopLevel));
+}
+
+// The profile in words, for those who cannot see the graph: the mode, then each level with the
+// clock time it begins at, as the graph draws it around the virtual midnight tmid.
+QString ProfileDescription(const ProfileModel& m, double tmid, const UiLanguage& language) {
+    const bool en = language.isEnglish();
+    auto tr = [en](const char* english, const char* german) {
+        return QString::fromUtf8(en ? english : german);
+    };
+    QString mode;
+    switch (m.mode()) {
+        case ProfileMode::Timer:
+            mode = tr("Reduction by timer", "Reduzierung durch Timer");
+            break;
+        case ProfileMode::SignalOff:
+            mode = tr("Reduction at signal 0 V, drawn 3 h 30 min on each side of midnight",
+                      "Reduzierung bei Signal 0 V, gezeichnet 3 h 30 min um Mitternacht");
+            break;
+        case ProfileMode::SignalOn:
+            mode = tr("Reduction at signal 230 V, drawn 3 h 30 min on each side of midnight",
+                      "Reduzierung bei Signal 230 V, gezeichnet 3 h 30 min um Mitternacht");
+            break;
+        case ProfileMode::Constant:
+        case ProfileMode::Sdi:
+            mode = tr("No reduction", "Keine Reduzierung");
+            break;
+        case ProfileMode::None:
+            return ProfileModel::NoModeMessage(language);
+    }
+    const char* const stages[][2] = {{"power-on level", "Einschaltwert"},
+                                     {"reduction 1", "Reduzierung 1"},
+                                     {"reduction 2", "Reduzierung 2"}};
+    QStringList parts{
+        mode,
+        tr("from switch-on: power-on level %1", "ab Einschalten: Einschaltwert %1").arg(m.pon())};
+    for (const LevelChange& c : m.changes())
+        parts << tr("from %1: %2 %3", "ab %1: %2 %3")
+                     .arg(ClockText(tmid + c.step * 5.0 / kMinutesPerDay),
+                          tr(stages[c.stage][0], stages[c.stage][1]))
+                     .arg(c.level);
+    parts << tr("until switch-off", "bis Ausschalten");
+    QString text = parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+    if (!m.message().isEmpty()) text += QLatin1Char(' ') + m.message();
+    return text;
 }
 
 }  // namespace
@@ -200,7 +245,14 @@ void TParameterEditor::RepaintProfile() {
         int8_t(uint8_t(s.Time_A)), int8_t(uint8_t(s.Time_B)), int8_t(uint8_t(s.Time_C)),
         int8_t(uint8_t(s.Time_D)), uint8_t(s.PON_Level), uint8_t(s.Red_Level_1),
         uint8_t(s.Red_Level_2), uint16_t(s.Feature_Word), language_);
-    hooks_.showProfile(TarnelGraphic->scene());
+    // The picture's words follow the picture: a call that draws nothing leaves both.
+    if (!noMode)
+        description_ =
+            ProfileDescription(ProfileModel::FromSettings(s, language_), tmid_time, language_);
+    ProfileScene scene = TarnelGraphic->scene();
+    scene.description = description_;
+    scene.name = tr2("Profile graph", "Profilgrafik");
+    hooks_.showProfile(scene);
     if (noMode) hooks_.showMessage(*noMode);
 }
 

@@ -64,4 +64,5 @@ class TParameterEditor {
     TECGSettings& settings_;
     const UiLanguage& language_;
     Hooks hooks_;
+    QString description_;  // the graph in words
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "windows/AccessibleControls.h"
 #include "settings/ParameterEditor.h"
 
 namespace {
@@ -81,6 +82,11 @@ struct EditorControlsQt::Impl {
     }
     // The designed width holds the caption in Arial; where the font falls back to a wider face,
     // grow rather than cut the caption off (nothing lies to its right before the logo).
+    // Tab into the group lands on the selected item; the arrow keys move between the items.
+    void tabToSelectedMode() {
+        for (QRadioButton* item : modeItems)
+            item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     void fitCheckBox() { CB_CLFC->resize(std::max(216, CB_CLFC->sizeHint().width()), 17); }
     std::vector<QWidget*> timeControls() const {
         std::vector<QWidget*> all;
@@ -152,6 +158,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         d->levelCaptions[i] = caption;
 
         auto* slider = new QSlider(Qt::Vertical, parent);
+        // Before its first change, which a screen reader may already hear.
+        SetLevelSlider(slider);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(p.sliderPlace);
         slider->setRange(0, kMaxLevel);
@@ -162,11 +170,18 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         d->levelSliders[i] = slider;
         QObject::connect(slider, &QSlider::valueChanged, &d->connections,
                          [this, handler = p.handler] { d->run(handler); });
+        // Read by a screen reader under its caption's name, with the level it shows.
+        caption->setBuddy(slider);
 
+        // The box shows the level the slider holds, which is what is written: nothing typed
+        // there could be, so it takes no typing and no Tab stop.
         auto* edit = new QLineEdit(QString::fromLatin1(p.editText), parent);
         edit->setObjectName(QString::fromLatin1(p.edit));
         edit->setGeometry(p.editPlace);
         edit->setFont(editFont);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
+        edit->setAccessibleName(caption->text());
         d->levelEdits[i] = edit;
     }
 
@@ -192,11 +207,14 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         d->modeItems[i] = item;
     }
     d->modeItems[0]->setChecked(true);
+    d->tabToSelectedMode();
     // One signal for user clicks, keys and setModeItem alike: it comes only when the selection
     // really changes (a click on the selected item toggles nothing), after the old item is off.
     QObject::connect(d->modeGroup, &QButtonGroup::idToggled, &d->connections,
                      [this](int, bool checked) {
-                         if (checked) d->run(&TParameterEditor::rgRedModeClick);
+                         if (!checked) return;
+                         d->tabToSelectedMode();
+                         d->run(&TParameterEditor::rgRedModeClick);
                      });
 
     d->CB_CLFC = new QCheckBox(QStringLiteral("Flux Constant (Time)"), parent);
@@ -234,6 +252,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
             MakeLabel(parent, p.clock, QStringLiteral("00:30"), {11, p.top, 82, 20}, captionFont);
 
         auto* slider = new QSlider(Qt::Horizontal, parent);
+        SetTimeSlider(slider, d->clockLabels[i], i % 2 == 0 ? -1 : 1);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(96, p.top, 250, 45);
         slider->setRange(0, kMaxTimeSteps);
@@ -241,6 +260,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         d->timeSliders[i] = slider;
         QObject::connect(slider, &QSlider::valueChanged, &d->connections,
                          [this, handler = p.handler] { d->run(handler); });
+        d->timeCaptions[i]->setBuddy(slider);
     }
 
     d->L_virtMidnight =
@@ -268,6 +288,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
     d->Label1->adjustSize();
     d->ED_VM_minutes = makeVmEdit("ED_VM_minutes", QStringLiteral("30"), 576,
                                   &TParameterEditor::ED_VM_minutesChange);
+    setVirtualMidnightNames(QStringLiteral("hours"), QStringLiteral("minutes"));
 
     setTimeControlsShown(false);
     setReduction1Enabled(false);
@@ -283,14 +304,13 @@ void EditorControlsQt::setEditor(TParameterEditor* editor) {
 bool EditorControlsQt::setText(UiText target, const QString& text) {
     switch (target) {
         case UiText::PowerOnLevelLabel:
-            d->levelCaptions[0]->setText(text);
-            return true;
         case UiText::Reduction1LevelLabel:
-            d->levelCaptions[1]->setText(text);
+        case UiText::Reduction2LevelLabel: {
+            const int i = int(target) - int(UiText::PowerOnLevelLabel);
+            d->levelCaptions[i]->setText(text);
+            d->levelEdits[i]->setAccessibleName(text);
             return true;
-        case UiText::Reduction2LevelLabel:
-            d->levelCaptions[2]->setText(text);
-            return true;
+        }
         case UiText::Reduction1StartLabel:
             d->timeCaptions[0]->setText(text);
             return true;
@@ -324,6 +344,7 @@ bool EditorControlsQt::setText(UiText target, const QString& text) {
             return true;
         case UiText::VirtualMidnightLabel:
             d->L_virtMidnight->setText(text);
+            setVirtualMidnightNames(vmHoursName_, vmMinutesName_);
             return true;
         default:
             return false;
@@ -364,7 +385,9 @@ void EditorControlsQt::setVmEditsInvalid(bool invalid) {
 
 void EditorControlsQt::setClockLabel(EditorSlider timeSlider, const QString& text) {
     const int i = int(timeSlider) - int(EditorSlider::TimeA);
-    if (i >= 0 && i < 4) d->clockLabels[i]->setText(text);
+    if (i < 0 || i >= 4 || d->clockLabels[i]->text() == text) return;
+    d->clockLabels[i]->setText(text);
+    TimeSliderClockChanged(d->timeSliders[i]);
 }
 
 bool EditorControlsQt::clfcChecked() const {
@@ -413,4 +436,12 @@ void EditorControlsQt::setReduction2Enabled(bool enabled) {
 void EditorControlsQt::setVirtualMidnight(int hours, int minutes) {
     d->ED_VM_hours->setText(QStringLiteral("%1").arg(hours, 2, 10, QLatin1Char('0')));
     d->ED_VM_minutes->setText(QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')));
+}
+
+void EditorControlsQt::setVirtualMidnightNames(const QString& hours, const QString& minutes) {
+    vmHoursName_ = hours;
+    vmMinutesName_ = minutes;
+    const QString caption = d->L_virtMidnight->text();
+    d->ED_VM_hours->setAccessibleName(caption + QStringLiteral(", ") + hours);
+    d->ED_VM_minutes->setAccessibleName(caption + QStringLiteral(", ") + minutes);
 }

@@ -26,6 +26,9 @@ class EditorControlsQt final : public IEditorControls {
     QWidget* widget(EditorSlider slider) const;
     // Types a virtual midnight into the two edits, as a user would (their handling runs).
     void setVirtualMidnight(int hours, int minutes);
+    // The words after the virtual midnight's caption that name its two boxes for a screen reader
+    // ("hours", "minutes" in the window's language).
+    void setVirtualMidnightNames(const QString& hours, const QString& minutes);
 
     int sliderPosition(EditorSlider slider) const override;
     void setSliderPosition(EditorSlider slider, int position) override;
@@ -47,4 +50,5 @@ class EditorControlsQt final : public IEditorControls {
   private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    QString vmHoursName_, vmMinutesName_;
 };

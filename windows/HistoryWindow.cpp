@@ -19,6 +19,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "windows/AccessibleControls.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 
@@ -54,12 +55,19 @@ const char* const kWidestContent[HistoryTableModel::kColumns] = {
 
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
                                IHistoryDialogs& dialogs)
-    : QWidget(owner, Qt::Window), history_(history), dialogs_(dialogs), language_(language) {
+    : QWidget(owner, Qt::Window),
+      history_(history),
+      dialogs_(dialogs),
+      language_(language),
+      focusReturn_(this) {
     resize(1180, 600);
+    SetAccessibleRole(this, QAccessible::Window);
+    SecondaryWindowKeys::install(this);
     FitOnShow(this);
 
     lbl_Filter = new QLabel(this);
     edt_Filter = new QLineEdit(this);
+    lbl_Filter->setBuddy(edt_Filter);
     edt_Filter->setClearButtonEnabled(true);
     lbl_FilterNote = new QLabel(this);
     // Red that reads on the theme's window colour, light or dark.
@@ -89,6 +97,8 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     tbl_History->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbl_History->setWordWrap(false);
     tbl_History->verticalHeader()->hide();
+    // Tab goes on to the controls below; the arrow keys move within the table.
+    tbl_History->setTabKeyNavigation(false);
     tbl_History->verticalHeader()->setDefaultSectionSize(tbl_History->fontMetrics().height() + 6);
     QHeaderView* header = tbl_History->horizontalHeader();
     header->setSortIndicator(HistoryTableModel::Time, Qt::DescendingOrder);
@@ -178,6 +188,9 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
                                 "Gesucht wird nur nach GTIN oder Seriennummer: bitte nur Ziffern "
                                 "eingeben."));
     CB_DateRange->setText(tr2(language, "Date from", "Datum von"));
+    dt_From->setAccessibleName(tr2(language, "Date from", "Datum von"));
+    dt_To->setAccessibleName(tr2(language, "Date to", "Datum bis"));
+    tbl_History->setAccessibleName(windowTitle());
     const QLocale dates = historyDateLocale(language, QLocale::system());
     for (QDateEdit* d : {dt_From, dt_To}) {
         d->setLocale(dates);
@@ -187,6 +200,8 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     Button_ExportCsv->setText(tr2(language, "Export CSV…", "CSV exportieren…"));
     Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
     Button_Close->setText(tr2(language, "Close", "Schließen"));
+    AssignMnemonics({lbl_Filter, CB_DateRange, Button_Refresh, Button_ExportCsv,
+                     Button_CancelExport, Button_Close});
     model_->setLanguage(language);
     ShowProductionPace(pace_);
 
@@ -320,7 +335,7 @@ void THistoryWindow::startExport(const QString& path) {
     pb_Export->setValue(0);
     pb_Export->show();
     Button_CancelExport->show();
-    Button_ExportCsv->setEnabled(false);
+    focusReturn_.setEnabled(Button_ExportCsv, false);
     exportText_ =
         tr2(language_, "Exporting to %1…", "Export nach %1…").arg(QDir::toNativeSeparators(path));
     showState();
@@ -335,7 +350,7 @@ void THistoryWindow::exportFinished(const HistoryExport::Result& result) {
     export_ = nullptr;
     pb_Export->hide();
     Button_CancelExport->hide();
-    Button_ExportCsv->setEnabled(true);
+    focusReturn_.setEnabled(Button_ExportCsv, true);
     const QString file = QDir::toNativeSeparators(result.path);
     using O = HistoryExport::Result::Outcome;
     switch (result.outcome) {

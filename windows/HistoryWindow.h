@@ -6,6 +6,7 @@
 // the controls.
 
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "history/HistoryReader.h"
 #include "util/ProductionPace.h"
 #include "util/UiLanguage.h"
+#include "windows/Keyboard.h"
 
 class IHistory;
 class HistoryTableModel;
@@ -96,6 +98,7 @@ class THistoryWindow final : public QWidget {
     QTimer* pendingTimer_ = nullptr;
     HistoryExport* export_ = nullptr;
     QString exportText_;
+    FocusReturn focusReturn_;
     ProductionPace pace_;
 };
 

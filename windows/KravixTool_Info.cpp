@@ -1,9 +1,14 @@
 #include "windows/KravixTool_Info.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
 
+#include "windows/AccessibleControls.h"
+#include "windows/Keyboard.h"
 #include "windows/Theme.h"
 
 namespace {
@@ -19,10 +24,40 @@ QFont arial(int pixelHeight, bool bold) {
 }
 }  // namespace
 
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    SetAccessibleRole(this, QAccessible::Link);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            activate();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // The keyboard is here: a frame round the address, as round a focused button.
+    QPainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+}
+
 TFrm_Info::TFrm_Info(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Info"));
+    SetAccessibleRole(this, QAccessible::Dialog);
+    SecondaryWindowKeys::install(this);
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
     // White as designed, with the text colours that go with it, whatever the desktop's theme.
@@ -35,6 +70,8 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     imgLogo->setGeometry(189, 23, 273, 79);
     imgLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     imgLogo->setScaledContents(true);
+    imgLogo->setAccessibleName(QStringLiteral("Tarnel"));
+    imgLogo->setAccessibleDescription(QStringLiteral("Tarnel logo"));
 
     lblQM40Tool = new QLabel(QStringLiteral("Kravix Tool"), this);
     lblQM40Tool->setGeometry(176, 119, 286, 44);
@@ -46,8 +83,11 @@ TFrm_Info::TFrm_Info(QWidget* owner)
     lblInfo->setFont(arial(16, true));
     lblInfo->adjustSize();
 
-    lblLink = new QLabel(this);
-    lblLink->move(40, 269);
+    lblLink = new LinkLabel(this);
+    lblLink->onActivate = [this] { lblLinkClick(); };
+    // Room for the focus frame round the address, which stays where it was designed.
+    lblLink->setContentsMargins(2, 2, 2, 2);
+    lblLink->move(38, 267);
     QFont linkFont = arial(19, false);
     linkFont.setUnderline(true);
     lblLink->setFont(linkFont);
@@ -65,10 +105,10 @@ TFrm_Info::TFrm_Info(QWidget* owner)
 
 void TFrm_Info::SetLanguage(const UiLanguage& ALanguage) {
     if (ALanguage.isEnglish()) {
-        btnExit->setText(QStringLiteral("Close"));
+        btnExit->setText(QStringLiteral("&Close"));
         lblQM40Tool->setText(QStringLiteral("kravix tool"));
     } else {
-        btnExit->setText(QStringLiteral("Schließen"));
+        btnExit->setText(QStringLiteral("&Schließen"));
         lblQM40Tool->setText(QStringLiteral("Kravix Tool"));
     }
 }
@@ -76,6 +116,12 @@ void TFrm_Info::SetLanguage(const UiLanguage& ALanguage) {
 void TFrm_Info::setInfoText(const QString& text) {
     lblInfo->setText(text);
     lblInfo->adjustSize();
+    // The blanks line the values up for the eye; a screen reader reads each line once, plainly.
+    QStringList lines = QString(text)
+                            .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.simplified();
+    lblInfo->setAccessibleName(lines.join(QStringLiteral("; ")));
 }
 
 void TFrm_Info::setLink(const QString& address, std::function<void()> onLinkClick) {

@@ -9,6 +9,23 @@
 
 #include "util/UiLanguage.h"
 
+// The maker's web address: a link that Tab reaches and Return, Enter or Space opens, as a click
+// does; a screen reader finds it as a link.
+class LinkLabel final : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit LinkLabel(QWidget* parent);
+    std::function<void()> onActivate;
+    Q_INVOKABLE void activate() {
+        if (onActivate) onActivate();
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class TFrm_Info final : public QWidget {
     Q_OBJECT
 
@@ -22,7 +39,7 @@ class TFrm_Info final : public QWidget {
     QLabel* imgLogo = nullptr;
     QLabel* lblQM40Tool = nullptr;
     QLabel* lblInfo = nullptr;
-    QLabel* lblLink = nullptr;
+    LinkLabel* lblLink = nullptr;
     QPushButton* btnExit = nullptr;
 
   protected:

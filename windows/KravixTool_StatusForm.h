@@ -24,6 +24,7 @@ class TForm_Status final : public QWidget, public IStatusWindow {
 
   private:
     void centreOverMainWindow();
+    static void Announce(QLabel* label);
 
     QWidget* mainWindow_;
     bool isActive_ = false;

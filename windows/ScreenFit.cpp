@@ -64,6 +64,9 @@ QScrollArea* ScrollingHolder(QWidget* content, QWidget* parent, bool resizable) 
     // The content's own background shows through: nothing changes at design size.
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
+    // No Tab stop of its own (an empty, nameless one between the controls): Tab goes from
+    // control to control, and the area scrolls the one that gets the keyboard into view.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 

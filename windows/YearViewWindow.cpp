@@ -22,9 +22,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "util/TextFile.h"
 #include "windows/HistoryWindow.h"
+#include "windows/Keyboard.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 
@@ -72,6 +74,7 @@ YearHeatMap::YearHeatMap(QWidget* parent) : QWidget(parent) {
     setMinimumSize(500, 300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    SetAccessibleRole(this, QAccessible::Graphic);
 }
 
 QColor YearHeatMap::levelColor(int level) {
@@ -341,6 +344,8 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     : QWidget(owner, Qt::Window), dialogs_(dialogs), language_(language) {
     setObjectName(QStringLiteral("YearView"));
     resize(1040, 940);
+    SetAccessibleRole(this, QAccessible::Window);
+    SecondaryWindowKeys::install(this);
     places_ = TimeZonePlaces();
 
     cb_Place = new QComboBox(this);
@@ -392,6 +397,8 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     lbl_Notes->setWordWrap(true);
     tbl_Figures = new QTableWidget(13, 7, this);
     tbl_Figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the buttons; the arrow keys move within the table.
+    tbl_Figures->setTabKeyNavigation(false);
     tbl_Figures->verticalHeader()->setDefaultSectionSize(18);
     tbl_Figures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tbl_Figures->setMinimumHeight(18 * 14 + 8);
@@ -400,8 +407,12 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     Button_SetMidnight = new QPushButton(this);
     Button_ExportPng = new QPushButton(this);
     Button_ExportCsv = new QPushButton(this);
+    Button_Close = new QPushButton(this);
 
     for (QLabel*& l : labels_) l = new QLabel(this);
+    QWidget* const labelled[9] = {cb_Place,     edt_Latitude, edt_Longitude, cb_TimeZone, edt_Year,
+                                  cb_Switching, cb_Midnight,  cb_Curve,      edt_Watts};
+    for (int i = 0; i < 9; ++i) labels_[i]->setBuddy(labelled[i]);
     auto* controls = new QGridLayout;
     controls->addWidget(labels_[0], 0, 0);
     controls->addWidget(cb_Place, 0, 1, 1, 3);
@@ -431,6 +442,7 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     side->addStretch(1);
     side->addWidget(Button_ExportPng);
     side->addWidget(Button_ExportCsv);
+    side->addWidget(Button_Close);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(tbl_Figures, 3);
     bottom->addLayout(side, 1);
@@ -480,6 +492,7 @@ TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>&
     });
     connect(Button_ExportPng, &QPushButton::clicked, this, [this] { ExportPng(); });
     connect(Button_ExportCsv, &QPushButton::clicked, this, [this] { ExportCsv(); });
+    connect(Button_Close, &QPushButton::clicked, this, [this] { close(); });
 
     retext();
     SetPlace(place.value_or(DefaultYearPlace()));
@@ -535,6 +548,15 @@ void TYearViewWindow::retext() {
     Button_SetMidnight->setText(tr2("Set into editor", "In den Editor übernehmen"));
     Button_ExportPng->setText(tr2("Export picture (PNG)…", "Bild exportieren (PNG)…"));
     Button_ExportCsv->setText(tr2("Export nights (CSV)…", "Nächte exportieren (CSV)…"));
+    Button_Close->setText(tr2("Close", "Schließen"));
+    AssignMnemonics({labels_[0], labels_[1], labels_[2], labels_[3], labels_[4], labels_[5],
+                     labels_[6], labels_[7], labels_[8], Button_SetMidnight, Button_ExportPng,
+                     Button_ExportCsv, Button_Close});
+    edt_Elevation->setAccessibleName(
+        tr2("Sun elevation of the free angle", "Sonnenhöhe des freien Winkels"));
+    tbl_Figures->setAccessibleName(tr2("Figures per month and year", "Zahlen je Monat und Jahr"));
+    map_->setAccessibleName(tr2("The year's nights: level by date and clock time",
+                                "Die Nächte des Jahres: Wert nach Datum und Uhrzeit"));
     tbl_Figures->setHorizontalHeaderLabels(
         {tr2("Nights", "Nächte"), tr2("Hours on", "Stunden an"),
          tr2("h power-on level", "h Einschaltwert"), tr2("h reduction 1", "h Reduzierung 1"),
@@ -747,6 +769,8 @@ void TYearViewWindow::showResults() {
     notes << tr2("Dashed line: the editor's virtual midnight.",
                  "Gestrichelte Linie: die virtuelle Mitternacht des Editors.");
     lbl_Notes->setText(notes.join(QLatin1Char(' ')));
+    const QString words = yearInWords();
+    if (map_->accessibleDescription() != words) map_->setAccessibleDescription(words);
 
     const auto suggestion = profile_->suggestedMidnightMinutes();
     Button_SetMidnight->setEnabled(suggestion.has_value());
@@ -813,6 +837,23 @@ void TYearViewWindow::showNight(int index) {
         if (n.cutAtDawn) text += tr2(". Cut off by dawn", ". Vom Morgen abgeschnitten");
     }
     lbl_Night->setText(text);
+}
+
+QString TYearViewWindow::yearInWords() const {
+    const YearFigures f = profile_->year();
+    auto hours = [&](double h) { return NumberText(language_, h, 1); };
+    QString text = pictureCaption().replace(QLatin1Char('\n'), QStringLiteral(". ")) +
+                   tr2(". %1 nights, %2 h on; at the power-on level %3 h, reduction 1 %4 h, "
+                       "reduction 2 %5 h",
+                       ". %1 Nächte, %2 h an; mit Einschaltwert %3 h, Reduzierung 1 %4 h, "
+                       "Reduzierung 2 %5 h")
+                       .arg(f.nights)
+                       .arg(hours(f.hoursOn), hours(f.hoursAt[StagePowerOn]),
+                            hours(f.hoursAt[StageReduction1]), hours(f.hoursAt[StageReduction2]));
+    if (f.hoursOn > 0)
+        text += tr2("; energy %1 % of full level", "; Energie %1 % von voll")
+                    .arg(NumberText(language_, 100.0 * f.relativeEnergy(), 1));
+    return text + QStringLiteral(". ") + lbl_Notes->text();
 }
 
 QString TYearViewWindow::pictureCaption() const {

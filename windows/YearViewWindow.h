@@ -118,12 +118,15 @@ class TYearViewWindow final : public QWidget {
     QPushButton* Button_SetMidnight = nullptr;
     QPushButton* Button_ExportPng = nullptr;
     QPushButton* Button_ExportCsv = nullptr;
+    QPushButton* Button_Close = nullptr;
 
   private:
     void retext();
     void recompute();    // new nights: place, year, switching, averaging, curve
     void showResults();  // picture, figures, notes after any change
     void showNight(int night);
+    // The picture in words for a screen reader: the year's figures and what they rest on.
+    QString yearInWords() const;
     void placeChosen(int index);
     void coordinatesEdited();
     YearOptions options() const;

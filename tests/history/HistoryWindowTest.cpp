@@ -17,6 +17,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
+#include "windows/AccessibleControls.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/FakeHistoryDialogs.h"
 #include "util/Hilfsfunktionen.h"
@@ -116,7 +117,7 @@ TEST_F(HistoryWindowTest, ShowsNewestFirstWithLocalTimesInEitherLanguage) {
     EXPECT_EQ(m.index(2, HistoryTableModel::Verified).data().toString(), "no");
     EXPECT_EQ(m.headerData(4, Qt::Horizontal).toString(), "Serial number");
     EXPECT_EQ(window.windowTitle(), "History");
-    EXPECT_EQ(window.Button_ExportCsv->text(), "Export CSV…");
+    EXPECT_EQ(ShownText(window.Button_ExportCsv->text()), "Export CSV…");
     EXPECT_FALSE(window.lbl_Pending->isVisibleTo(&window));  // no server, nothing waits
     EXPECT_FALSE(window.lbl_Error->isVisibleTo(&window));
 
@@ -125,7 +126,7 @@ TEST_F(HistoryWindowTest, ShowsNewestFirstWithLocalTimesInEitherLanguage) {
     EXPECT_EQ(m.index(0, HistoryTableModel::Operation).data().toString(), "Lesen");
     EXPECT_EQ(m.index(2, HistoryTableModel::Verified).data().toString(), "nein");
     EXPECT_EQ(window.windowTitle(), "Historie");
-    EXPECT_EQ(window.Button_ExportCsv->text(), "CSV exportieren…");
+    EXPECT_EQ(ShownText(window.Button_ExportCsv->text()), "CSV exportieren…");
 }
 
 TEST_F(HistoryWindowTest, FiltersByGtinOrSerialAndByLocalDays) {

@@ -2,6 +2,7 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,10 +91,14 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     controls.setSliderPosition(EditorSlider::PON, pon->value());
     EXPECT_EQ(view.profileShows, shows);
 
-    // Text typed into a level box is not read.
+    // A level box shows the level that is written and nothing else: it takes no typing and no Tab
+    // stop.
     auto* edtPON = child<QLineEdit>("edtPON");
-    edtPON->clear();
+    const QString shown = edtPON->text();
     QTest::keyClicks(edtPON, "100");
+    EXPECT_EQ(edtPON->text(), shown);
+    EXPECT_EQ(edtPON->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(shown, QString::number(controller.context().ECGSettings.PON_Level));
     EXPECT_EQ(controller.context().ECGSettings.PON_Level, 254 - pon->value());
     EXPECT_EQ(pon->value(), 254 - controller.context().ECGSettings.PON_Level);
 }
@@ -221,6 +226,25 @@ TEST_F(EditorQt, NoHandlerRunsWithoutAController) {
     controls.setEditor(&controller.parameterEditor());
     controls.setSliderPosition(EditorSlider::Red1, 4);
     EXPECT_EQ(controller.context().ECGSettings.Red_Level_1, 250);
+}
+
+// Tab into the mode group lands on the mode chosen, not on the first item; the arrow keys choose.
+TEST_F(EditorQt, TabIntoTheModeGroupLandsOnTheChosenMode) {
+    client.show();
+    client.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
+    child<QRadioButton>("rgRedModeItem3")->click();
+    auto* clfc = child<QCheckBox>("CB_CLFC");
+    auto* red2 = child<QSlider>("Red_Level_2");
+    red2->setFocus();
+    QTest::keyClick(red2, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QRadioButton>("rgRedModeItem3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), clfc);  // the other items are no Tab stops
+    QTest::keyClick(clfc, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(child<QRadioButton>("rgRedModeItem4")->isChecked());
+    EXPECT_EQ(controller.context().ECGSettings.Feature_Word, 72);
 }
 
 // The keys the guides list for a level slider, and the level each leaves.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "main/KravixTool_Main.h"
+#include "windows/AccessibleControls.h"
 #include "tests/support/Fakes.h"
 #include "windows/KravixTool_Info.h"
 
@@ -134,8 +135,8 @@ TEST(HelpMenuWindow, AboutWindowsStayWithTheMainWindowOnePerClick) {
 
     const QList<TFrm_Info*> infos = window.findChildren<TFrm_Info*>();
     ASSERT_EQ(infos.size(), 2);
-    EXPECT_EQ(infos[0]->btnExit->text(), QStringLiteral("Schließen"));
-    EXPECT_EQ(infos[1]->btnExit->text(), QStringLiteral("Close"));
+    EXPECT_EQ(ShownText(infos[0]->btnExit->text()), QStringLiteral("Schließen"));
+    EXPECT_EQ(ShownText(infos[1]->btnExit->text()), QStringLiteral("Close"));
     for (TFrm_Info* info : infos) {
         EXPECT_TRUE(info->isVisible());
         EXPECT_TRUE(info->lblInfo->text().startsWith("SW Release:"));

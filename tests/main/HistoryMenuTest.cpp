@@ -15,6 +15,7 @@
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
 #include "main/KravixTool_Main.h"
+#include "windows/AccessibleControls.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"
@@ -25,7 +26,7 @@ QAction* fileMenuAction(TFrm_KX_Arch& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions())
         if (menu->menu())
             for (QAction* action : menu->menu()->actions())
-                if (action->text() == text) return action;
+                if (ShownText(action->text()) == text) return action;
     return nullptr;
 }
 

@@ -29,6 +29,18 @@ class ModalScript final : public QObject {
 
     // Steps that ran; boxes that came without a step or stayed open after their step.
     int stepsRun() const { return int(next_); }
+    // For a dialog opened without a nested event loop (the call that opens it returns at once):
+    // waits until every step ran, no modal box is left open and a window has the keyboard again
+    // (handed back through the event queue, as it is by the time a user presses the next key).
+    bool waitUntilDone(int ms = 20000) {
+        return QTest::qWaitFor(
+            [this] {
+                QWidget* modal = QApplication::activeModalWidget();
+                return next_ >= steps_.size() && (!modal || !modal->isVisible()) &&
+                       QApplication::activeWindow();
+            },
+            ms);
+    }
     int unexpected = 0;
 
     // A key pressed where the keyboard is, as a user presses it without looking.

@@ -13,6 +13,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "main/QtDialogs.h"
+#include "windows/AccessibleControls.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 
@@ -87,9 +88,9 @@ TEST(OpenWithDesktop, TheHelpMenuTellsInABoxThatTheGuideCouldNotBeShown) {
 
     QAction* item = nullptr;
     for (QAction* menu : window.menuBar()->actions())
-        if (menu->menu() && menu->text() == "help")
+        if (menu->menu() && ShownText(menu->text()) == "help")
             for (QAction* a : menu->menu()->actions())
-                if (a->text() == "operation instruction") item = a;
+                if (ShownText(a->text()) == "operation instruction") item = a;
     ASSERT_NE(item, nullptr);
     item->trigger();
 

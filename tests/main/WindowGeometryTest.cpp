@@ -6,12 +6,17 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QSlider>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -232,4 +237,41 @@ TEST(ProgramStyle, FramesAGroupBoxAsFusionDoes) {
         EXPECT_EQ(byProgram, byFusion);
         EXPECT_NE(byProgram, withoutFrame) << "no frame drawn";
     }
+}
+
+// Where the keyboard is can be seen: the focused slider has a frame the others lack, and after Alt
+// alone the menu title the keyboard is on is marked.
+TEST(ProgramStyle, ShowsWhereTheKeyboardIs) {
+    ProgramStyle program;
+    QWidget window;
+    window.setStyle(&program);
+    auto* slider = new QSlider(Qt::Vertical, &window);
+    slider->setGeometry(10, 10, 33, 196);
+    slider->setStyle(&program);
+    auto* other = new QSlider(Qt::Vertical, &window);
+    other->setGeometry(60, 10, 33, 196);
+    other->setStyle(&program);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const QImage without = slider->grab().toImage();
+    slider->setFocus();
+    ASSERT_TRUE(slider->hasFocus());
+    EXPECT_NE(slider->grab().toImage(), without);
+
+    QMainWindow main;
+    main.setStyle(&program);
+    main.menuBar()->setStyle(&program);
+    main.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("open"));
+    main.setCentralWidget(new QLineEdit);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.centralWidget()->setFocus();
+    const QImage idle = main.menuBar()->grab().toImage();
+    QTest::keyClick(main.centralWidget(), Qt::Key_Alt);
+    EXPECT_TRUE(main.menuBar()->hasFocus() || main.menuBar()->activeAction());
+    EXPECT_NE(main.menuBar()->grab().toImage(), idle)
+        << "Alt gave the menu bar the keyboard unseen";
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "main/KravixTool_Main.h"
+#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "tests/support/Fakes.h"
 #include "windows/YearViewWindow.h"
@@ -25,7 +26,7 @@ QAction* MenuAction(TFrm_KX_Arch& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions())
         if (menu->menu())
             for (QAction* action : menu->menu()->actions())
-                if (action->text() == text) return action;
+                if (ShownText(action->text()) == text) return action;
     return nullptr;
 }
 

@@ -106,7 +106,7 @@ TEST_F(GraphPaint, TextsAreDrawnInArialFromTheirTopLeft) {
     // Without a usable font every string would measure the same.
     ASSERT_LT(fm.horizontalAdvance("iiii"), fm.horizontalAdvance("WWWW"));
 
-    ProfileScene scene{200, 100, {SceneClear{QRect(0, 0, 200, 100), 1}}};
+    ProfileScene scene{200, 100, {SceneClear{QRect(0, 0, 200, 100), 1}}, {}, {}};
     scene.items.push_back(SceneText{QPoint(20, 30), QStringLiteral("WWWW"), Qt::black, 8, false});
     scene.items.push_back(SceneText{QPoint(20, 60), QStringLiteral("Xx"), Qt::red, 15, true});
     const QImage image = render(scene);

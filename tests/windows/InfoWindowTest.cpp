@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
 
+#include "windows/AccessibleControls.h"
 #include "windows/KravixTool_Info.h"
 
 TEST(InfoWindow, LanguageSetsButtonAndTitle) {
@@ -22,7 +24,7 @@ TEST(InfoWindow, LanguageSetsButtonAndTitle) {
     TFrm_Info info(nullptr);
     for (const Case& k : cases) {
         info.SetLanguage(QString::fromUtf8(k.language));
-        EXPECT_EQ(info.btnExit->text(), QString::fromUtf8(k.button)) << k.language;
+        EXPECT_EQ(ShownText(info.btnExit->text()), QString::fromUtf8(k.button)) << k.language;
         EXPECT_EQ(info.lblQM40Tool->text(), QString::fromUtf8(k.title)) << k.language;
     }
 }
@@ -37,7 +39,8 @@ TEST(InfoWindow, LayoutLogoAndWhiteBackground) {
     EXPECT_EQ(info.imgLogo->geometry(), QRect(189, 23, 273, 79));
     EXPECT_EQ(info.lblQM40Tool->geometry(), QRect(176, 119, 286, 44));
     EXPECT_EQ(info.lblInfo->pos(), QPoint(40, 184));
-    EXPECT_EQ(info.lblLink->pos(), QPoint(40, 269));
+    // The address where it was designed; the frame round it when focused lies outside.
+    EXPECT_EQ(info.lblLink->pos() + info.lblLink->contentsRect().topLeft(), QPoint(40, 269));
     EXPECT_EQ(info.btnExit->geometry(), QRect(472, 267, 113, 33));
     EXPECT_EQ(info.lblQM40Tool->font().pixelSize(), 37);
     EXPECT_TRUE(info.lblQM40Tool->font().bold());
@@ -107,4 +110,23 @@ TEST(InfoWindow, OpensCentredOverItsOwnerAndCloseOnlyHides) {
     info->close();  // the close box
     ASSERT_FALSE(info.isNull());
     EXPECT_FALSE(info->isVisible());
+}
+
+// The keyboard reaches the link with Tab and opens it with Return, as a click does; Escape closes
+// the window; it opens with the keyboard in it.
+TEST(InfoWindow, TheLinkIsReachedByTabAndOpenedByReturn) {
+    TFrm_Info info(nullptr);
+    int opened = 0;
+    info.setLink(QStringLiteral("https://lights.example.org/"), [&] { ++opened; });
+    info.show();
+    info.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&info));
+    for (int i = 0; i < 4 && QApplication::focusWidget() != info.lblLink; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &info,
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), info.lblLink);
+    QTest::keyClick(info.lblLink, Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    QTest::keyClick(info.lblLink, Qt::Key_Escape);
+    EXPECT_FALSE(info.isVisible());
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QTest>
 
 #include "windows/KravixTool_StatusForm.h"
 
@@ -98,4 +102,27 @@ TEST_F(StatusForm, CloseHidesAndTheNextShowStatusShowsAgain) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.IsActive());
     EXPECT_EQ(counter.shows, 2);
+}
+
+// The window a screen reader finds is named by the verdict it shows, and showing it leaves the
+// keyboard where it was. (The alert each verdict raises goes to the platform's bridge, which the
+// offscreen platform has not.)
+TEST(StatusFormAnnouncements, NamedByItsVerdictAndTheKeyboardStaysWhereItWas) {
+    QWidget main;
+    auto* field = new QLineEdit(&main);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    field->setFocus();
+    TForm_Status form(&main);
+
+    form.ShowStatus("duration parametrisation running", Qt::yellow);
+    form.ShowAction("read GTIN ...");
+    form.ShowStatus("successful parametrised", Qt::green);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "successful parametrised");
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }

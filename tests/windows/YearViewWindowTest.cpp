@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "windows/HistoryWindow.h"
 #include "windows/YearViewWindow.h"
@@ -194,7 +195,8 @@ TEST(YearViewWindow, FiguresSuggestionAndExports) {
 
     w.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(w.windowTitle(), "Ganzes Jahr");
-    EXPECT_EQ(w.Button_SetMidnight->text(), QString::fromUtf8("In den Editor übernehmen"));
+    EXPECT_EQ(ShownText(w.Button_SetMidnight->text()),
+              QString::fromUtf8("In den Editor übernehmen"));
 
     // A picture that cannot be made (a map of no size) is told; no empty file is left for it.
     w.SetLanguage(QStringLiteral("English"));
