@@ -3,7 +3,7 @@
 # found a fault and inputs near each reader's size limit. Usage: fuzz/generate_seeds.sh OUT
 set -eu
 out="${1:?usage: generate_seeds.sh OUT}"
-mkdir -p "$out/settings_file" "$out/ini_file" "$out/scenario"
+mkdir -p "$out/settings_file" "$out/ini_file" "$out/scenario" "$out/history_address"
 
 # A settings file nested 30,000 levels deep (210 kB, within the size limit).
 awk 'BEGIN {
@@ -50,3 +50,9 @@ awk 'BEGIN {
     for (i = 0; i < 1500; i++) printf "no GTIN "
     print ""
 }' >"$out/scenario/large.ini"
+# An address near the size the large runs take (4 kB), its parameters' values full of what libpq's
+# grammar quotes.
+awk 'BEGIN {
+    printf "postgresql://kravix@db/history?application_name="
+    for (i = 0; i < 400; i++) printf "a%%09%%27%%5C"
+}' >"$out/history_address/long"

@@ -21,7 +21,7 @@ cmake -G Ninja -S "$root" -B "$build" \
     -DKX_FUZZ=ON \
     -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCHMARKS=OFF -DKX_BUILD_DOCS=OFF -DKX_BUILD_SIMULATOR=OFF \
     >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 2; }
-ninja -C "$build" fuzz_settings_file fuzz_ini_file fuzz_scenario
+ninja -C "$build" fuzz_settings_file fuzz_ini_file fuzz_scenario fuzz_history_address
 
 # Seeds too large to keep in the repository, among them inputs that once found a fault.
 generated="$build/fuzz-seeds"
@@ -32,11 +32,12 @@ small_seconds=$((seconds - large_seconds))
 
 # name  dictionary  small max_len  largest input
 # A settings file may be larger than the reader accepts; an INI file and a scenario have no
-# limit of their own and are kept to a size that keeps the runs many.
+# limit of their own and are kept to a size that keeps the runs many; an address is one INI line.
 fuzzers=(
     "settings_file settings.dict 4096 300000"
     "ini_file ini.dict 1024 65536"
     "scenario scenario.dict 1024 65536"
+    "history_address history_address.dict 512 4096"
 )
 
 # One run; prints its executions and speed, and fails with the fuzzer.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -17,51 +18,54 @@
 #include <vector>
 
 #include "history/HistorySchema.h"
+#include "history/LocalStore.h"
 
 namespace {
 
-QString newConnectionName(const char* kind) {
-    return QStringLiteral("kravix-history-%1-%2")
-        .arg(QLatin1String(kind), QUuid::createUuid().toString(QUuid::WithoutBraces));
-}
-
-// One SQLite file, opened and made ready on first use and again after a failure.
-class LocalFile {
+// One lock file per write under way, named by its attempt row's id, beside the local file: a
+// program starting while another one writes leaves that write's row alone, and a program that
+// died leaves a stale lock, which the next start takes over.
+class AttemptLocks {
   public:
-    explicit LocalFile(QString file) : file_(std::move(file)), name_(newConnectionName("local")) {}
-    ~LocalFile() { removeHistoryConnection(name_); }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
+    explicit AttemptLocks(const QString& file) : dir_(file + QStringLiteral("-writing")) {}
 
-    QString where() const { return QDir::toNativeSeparators(file_); }
-
-    bool ready(HistoryError* error) {
-        if (ready_) return true;
-        removeHistoryConnection(name_);
-        QDir().mkpath(QFileInfo(file_).absolutePath());
-        QSqlDatabase db = addSqliteConnection(name_, file_);
-        if (!db.open()) {
-            *error = {HistoryError::Kind::CannotOpen, where(), db.lastError().text(), 0};
-            return false;
-        }
-        ready_ = prepareSchema(db, where(), error);
-        if (!ready_) db.close();
-        return ready_;
+    void hold(const QString& id) {
+        QDir().mkpath(dir_);
+        auto lock = std::make_unique<QLockFile>(path(id));
+        lock->setStaleLockTime(0);
+        // Without its lock the write is still recorded; a start meanwhile may mark it
+        // interrupted, and its outcome then replaces the mark.
+        if (lock->tryLock(0)) held_.emplace_back(id, std::move(lock));
+    }
+    void release(const QString& id) {
+        std::erase_if(held_, [&](const auto& h) { return h.first == id; });
+        QDir().rmdir(dir_);  // only when empty
+    }
+    // True when a running program (this one included) holds the write's lock.
+    bool heldByARunningProgram(const QString& id) const {
+        for (const auto& h : held_)
+            if (h.first == id) return true;
+        QLockFile probe(path(id));
+        probe.setStaleLockTime(0);
+        if (!probe.tryLock(0)) return probe.error() == QLockFile::LockFailedError;
+        probe.unlock();
+        return false;
     }
 
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-    void reset() { ready_ = false; }
-
   private:
-    QString file_;
-    QString name_;
-    bool ready_ = false;
+    QString path(const QString& id) const {
+        return QDir(dir_).filePath(QUuid::fromString(id).isNull() ? QString::number(qHash(id), 16)
+                                                                  : id) +
+               QStringLiteral(".lock");
+    }
+    QString dir_;
+    std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> held_;
 };
 
 class HistoryBase : public IHistory {
   public:
     HistoryBase(HistoryTarget target, QString station)
-        : target_(std::move(target)), station_(std::move(station)) {}
+        : target_(std::move(target)), station_(std::move(station)), locks_(target_.localFile) {}
 
     void beginRun() override { told_ = false; }
     HistoryError takeErrorToTell() override {
@@ -75,37 +79,75 @@ class HistoryBase : public IHistory {
     bool recording() const override { return recording_; }
     const HistoryTarget& target() const override { return target_; }
     const QString& station() const override { return station_; }
+    // None wait while an older file is still being upgraded: rows wait for the upgrade itself.
+    int unstoredCount() const override { return local_ ? local_->waiting() : 0; }
+    HistoryError unstoredReason() const override {
+        return local_ ? local_->waitingReason() : HistoryError{};
+    }
 
     RecordOutcome record(const HistoryRow& given) noexcept override {
         return guarded([&] {
             HistoryRow row = completed(given);
             OnSameId onSameId = OnSameId::Keep;
-            if (!attemptId_.isEmpty()) {
-                row.id = attemptId_;
+            if (attempt_) {
+                row.id = attempt_->id;
                 onSameId = OnSameId::Replace;
-                attemptId_.clear();
+                attempt_.reset();
             }
-            return store(row, onSameId);
+            const RecordOutcome stored = store(row, onSameId);
+            if (onSameId == OnSameId::Replace && stored != RecordOutcome::Lost)
+                locks_.release(row.id);
+            return stored;
         });
     }
 
     RecordOutcome recordAttempt(const HistoryRow& given) noexcept override {
         return guarded([&] {
             // An attempt left open (an operation that never reported back) stays interrupted.
-            if (!attemptId_.isEmpty()) interruptOpenAttempts();
+            if (attempt_) {
+                HistoryRow open = *attempt_;
+                attempt_.reset();
+                open.result = kHistoryInterruptedResult;
+                open.message = QString::fromLatin1(kHistoryInterruptedMessage);
+                if (store(open, OnSameId::Replace) != RecordOutcome::Lost) locks_.release(open.id);
+            }
             HistoryRow row = completed(given);
             row.result = kHistoryWritingResult;
+            locks_.hold(row.id);
             const RecordOutcome stored = store(row, OnSameId::Keep);
-            if (stored != RecordOutcome::Lost) attemptId_ = row.id;
+            // A row that waits in memory only is still completed by the next record().
+            attempt_ = row;
             return stored;
         });
     }
 
   protected:
-    virtual RecordOutcome store(const HistoryRow& row, OnSameId onSameId) = 0;
-    virtual void interruptOpenAttempts() = 0;
     // A server error the sender met since the last call, for the run's message and the log.
     virtual void pullBackgroundError() {}
+
+    // The local file's table, where every row goes first.
+    void openLocal(HistoryTable table, std::function<void()> onStored = {}) {
+        local_ = std::make_unique<LocalStore>(target_.localFile, table, std::move(onStored));
+        HistoryError e;
+        bool passing = false;
+        if (!local_->file().ready(&e, &passing)) {
+            // A file locked or full at the start takes rows later; until then they wait.
+            if (passing) e.kind = HistoryError::Kind::RowsWaitForFile;
+            failed(e);
+            setRecording(passing);
+        }
+        interruptLeftAttempts(table);
+    }
+
+    RecordOutcome storeLocally(const HistoryRow& row, OnSameId onSameId) {
+        HistoryError e;
+        const RecordOutcome stored = local_->store(row, onSameId, &e);
+        if (e.isError()) failed(e);
+        return stored;
+    }
+    virtual RecordOutcome store(const HistoryRow& row, OnSameId onSameId) {
+        return storeLocally(row, onSameId);
+    }
 
     void failed(const HistoryError& e) {
         last_ = e;
@@ -115,9 +157,45 @@ class HistoryBase : public IHistory {
 
     HistoryTarget target_;
     QString station_;
-    QString attemptId_;
+    std::unique_ptr<LocalStore> local_;
 
   private:
+    // Writes of any station that a program ended during (killed, power lost) and that no running
+    // program holds: their rows are marked, and the start says so.
+    void interruptLeftAttempts(HistoryTable table) {
+        int marked = 0;
+        QStringList left;
+        // The file's attempts (a file locked at the start is looked at by the next start).
+        HistoryError e;
+        if (local_->file().ready(&e)) {
+            QSqlDatabase db = local_->file().db();
+            QString detail;
+            const std::optional<QStringList> open = openAttemptIds(db, table, &detail);
+            // A row an earlier run left in its journal (its outcome, say) is on its way: not
+            // interrupted.
+            const QStringList onItsWay = local_->waitingIds();
+            for (const QString& id : open.value_or(QStringList()))
+                if (!onItsWay.contains(id) && !locks_.heldByARunningProgram(id)) left << id;
+            marked = open ? markInterruptedAttempts(db, table, left, &detail) : -1;
+            if (marked < 0) {
+                failed({HistoryError::Kind::WriteFailed, local_->file().where(), detail, 0});
+                return;
+            }
+        }
+        // Attempts an earlier run left in its journal without their outcome.
+        for (HistoryRow row : local_->waitingOpenAttempts()) {
+            if (locks_.heldByARunningProgram(row.id)) continue;
+            row.result = kHistoryInterruptedResult;
+            row.message = QString::fromLatin1(kHistoryInterruptedMessage);
+            storeLocally(row, OnSameId::Replace);
+            left << row.id;
+            ++marked;
+        }
+        if (marked > 0)
+            failed({HistoryError::Kind::InterruptedFound, local_->file().where(), {}, 0, marked});
+        for (const QString& id : left) locks_.release(id);
+    }
+
     template <typename F>
     RecordOutcome guarded(F&& f) noexcept {
         try {
@@ -138,38 +216,19 @@ class HistoryBase : public IHistory {
         return row;
     }
 
+    AttemptLocks locks_;
+    std::optional<HistoryRow> attempt_;
     HistoryError last_;
     HistoryError toTell_;
     bool told_ = false;
     bool recording_ = true;
 };
 
-// Commits a row into the local file's table; a failure is kept and the connection made anew at
-// the next row.
-RecordOutcome storeLocally(LocalFile& file, HistoryTable table, const HistoryRow& row,
-                           OnSameId onSameId, HistoryError* error) {
-    if (!file.ready(error)) return RecordOutcome::Lost;
-    QSqlDatabase db = file.db();
-    QString detail;
-    if (insertHistoryRow(db, table, row, &detail, onSameId))
-        return table == HistoryTable::History ? RecordOutcome::Stored : RecordOutcome::Waiting;
-    file.reset();
-    *error = {HistoryError::Kind::WriteFailed, file.where(), detail, 0};
-    return RecordOutcome::Lost;
-}
-
-void interruptLocally(LocalFile& file, HistoryTable table, const QString& station) {
-    HistoryError e;
-    if (!file.ready(&e)) return;
-    QSqlDatabase db = file.db();
-    markInterruptedAttempts(db, table, station, nullptr);
-}
-
 // Whether the file holds a history of an older schema, which the upgrade has to rebuild (a
 // million rows: seconds). Reads the version only; a new or current file is made ready at once.
 bool needsUpgrade(const QString& file) {
     if (!QFileInfo::exists(file)) return false;
-    const QString name = newConnectionName("probe");
+    const QString name = newHistoryConnectionName("probe");
     bool older = false;
     {
         QSqlDatabase db = addSqliteConnection(name, file);
@@ -186,9 +245,9 @@ bool needsUpgrade(const QString& file) {
 class SqliteHistory final : public HistoryBase {
   public:
     SqliteHistory(HistoryTarget target, QString station, bool upgradeInBackground)
-        : HistoryBase(std::move(target), std::move(station)), file_(target_.localFile) {
+        : HistoryBase(std::move(target), std::move(station)) {
         if (!upgradeInBackground || !needsUpgrade(target_.localFile)) {
-            finishOpening();
+            openLocal(HistoryTable::History);
             return;
         }
         // On a thread of its own with its own connection; the window goes on meanwhile. Detached,
@@ -197,7 +256,7 @@ class SqliteHistory final : public HistoryBase {
         std::promise<HistoryError> done;
         upgrade_ = done.get_future().share();
         std::thread([file = target_.localFile, done = std::move(done)]() mutable {
-            const QString name = newConnectionName("upgrade");
+            const QString name = newHistoryConnectionName("upgrade");
             HistoryError e;
             {
                 QSqlDatabase db = addSqliteConnection(name, file);
@@ -217,8 +276,15 @@ class SqliteHistory final : public HistoryBase {
     }
 
     int pendingCount() const override { return 0; }
-    bool waitUntilSent(int) override { return true; }
-    bool sendNow(int) override { return false; }
+    bool waitUntilSent(int milliseconds) override {
+        awaitUpgrade();
+        return local_->waitUntilStored(milliseconds);
+    }
+    bool sendNow(int) override {
+        if (!local_) return false;
+        local_->hurry();
+        return local_->waiting() > 0;
+    }
     bool upgrading() override {
         if (!upgrade_.valid()) return false;
         if (upgrade_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
@@ -229,25 +295,12 @@ class SqliteHistory final : public HistoryBase {
   protected:
     RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
         awaitUpgrade();
-        HistoryError e;
-        const RecordOutcome stored = storeLocally(file_, HistoryTable::History, row, onSameId, &e);
-        if (stored == RecordOutcome::Lost) failed(e);
-        return stored;
-    }
-    void interruptOpenAttempts() override {
-        awaitUpgrade();
-        interruptLocally(file_, HistoryTable::History, station_);
+        return storeLocally(row, onSameId);
     }
 
   private:
-    void finishOpening() {
-        HistoryError e;
-        if (!file_.ready(&e)) failed(e);
-        setRecording(!e.isError());
-        interruptOpenAttempts();
-    }
     // A row that comes during the upgrade has to wait for it: the window's events (all but the
-    // user's input) are served meanwhile. Then the opening is completed as without an upgrade.
+    // user's input) are served meanwhile. Then the file is opened as without an upgrade.
     void awaitUpgrade() {
         // The events served may complete the opening themselves (the status line asks).
         while (upgrade_.valid() &&
@@ -257,15 +310,11 @@ class SqliteHistory final : public HistoryBase {
         if (!upgrade_.valid()) return;
         const HistoryError e = upgrade_.get();
         upgrade_ = {};
-        if (e.isError()) {
-            failed(e);
-            setRecording(false);
-            return;
-        }
-        finishOpening();
+        if (e.isError()) failed(e);
+        openLocal(HistoryTable::History);
+        if (e.isError()) setRecording(false);
     }
 
-    LocalFile file_;
     std::shared_future<HistoryError> upgrade_;
 };
 
@@ -289,8 +338,9 @@ struct SenderState {
     bool finished = false;
     bool hurry = false;  // sendNow(): try at once
     std::chrono::steady_clock::time_point hurryUntil;
-    HistoryError serverError;     // the latest failure; kind None once a batch went through
-    bool serverErrorNew = false;  // not yet pulled by the line
+    HistoryError serverError;            // the latest failure; kind None once a batch went through
+    bool serverErrorNew = false;         // not yet pulled by the line
+    std::atomic<bool> answered = false;  // the server took a connection and its schema is ready
     std::atomic<int> pending = 0;
 };
 
@@ -317,8 +367,8 @@ class Sender {
     Sender(SenderState& state, HistoryTarget target)
         : state_(state),
           target_(std::move(target)),
-          outbox_(target_.localFile),
-          serverName_(newConnectionName("server")) {}
+          outbox_(target_.localFile, 5000),
+          serverName_(newHistoryConnectionName("server")) {}
     ~Sender() { removeHistoryConnection(serverName_); }
 
     enum class Step { Idle, MoreWaiting, Failed };
@@ -378,15 +428,21 @@ class Sender {
             const QString detail = historyErrorDetail(db.lastError());
             e = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
         } else if (prepareSchema(db, target_.display(), &e)) {
+            state_.answered = true;
             return true;
+        } else if (e.kind == HistoryError::Kind::CannotOpen &&
+                   HistoryError::serverKindOf(e.detail) == HistoryError::Kind::NoRight) {
+            // A station role on a database without the tables, say: told as a missing right.
+            e.kind = HistoryError::Kind::NoRight;
         }
         db.close();
         report(e);
         return false;
     }
 
-    // One batch, up to the first row whose write is still under way (it is completed locally
-    // before it may leave).
+    // One batch of the rows whose writes are done (a row still at kHistoryWritingResult leaves
+    // once completed), leaving out rows the server refused: they never hold back the rows
+    // behind them.
     Step sendWaitingRows() {
         HistoryError e;
         if (!outbox_.ready(&e)) {
@@ -395,11 +451,12 @@ class Sender {
         }
         std::vector<std::pair<qint64, HistoryRow>> rows;
         {
+            QStringList refused{QStringLiteral("-1")};
+            for (const qint64 seq : refused_) refused << QString::number(seq);
             QSqlQuery q(outbox_.db());
-            q.prepare(QStringLiteral("SELECT seq, %1 FROM outbox WHERE seq < coalesce((SELECT "
-                                     "min(seq) FROM outbox WHERE result = ?), 9223372036854775807) "
-                                     "ORDER BY seq LIMIT ?")
-                          .arg(historyColumnList()));
+            q.prepare(QStringLiteral("SELECT seq, %1 FROM outbox WHERE result <> ? AND seq NOT IN "
+                                     "(%2) ORDER BY seq LIMIT ?")
+                          .arg(historyColumnList(), refused.join(QLatin1Char(','))));
             q.addBindValue(qlonglong(kHistoryWritingResult));
             q.addBindValue(kBatch);
             if (!q.exec()) {
@@ -418,10 +475,21 @@ class Sender {
         if (rows.empty()) return Step::Idle;
         QSqlDatabase db = server();
         QString detail;
+        QSqlError failure;
         bool sent = db.transaction();
         for (const auto& [seq, row] : rows) {
             if (!sent) break;
-            sent = insertHistoryRow(db, HistoryTable::History, row, &detail);
+            sent =
+                insertHistoryRow(db, HistoryTable::History, row, &detail, OnSameId::Keep, &failure);
+            if (!sent && isRowsOwnFault(failure)) {
+                // The server will never take this row as it is: it stays in the local file, is
+                // told, and the batch goes again without it.
+                db.rollback();
+                refused_.push_back(seq);
+                report({HistoryError::Kind::RowRefused, target_.display(),
+                        QStringLiteral("%1: %2").arg(row.id, detail), 0});
+                return Step::MoreWaiting;
+            }
         }
         if (sent) sent = db.commit();
         if (!sent) {
@@ -431,21 +499,35 @@ class Sender {
             report({HistoryError::serverKindOf(detail), target_.display(), detail, 0});
             return Step::Failed;
         }
-        // Should this delete not happen, the rows are sent again later: the server keeps the
-        // first copy of each id.
-        QSqlQuery del(outbox_.db());
-        del.prepare(QStringLiteral("DELETE FROM outbox WHERE seq <= ? AND result <> ?"));
-        del.addBindValue(rows.back().first);
-        del.addBindValue(qlonglong(kHistoryWritingResult));
-        if (!del.exec()) {
-            report({HistoryError::Kind::CannotOpen, outbox_.where(),
-                    historyErrorDetail(del.lastError()), 0});
+        // Exactly the rows sent: a row completed meanwhile among them is not. Should this delete
+        // not happen, the rows are sent again later: the server keeps the first copy of each id.
+        QSqlDatabase local = outbox_.db();
+        bool struck = local.transaction();
+        for (const auto& [seq, row] : rows) {
+            if (!struck) break;
+            QSqlQuery del(local);
+            del.prepare(QStringLiteral("DELETE FROM outbox WHERE seq = ?"));
+            del.addBindValue(seq);
+            struck = del.exec();
+            if (!struck) detail = historyErrorDetail(del.lastError());
+        }
+        if (struck) struck = local.commit();
+        if (!struck) {
+            local.rollback();
+            report({HistoryError::Kind::CannotOpen, outbox_.where(), detail, 0});
             outbox_.reset();
             return Step::Failed;
         }
         recount();
-        report({});
+        if (refused_.empty()) report({});
         return rows.size() == size_t(kBatch) ? Step::MoreWaiting : Step::Idle;
+    }
+
+    // SQLSTATE classes 22 (data exception) and 23 (integrity constraint violation): the row
+    // itself, not the server or the connection.
+    static bool isRowsOwnFault(const QSqlError& e) {
+        const QString state = e.nativeErrorCode();
+        return state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23"));
     }
 
     // Counted, not added up: a sender left over from before (stuck at its close) may strike off
@@ -460,6 +542,7 @@ class Sender {
     LocalFile outbox_;
     QString serverName_;
     bool checked_ = false;
+    std::vector<qint64> refused_;  // for the rest of this run
 };
 
 // Every row goes into the local file's outbox first; the sender takes it from there.
@@ -467,12 +550,13 @@ class ServerHistory final : public HistoryBase {
   public:
     ServerHistory(HistoryTarget target, QString station)
         : HistoryBase(std::move(target), std::move(station)),
-          outbox_(target_.localFile),
           state_(std::make_shared<SenderState>()) {
-        HistoryError e;
-        if (!outbox_.ready(&e)) failed(e);
-        setRecording(!e.isError());
-        interruptOpenAttempts();
+        // Rows that waited for the file itself: the sender may send them now.
+        openLocal(HistoryTable::Outbox, [state = state_] {
+            std::lock_guard lock(state->mutex);
+            state->wake = true;
+            state->changed.notify_all();
+        });
         countPending();
         if (target_.kind == HistoryTarget::Kind::Refused) {
             failed(target_.refusal);
@@ -482,6 +566,8 @@ class ServerHistory final : public HistoryBase {
         std::thread(&Sender::run, state_, target_).detach();
     }
     ~ServerHistory() override {
+        // The local store's last rows first: the sender then has them to send.
+        local_.reset();
         if (target_.kind == HistoryTarget::Kind::Refused) return;
         std::unique_lock lock(state_->mutex);
         state_->stop = true;
@@ -492,8 +578,10 @@ class ServerHistory final : public HistoryBase {
     }
 
     int pendingCount() const override { return state_->pending; }
+    bool serverAnswered() const override { return state_->answered; }
 
     bool sendNow(int milliseconds) override {
+        local_->hurry();
         if (target_.kind == HistoryTarget::Kind::Refused) return false;
         std::lock_guard lock(state_->mutex);
         state_->hurry = true;
@@ -504,9 +592,13 @@ class ServerHistory final : public HistoryBase {
     }
 
     bool waitUntilSent(int milliseconds) override {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        if (!local_->waitUntilStored(milliseconds)) return false;
+        countPending();
         if (target_.kind == HistoryTarget::Kind::Refused) return state_->pending == 0;
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] {
+        return state_->changed.wait_until(lock, until, [&] {
             return state_->pending == 0 || state_->finished;
         }) && state_->pending == 0;
     }
@@ -515,20 +607,13 @@ class ServerHistory final : public HistoryBase {
     RecordOutcome store(const HistoryRow& row, OnSameId onSameId) override {
         if (target_.kind == HistoryTarget::Kind::Refused) failed(target_.refusal);
         pullBackgroundError();
-        HistoryError e;
-        const RecordOutcome stored = storeLocally(outbox_, HistoryTable::Outbox, row, onSameId, &e);
-        if (stored == RecordOutcome::Lost) {
-            failed(e);
-            return stored;
-        }
+        const RecordOutcome stored = storeLocally(row, onSameId);
+        if (stored == RecordOutcome::Lost) return stored;
+        countPending();
         std::lock_guard lock(state_->mutex);
-        if (const int n = outboxCount(outbox_); n >= 0) state_->pending = n;
         state_->wake = true;
         state_->changed.notify_all();
         return stored;
-    }
-    void interruptOpenAttempts() override {
-        interruptLocally(outbox_, HistoryTable::Outbox, station_);
     }
     void pullBackgroundError() override {
         HistoryError e;
@@ -542,9 +627,12 @@ class ServerHistory final : public HistoryBase {
     }
 
   private:
-    void countPending() { state_->pending = std::max(0, outboxCount(outbox_)); }
+    // Under the lock, so the latest count is the one kept.
+    void countPending() {
+        std::lock_guard lock(state_->mutex);
+        if (const int n = outboxCount(local_->file()); n >= 0) state_->pending = n;
+    }
 
-    LocalFile outbox_;
     std::shared_ptr<SenderState> state_;
 };
 

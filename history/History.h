@@ -51,6 +51,12 @@ class IHistory {
     // history takes seconds); a row recorded meanwhile waits for it. Once it is done, the first
     // call after completes the opening.
     virtual bool upgrading() { return false; }
+    // How many rows wait for the local file itself (locked, busy or full), in memory and in the
+    // journal beside it, and why.
+    virtual int unstoredCount() const = 0;
+    virtual HistoryError unstoredReason() const = 0;
+    // For a server: whether it ever answered since the start (its schema ready).
+    virtual bool serverAnswered() const { return false; }
     // Waits up to milliseconds for the sender to deliver what waits; true when nothing waits.
     // For the close (a short bounded time) and for tests; the line never calls it.
     virtual bool waitUntilSent(int milliseconds) = 0;

@@ -44,12 +44,13 @@ QString HistoryError::text(const UiLanguage& language) const {
                             .arg(kHistorySchemaVersion);
         case Kind::NotHistory:
             return en ? QStringLiteral(
-                            "%1 is not a history database of Kravix Tool. It was left untouched.")
-                            .arg(where)
+                            "%1 is not a history database of Kravix Tool%2. It was left "
+                            "untouched.")
+                            .arg(where, detailPart)
                       : QStringLiteral(
-                            "%1 ist keine Historien-Datenbank von Kravix Tool. Sie wurde nicht "
+                            "%1 ist keine Historien-Datenbank von Kravix Tool%2. Sie wurde nicht "
                             "verändert.")
-                            .arg(where);
+                            .arg(where, detailPart);
         case Kind::CannotOpen:
             return en ? QStringLiteral("The history database %1 cannot be opened%2.")
                             .arg(where, detailPart)
@@ -102,12 +103,80 @@ QString HistoryError::text(const UiLanguage& language) const {
                             "Der Historien-Server %1 hat keine Datenbank dieses Namens%2. Die "
                             "Zeilen warten in der lokalen Datei.")
                             .arg(where, detailPart);
+        case Kind::NoRight:
+            return en ? QStringLiteral(
+                            "The history server %1 does not give this user the rights the history "
+                            "needs%2. The rows wait in the local file; the administrator grants "
+                            "the rights the README lists for a station.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 gibt diesem Benutzer nicht die Rechte, die "
+                            "die Historie braucht%2. Die Zeilen warten in der lokalen Datei; der "
+                            "Administrator vergibt die Rechte, die das README für eine Station "
+                            "nennt.")
+                            .arg(where, detailPart);
+        case Kind::TlsRefused:
+            return en ? QStringLiteral(
+                            "The history server %1 offers no encrypted connection, which the "
+                            "address requires (sslmode)%2. The rows wait in the local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 bietet keine verschlüsselte Verbindung an, "
+                            "die die Adresse verlangt (sslmode)%2. Die Zeilen warten in der "
+                            "lokalen Datei.")
+                            .arg(where, detailPart);
+        case Kind::CertificateFailed:
+            return en ? QStringLiteral(
+                            "The certificate of the history server %1 did not pass the check the "
+                            "address asks for (sslmode, sslrootcert)%2. The rows wait in the "
+                            "local file.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Das Zertifikat des Historien-Servers %1 hat die Prüfung nicht "
+                            "bestanden, die die Adresse verlangt (sslmode, sslrootcert)%2. Die "
+                            "Zeilen warten in der lokalen Datei.")
+                            .arg(where, detailPart);
         case Kind::WriteFailed:
             return en ? QStringLiteral("A row could not be written into the history database %1%2.")
                             .arg(where, detailPart)
                       : QStringLiteral(
                             "Eine Zeile ließ sich nicht in die Historien-Datenbank %1 "
                             "schreiben%2.")
+                            .arg(where, detailPart);
+        case Kind::RowsWaitForFile:
+            return en ? QStringLiteral(
+                            "The history file %1 did not take a row at once%2. The rows wait "
+                            "beside it (%1-waiting) and are stored as soon as it takes them.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Die Historien-Datei %1 hat eine Zeile nicht sofort angenommen%2. Die "
+                            "Zeilen warten daneben (%1-waiting) und werden gespeichert, sobald sie "
+                            "sie annimmt.")
+                            .arg(where, detailPart);
+        case Kind::InterruptedFound:
+            return en ? QStringLiteral(
+                            "%1 write(s) of an earlier run were interrupted (the program ended "
+                            "during the write): their rows in %2 are marked \"%3\" (result %4). "
+                            "Those ECGs may or may not hold the values.")
+                            .arg(rows)
+                            .arg(where, QString::fromLatin1(kHistoryInterruptedMessage))
+                            .arg(kHistoryInterruptedResult)
+                      : QStringLiteral(
+                            "%1 Schreibvorgang/-vorgänge eines früheren Laufs wurden unterbrochen "
+                            "(das Programm endete während des Schreibens): ihre Zeilen in %2 sind "
+                            "als \"%3\" markiert (Ergebnis %4). Diese EVGs enthalten die Werte "
+                            "vielleicht, vielleicht nicht.")
+                            .arg(rows)
+                            .arg(where, QString::fromLatin1(kHistoryInterruptedMessage))
+                            .arg(kHistoryInterruptedResult);
+        case Kind::RowRefused:
+            return en ? QStringLiteral(
+                            "The history server %1 refused a row%2. It stays in the local file; "
+                            "the rows behind it are sent.")
+                            .arg(where, detailPart)
+                      : QStringLiteral(
+                            "Der Historien-Server %1 hat eine Zeile abgelehnt%2. Sie bleibt in der "
+                            "lokalen Datei; die Zeilen dahinter werden gesendet.")
                             .arg(where, detailPart);
     }
     return {};
@@ -124,6 +193,9 @@ HistoryError::Kind HistoryError::serverKindOf(const QString& detail) {
     if (has("role \"") || has("pg_hba.conf") || has("not permitted to log in") ||
         has("permission denied for database"))
         return Kind::LoginRefused;
+    if (has("permission denied") || has("must be owner")) return Kind::NoRight;
+    if (has("does not support SSL")) return Kind::TlsRefused;
+    if (has("certificate")) return Kind::CertificateFailed;
     if (has("timeout") || has("timed out") || has("time-out")) return Kind::ServerTimeout;
     return Kind::ServerUnreachable;
 }

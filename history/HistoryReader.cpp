@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -238,6 +239,18 @@ class Databases {
     }
     void setServerStatementTimeout(int milliseconds) { serverStatementTimeoutMs_ = milliseconds; }
 
+    // How many rows the history table of the source held up to a seq, as counted before: the
+    // rows of a history are never taken away, so a later total counts only the rows since. The
+    // outbox's rows leave for the server: it is counted whole (it is small).
+    struct KnownTotal {
+        qint64 lastSeq = -1;
+        qint64 total = 0;
+    };
+    KnownTotal* knownTotal(const Source& source) {
+        if (source.waiting || source.table != QLatin1String("history")) return nullptr;
+        return &totals_[source.where];
+    }
+
   private:
     Source waitingRows(const HistoryError& serverError) {
         Source s = local();
@@ -313,6 +326,7 @@ class Databases {
     int serverStatementTimeoutMs_ = 0;
     QElapsedTimer lastFailure_;
     HistoryError lastError_;
+    std::map<QString, KnownTotal> totals_;
 };
 
 HistoryError readError(const Source& source, const QSqlError& e) {
@@ -403,13 +417,28 @@ HistoryAnswer answer(Databases& dbs, const Request& r) {
     if (r.kind == HistoryAnswer::Kind::Poll && source.waiting != query.waiting) return a;
     query.lastSeq = a.lastSeq;
     QVariantList values;
-    a.matching =
-        number(source, countSql(query, source.table, after, true, &values), values, &error);
-    values.clear();
-    if (a.matching >= 0)
+    Databases::KnownTotal* known = after < 0 ? dbs.knownTotal(source) : nullptr;
+    if (known && known->lastSeq >= 0 && known->lastSeq <= a.lastSeq) {
+        // Only the rows since the last count: an index range, not the whole table.
+        const qint64 since = number(
+            source,
+            QStringLiteral("SELECT count(*) FROM %1 WHERE seq > ? AND seq <= ?").arg(source.table),
+            {known->lastSeq, a.lastSeq}, &error);
+        a.total = since < 0 ? -1 : known->total + since;
+    } else {
         a.total =
             number(source, countSql(query, source.table, after, false, &values), values, &error);
-    if (a.matching < 0 || a.total < 0) return fail();
+    }
+    if (a.total < 0) return fail();
+    if (known) *known = {a.lastSeq, a.total};
+    values.clear();
+    // Without a filter every row matches.
+    const bool unfiltered = query.filter.text.trimmed().isEmpty() && !query.filter.from.isValid() &&
+                            !query.filter.to.isValid();
+    a.matching = unfiltered ? a.total
+                            : number(source, countSql(query, source.table, after, true, &values),
+                                     values, &error);
+    if (a.matching < 0) return fail();
     if (r.kind == HistoryAnswer::Kind::Load) {
         query.waiting = source.waiting;
         if (!readRows(source, query, r.pageSize, 0, &a.rows, &error)) return fail();

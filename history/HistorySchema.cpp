@@ -104,27 +104,58 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
     return {};
 }
 
-bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
-    QSqlQuery q(db);
-    if (q.exec(sql)) return true;
-    if (error) *error = q.lastError().text();
+// The latest database error of the schema's statements, for callers that tell a passing failure
+// (a locked file) from a lasting one.
+thread_local QSqlError lastSchemaFailure;
+
+bool failedWith(const QSqlError& e, QString* error) {
+    lastSchemaFailure = e;
+    if (error) *error = historyErrorDetail(e);
     return false;
 }
 
-// 0 or 1; -1 when the catalogue cannot be read.
+bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
+    QSqlQuery q(db);
+    if (q.exec(sql)) return true;
+    return failedWith(q.lastError(), error);
+}
+
+// 0 or 1; -1 when the catalogue cannot be read (a file that is no database, say: SQLite's own
+// reason comes from the prepare, which then fails).
 int tableExists(QSqlDatabase& db, const QString& table, QString* error) {
     QSqlQuery q(db);
-    q.prepare(isSqlite(db)
-                  ? QStringLiteral("SELECT count(*) FROM sqlite_master "
-                                   "WHERE type = 'table' AND name = ?")
-                  : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
-                                   "WHERE schemaname = current_schema() AND tablename = ?"));
+    if (!q.prepare(isSqlite(db)
+                       ? QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                        "WHERE type = 'table' AND name = ?")
+                       : QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                                        "WHERE schemaname = current_schema() AND tablename = ?")))
+        return failedWith(q.lastError(), error) ? 0 : -1;
     q.addBindValue(table);
-    if (!q.exec() || !q.next()) {
-        if (error) *error = q.lastError().text();
-        return -1;
-    }
+    if (!q.exec() || !q.next()) return failedWith(q.lastError(), error) ? 0 : -1;
     return q.value(0).toLongLong() > 0 ? 1 : 0;
+}
+
+// The names of the triggers and rules on the history's tables; nullopt when the catalogue cannot
+// be read.
+std::optional<QStringList> foreignTriggers(QSqlDatabase& db, QString* error) {
+    QSqlQuery q(db);
+    const QString sql =
+        isSqlite(db)
+            ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name")
+            : QStringLiteral(
+                  "SELECT t.tgname::text FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c "
+                  "ON c.oid = t.tgrelid WHERE NOT t.tgisinternal AND c.relnamespace = "
+                  "current_schema()::regnamespace AND c.relname IN ('history', "
+                  "'schema_version') UNION ALL SELECT rulename::text FROM pg_catalog.pg_rules "
+                  "WHERE schemaname = current_schema() AND tablename IN ('history', "
+                  "'schema_version') ORDER BY 1");
+    if (!q.exec(sql)) {
+        failedWith(q.lastError(), error);
+        return std::nullopt;
+    }
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    return names;
 }
 
 // A null QString would be bound as NULL.
@@ -144,33 +175,35 @@ QDateTime historyTimeFromValue(const QVariant& value) {
 
 }  // namespace
 
-QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file) {
+QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file,
+                                 int busyTimeoutMs) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(file);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     return db;
+}
+
+QList<std::pair<QString, QString>> historyServerTimeouts() {
+    // Neither a dead server, nor a network gone quiet, nor a stuck statement may hold up the
+    // production line for long.
+    return {
+        {QStringLiteral("connect_timeout"), QStringLiteral("2")},
+        {QStringLiteral("application_name"), QStringLiteral("KravixTool")},
+        {QStringLiteral("tcp_user_timeout"), QStringLiteral("5000")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("5")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("2")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("2")},
+        {QStringLiteral("options"),
+         QStringLiteral("-c statement_timeout=5000 -c lock_timeout=2000")},
+    };
 }
 
 QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(target.host);
-    db.setPort(target.port);
-    db.setDatabaseName(target.database);
-    db.setUserName(target.user);
-    // No password here: libpq then reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself. Neither a
-    // dead server, nor a network gone quiet, nor a stuck statement may hold up the production
-    // line for long.
-    QStringList options = {
-        QStringLiteral("connect_timeout=2"),
-        QStringLiteral("application_name=KravixTool"),
-        QStringLiteral("tcp_user_timeout=5000"),
-        QStringLiteral("keepalives_idle=5"),
-        QStringLiteral("keepalives_interval=2"),
-        QStringLiteral("keepalives_count=2"),
-        QStringLiteral("options='-c statement_timeout=5000 -c lock_timeout=2000'")};
-    // The address's own parameters come last: libpq takes the last value of a keyword.
-    options << target.options;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    // Host, database and user go into the quoted connection text too, not into the driver's
+    // fields: the whole text is then this program's, each value one keyword's. No password
+    // here: libpq reads PGPASSWORD, PGPASSFILE or ~/.pgpass itself.
+    db.setConnectOptions(libpqConnectionText(target.libpqKeywords(historyServerTimeouts())));
     return db;
 }
 
@@ -189,15 +222,19 @@ int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* erro
         return 0;
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next())
-        return fail(HistoryError::Kind::CannotOpen, q.lastError().text());
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) || !q.next()) {
+        failedWith(q.lastError(), &detail);
+        return fail(HistoryError::Kind::CannotOpen, detail);
+    }
     bool ok = false;
     const int version = q.value(0).toInt(&ok);
     if (!ok || version < 1) return fail(HistoryError::Kind::NotHistory, {});
     return version;
 }
 
-bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) {
+namespace {
+
+bool prepareSchemaSteps(QSqlDatabase& db, const QString& where, HistoryError* error) {
     const bool sqlite = isSqlite(db);
     auto fail = [&](HistoryError::Kind kind, const QString& detail, int found = 0) {
         if (error) *error = HistoryError{kind, where, detail, found};
@@ -209,6 +246,16 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) 
     if (version > kHistorySchemaVersion) return fail(HistoryError::Kind::NewerSchema, {}, version);
 
     QString detail;
+    // This program makes no triggers or rules: one that removes or changes what it inserts
+    // would have it report rows as stored that are not there.
+    if (version > 0) {
+        const std::optional<QStringList> foreign = foreignTriggers(db, &detail);
+        if (!foreign) return fail(HistoryError::Kind::CannotOpen, detail);
+        if (!foreign->isEmpty())
+            return fail(HistoryError::Kind::NotHistory,
+                        QStringLiteral("triggers or rules of someone else: %1")
+                            .arg(foreign->join(QStringLiteral(", "))));
+    }
     if (sqlite) {
         // WAL keeps readers (the History window) from blocking the writer; FULL syncs the log at
         // every commit, so a committed row survives a crash or power loss.
@@ -216,7 +263,14 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) 
             !exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &detail))
             return fail(HistoryError::Kind::CannotOpen, detail);
     }
-    if (version == kHistorySchemaVersion) return true;
+    if (version == kHistorySchemaVersion) {
+        // A file that can be read but not written (read-only, on a read-only disk) is told now,
+        // not at the first luminaire.
+        if (sqlite && (!exec(db, QStringLiteral("BEGIN IMMEDIATE"), &detail) ||
+                       !exec(db, QStringLiteral("ROLLBACK"), &detail)))
+            return fail(HistoryError::Kind::CannotOpen, detail);
+        return true;
+    }
 
     // Another station may be upgrading at the same moment: take the write lock first, then look
     // again.
@@ -252,6 +306,16 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error) 
     return true;
 }
 
+}  // namespace
+
+bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
+                   QSqlError* failure) {
+    lastSchemaFailure = {};
+    const bool ok = prepareSchemaSteps(db, where, error);
+    if (failure) *failure = ok ? QSqlError() : lastSchemaFailure;
+    return ok;
+}
+
 QString historyColumnList() {
     QStringList names;
     for (const char* c : kHistoryColumns) names << QLatin1String(c);
@@ -259,7 +323,7 @@ QString historyColumnList() {
 }
 
 bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error,
-                      OnSameId onSameId) {
+                      OnSameId onSameId, QSqlError* failure) {
     QSqlQuery q(db);
     const QString name =
         table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
@@ -277,6 +341,7 @@ bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& ro
                                   "ON CONFLICT (id) %3")
                        .arg(name, historyColumnList(), conflict))) {
         if (error) *error = historyErrorDetail(q.lastError());
+        if (failure) *failure = q.lastError();
         return false;
     }
     q.addBindValue(text(row.id));
@@ -297,29 +362,50 @@ bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& ro
                                     : QVariant(QMetaType(QMetaType::Bool)));
     if (q.exec()) return true;
     if (error) *error = historyErrorDetail(q.lastError());
+    if (failure) *failure = q.lastError();
     return false;
 }
 
-int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QString& station,
-                            QString* error) {
+namespace {
+QString tableName(HistoryTable table) {
+    return table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
+}
+}  // namespace
+
+std::optional<QStringList> openAttemptIds(QSqlDatabase& db, HistoryTable table, QString* error) {
     QSqlQuery q(db);
-    const QString name =
-        table == HistoryTable::History ? QStringLiteral("history") : QStringLiteral("outbox");
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET result = ?, message = ? "
-                                  "WHERE result = ? AND station = ?")
-                       .arg(name))) {
-        if (error) *error = historyErrorDetail(q.lastError());
-        return -1;
+    if (!q.prepare(QStringLiteral("SELECT id FROM %1 WHERE result = ? ORDER BY seq")
+                       .arg(tableName(table)))) {
+        failedWith(q.lastError(), error);
+        return std::nullopt;
     }
-    q.addBindValue(qlonglong(kHistoryInterruptedResult));
-    q.addBindValue(QString::fromLatin1(kHistoryInterruptedMessage));
     q.addBindValue(qlonglong(kHistoryWritingResult));
-    q.addBindValue(station);
     if (!q.exec()) {
-        if (error) *error = historyErrorDetail(q.lastError());
-        return -1;
+        failedWith(q.lastError(), error);
+        return std::nullopt;
     }
-    return q.numRowsAffected();
+    QStringList ids;
+    while (q.next()) ids << q.value(0).toString();
+    return ids;
+}
+
+int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QStringList& ids,
+                            QString* error) {
+    int marked = 0;
+    for (const QString& id : ids) {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET result = ?, message = ? "
+                                      "WHERE result = ? AND id = ?")
+                           .arg(tableName(table))))
+            return failedWith(q.lastError(), error) ? 0 : -1;
+        q.addBindValue(qlonglong(kHistoryInterruptedResult));
+        q.addBindValue(QString::fromLatin1(kHistoryInterruptedMessage));
+        q.addBindValue(qlonglong(kHistoryWritingResult));
+        q.addBindValue(id);
+        if (!q.exec()) return failedWith(q.lastError(), error) ? 0 : -1;
+        marked += q.numRowsAffected();
+    }
+    return marked;
 }
 
 QString historyErrorDetail(const QSqlError& error) {

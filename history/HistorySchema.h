@@ -3,7 +3,9 @@
 // of one row. The same steps serve an SQLite file and a PostgreSQL server.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -20,8 +22,11 @@ enum class HistoryTable { History, Outbox };
 // A new connection under the given (unique) name; open() is still to be called. SQLite waits up
 // to a few seconds for another station's lock. PostgreSQL gives up after 2 s, and takes its
 // password from its own password file or environment: none is ever set here.
-QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file);
+QSqlDatabase addSqliteConnection(const QString& connectionName, const QString& file,
+                                 int busyTimeoutMs = 5000);
 QSqlDatabase addServerConnection(const QString& connectionName, const HistoryTarget& target);
+// The connection's own time-outs and name, as libpq keywords.
+QList<std::pair<QString, QString>> historyServerTimeouts();
 
 // The version of an open database: 0 when it holds none of the history's tables. Sets error
 // when it cannot be read or when the database belongs to something else.
@@ -30,17 +35,22 @@ int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* erro
 // Makes an open database ready for rows: refuses a newer version without writing anything,
 // then (SQLite) switches to WAL with full sync and runs the missing upgrade steps in one
 // transaction. where names the database in the error.
-bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error);
+// failure (may be null) receives the database's own error, when there was one.
+bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
+                   QSqlError* failure = nullptr);
 
 // Commits one row; a row whose id is already there is left as it is (Keep) or takes the new
 // values, keeping its place in seq (Replace: a write's outcome completing its attempt).
 enum class OnSameId { Keep, Replace };
 bool insertHistoryRow(QSqlDatabase& db, HistoryTable table, const HistoryRow& row, QString* error,
-                      OnSameId onSameId = OnSameId::Keep);
+                      OnSameId onSameId = OnSameId::Keep, QSqlError* failure = nullptr);
 
-// Marks the station's attempts never completed (result kHistoryWritingResult) as interrupted.
-// Returns how many, or -1 with error set.
-int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QString& station,
+// The ids of the attempts never completed (result kHistoryWritingResult), of every station;
+// nullopt when the table cannot be read.
+std::optional<QStringList> openAttemptIds(QSqlDatabase& db, HistoryTable table, QString* error);
+// Marks the given attempts, those still open, as interrupted. Returns how many, or -1 with error
+// set.
+int markInterruptedAttempts(QSqlDatabase& db, HistoryTable table, const QStringList& ids,
                             QString* error);
 
 // The database's own words for an error, without the statement or the values it held: the first

@@ -51,6 +51,11 @@ QString UrlScheme(const QString& value) {
     return value.left(end);
 }
 
+// Qt's driver turns every ';' of the connection text into a blank, and a NUL ends the text.
+bool usableValue(const QString& value) {
+    return !value.contains(QLatin1Char(';')) && !value.contains(QChar(0));
+}
+
 }  // namespace
 
 QString HistoryTarget::display() const {
@@ -72,7 +77,19 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
     if (NamesPassword(value) || NamesPassword(QUrl::fromPercentEncoding(value.toUtf8())))
         return refused(HistoryError::Kind::PasswordInAddress, dataDir, {});
 
+    // A NUL would cut the address short where it is handed on, and the rest (TLS required,
+    // say) would silently not apply.
+    if (value.contains(QChar(0)) || QUrl::fromPercentEncoding(value.toUtf8()).contains(QChar(0)))
+        return refused(HistoryError::Kind::BadAddress, dataDir,
+                       QString(value).replace(QChar(0), u'?'),
+                       QStringLiteral("it holds a NUL character"));
+
     const QString scheme = UrlScheme(value);
+    if (scheme.isEmpty() && value.startsWith(QLatin1Char(':')))
+        // ":memory:" would keep the rows in memory and lose them at exit; any other leading ':'
+        // names a resource built into a program, not a file.
+        return refused(HistoryError::Kind::BadAddress, dataDir, value,
+                       QStringLiteral("a name beginning with ':' is no file"));
     if (scheme.isEmpty()) {
         HistoryTarget t;
         t.kind = Kind::SqliteFile;
@@ -120,32 +137,57 @@ HistoryTarget HistoryTarget::fromSetting(const QString& rawValue, const QString&
         QStringLiteral("application_name"),
         QStringLiteral("service"),
     };
-    QStringList options;
+    QList<std::pair<QString, QString>> parameters;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (!taken.contains(key))
             return refused(HistoryError::Kind::BadAddress, dataDir, shown,
                            QStringLiteral("the parameter %1 is not taken").arg(key));
-        // The driver separates its options with ';' and libpq its words with blanks.
-        if (value.isEmpty() || value.contains(QLatin1Char(';')) ||
-            value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\'')) ||
-            value.contains(QLatin1Char('\\')))
+        if (value.isEmpty() || !usableValue(value))
             return refused(HistoryError::Kind::BadAddress, dataDir, shown,
                            QStringLiteral("the value of %1 cannot be used").arg(key));
-        options << key + QLatin1Char('=') + value;
+        parameters.emplace_back(key, value);
     }
     const QString path = url.path(QUrl::FullyDecoded);
     const QString database = path.startsWith(QLatin1Char('/')) ? path.mid(1) : QString();
     if (url.host().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')) ||
         url.port() == 0)
         return refused(HistoryError::Kind::BadAddress, dataDir, shown);
+    const QString user = url.userName(QUrl::FullyDecoded);
+    const QString host = url.host(QUrl::FullyDecoded);
+    for (const QString& part : {user, host, database})
+        if (!usableValue(part))
+            return refused(HistoryError::Kind::BadAddress, dataDir, shown,
+                           QStringLiteral("a ';' cannot be used in it"));
 
     HistoryTarget t;
     t.kind = Kind::Server;
     t.localFile = defaultFile(dataDir);
-    t.user = url.userName(QUrl::FullyDecoded);
-    t.host = url.host(QUrl::FullyDecoded);
+    t.user = user;
+    t.host = host;
     t.port = url.port(5432);
     t.database = database;
-    t.options = options;
+    t.parameters = parameters;
     return t;
+}
+
+QList<std::pair<QString, QString>> HistoryTarget::libpqKeywords(
+    const QList<std::pair<QString, QString>>& programsOwn) const {
+    QList<std::pair<QString, QString>> keywords{
+        {QStringLiteral("host"), host},
+        {QStringLiteral("port"), QString::number(port)},
+        {QStringLiteral("dbname"), database},
+    };
+    if (!user.isEmpty()) keywords.emplace_back(QStringLiteral("user"), user);
+    keywords << programsOwn << parameters;
+    return keywords;
+}
+
+QString libpqConnectionText(const QList<std::pair<QString, QString>>& keywords) {
+    QStringList parts;
+    for (auto [keyword, value] : keywords) {
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        parts << keyword + QStringLiteral("='") + value + QLatin1Char('\'');
+    }
+    return parts.join(QLatin1Char(' '));
 }

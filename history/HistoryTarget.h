@@ -4,8 +4,10 @@
 // a password is refused: the password comes only from PostgreSQL's own password file or
 // environment, so it never stands in the INI file, a log line or a message.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 #include "history/HistoryError.h"
 
@@ -24,9 +26,14 @@ struct HistoryTarget {
     QString host;
     int port = 5432;
     QString database;
-    // libpq parameters from the address's query ("sslmode=verify-full", ...), passed on as given.
-    QStringList options;
+    // libpq parameters from the address's query ({"sslmode", "verify-full"}, ...), decoded.
+    QList<std::pair<QString, QString>> parameters;
     HistoryError refusal;
+
+    // Every keyword and value the connection is made with, in order: host, port, dbname, user,
+    // then programsOwn, then the address's parameters (libpq takes the last value of a keyword).
+    QList<std::pair<QString, QString>> libpqKeywords(
+        const QList<std::pair<QString, QString>>& programsOwn) const;
 
     // The file path, or "postgresql://user@host:port/dbname". Never holds a password.
     QString display() const;
@@ -35,3 +42,9 @@ struct HistoryTarget {
     // in, where the default file lies and relative paths start.
     static HistoryTarget fromSetting(const QString& value, const QString& dataDir);
 };
+
+// keywords as libpq's connection text: keyword='value' separated by blanks, every value quoted
+// with its backslashes and quotes escaped, so no value can end early or add a keyword. A value
+// can hold neither a NUL nor (Qt's driver turns it into a blank) a ';': the address with one is
+// refused before it comes here.
+QString libpqConnectionText(const QList<std::pair<QString, QString>>& keywords);

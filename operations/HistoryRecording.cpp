@@ -22,8 +22,9 @@ RecordOutcome RecordInHistory(OperationContext& c, const LuminaireOutcome& outco
     const RecordOutcome stored = c.History->record(HistoryRowOf(outcome));
     if (stored == RecordOutcome::Lost)
         c.AddLogLine(true, QStringLiteral("history: ") + c.History->lastError().text(c.Language));
-    // While all is well the window's timer keeps the line; trouble shows with this very row.
-    if (stored == RecordOutcome::Lost || c.History->lastError().isError()) ShowHistoryStatus(c);
+    // Where this very row went shows with it (the command line prints the line when it changed):
+    // a row waiting for the server or for the file is not "all rows on the server".
+    ShowHistoryStatus(c);
     if (const int waiting = c.History->pendingCount(); waiting > 0)
         c.AddLogLine(true, QStringLiteral("history: %1 rows wait for the database").arg(waiting));
     if (singleOperation)
@@ -49,11 +50,16 @@ QString HistoryStatusText(const OperationContext& c) {
         return c.tr2("History: upgrading …", "Historie: wird aktualisiert …");
     if (!c.History || !c.History->recording())
         return c.tr2("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
+    if (const int unstored = c.History->unstoredCount(); unstored > 0)
+        return c.tr2("History: %1 waiting for the file", "Historie: %1 warten auf die Datei")
+            .arg(unstored);
     if (c.History->target().kind == HistoryTarget::Kind::SqliteFile)
         return c.tr2("History: recording", "Historie: zeichnet auf");
     if (const int waiting = c.History->pendingCount(); waiting > 0)
         return c.tr2("History: %1 waiting for the server", "Historie: %1 warten auf den Server")
             .arg(waiting);
+    if (!c.History->serverAnswered())
+        return c.tr2("History: server not reached yet", "Historie: Server noch nicht erreicht");
     return c.tr2("History: all rows on the server", "Historie: alle Zeilen auf dem Server");
 }
 
@@ -86,22 +92,34 @@ void HistoryRunEnd(OperationContext& c) {
     // it is tried at once, and the message says what became of the rows. Events go on meanwhile.
     // A close or a signal is not held up for it.
     constexpr int kSliceMs = 50;
-    if (c.ProductionStop != StopReason::Interrupt && c.History->pendingCount() > 0 &&
+    const auto waiting = [&] {
+        return c.History->pendingCount() > 0 || c.History->unstoredCount() > 0;
+    };
+    if (c.ProductionStop != StopReason::Interrupt && waiting() &&
         c.History->sendNow(kHistoryRunEndWaitMs))
-        for (int waited = 0; waited < kHistoryRunEndWaitMs && c.History->pendingCount() > 0;
-             waited += kSliceMs)
+        for (int waited = 0; waited < kHistoryRunEndWaitMs && waiting(); waited += kSliceMs)
             HF_Delay(kSliceMs);
     ShowHistoryStatus(c);
-    // The server came back during the run: say so, not that rows wait.
-    if (e.isServerProblem() && c.History->pendingCount() == 0) {
+    // The server came back, or the file was let go of, during the run: say so, not that rows
+    // wait.
+    if (!waiting() && (e.isServerProblem() || e.kind == HistoryError::Kind::RowsWaitForFile)) {
         c.dialogs().showMessage(
-            c.tr2("The history server did not take the rows for a while during the run; all "
-                  "rows have been delivered since.",
-                  "Der Historien-Server hat die Zeilen während des Laufs eine Zeit lang nicht "
-                  "angenommen; alle Zeilen sind inzwischen übertragen."));
+            e.isServerProblem()
+                ? c.tr2("The history server did not take the rows for a while during the run; "
+                        "all rows have been delivered since.",
+                        "Der Historien-Server hat die Zeilen während des Laufs eine Zeit lang "
+                        "nicht angenommen; alle Zeilen sind inzwischen übertragen.")
+                : c.tr2("The history file did not take the rows for a while during the run; all "
+                        "rows have been stored since.",
+                        "Die Historien-Datei hat die Zeilen während des Laufs eine Zeit lang nicht "
+                        "angenommen; alle Zeilen sind inzwischen gespeichert."));
         return;
     }
     QString text = e.text(c.Language);
+    if (const int unstored = c.History->unstoredCount(); unstored > 0)
+        text += QLatin1Char(' ') + c.tr2("%1 rows are not in the history file yet.",
+                                         "%1 Zeilen sind noch nicht in der Historien-Datei.")
+                                       .arg(unstored);
     if (c.History->pendingCount() > 0)
         text += QLatin1Char(' ') +
                 c.tr2("%1 rows wait.", "%1 Zeilen warten.").arg(c.History->pendingCount());

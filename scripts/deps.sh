@@ -6,7 +6,7 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgt
 libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation
 desktop-file-utils appstream postgresql libqt6sql6-sqlite libqt6sql6-psql xdotool python3
 libnova-dev xdg-utils libfile-mimeinfo-perl help2man qt6-translations-l10n
-qt6-gtk-platformtheme python3-pyatspi at-spi2-core dbus $*"
+qt6-gtk-platformtheme python3-pyatspi at-spi2-core dbus libpq-dev $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"

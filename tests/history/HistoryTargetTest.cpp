@@ -111,8 +111,46 @@ TEST(HistoryTarget, LibpqParametersInTheAddressArePassedOn) {
         kData);
     ASSERT_EQ(t.kind, Kind::Server) << t.refusal.detail.toStdString();
     EXPECT_EQ(t.user, "line+1");
-    EXPECT_EQ(t.options, (QStringList{"sslmode=verify-full", "sslrootcert=/etc/ssl/root.crt",
-                                      "target_session_attrs=read-write"}));
+    using Pairs = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(t.parameters, (Pairs{{"sslmode", "verify-full"},
+                                   {"sslrootcert", "/etc/ssl/root.crt"},
+                                   {"target_session_attrs", "read-write"}}));
+}
+
+// Whatever a value holds, it stays that keyword's value: quoted as libpq's grammar requires, in
+// a text the program makes itself. What the text cannot carry (a NUL, and a ';' that Qt's driver
+// turns into a blank) is refused, as are names that are no file.
+TEST(HistoryTarget, AValueNeverBecomesAnotherKeyword) {
+    const HistoryTarget t = HistoryTarget::fromSetting(
+        QStringLiteral("postgresql://o%27hara@db/hist%20ory?application_name=line1%09connect_"
+                       "timeout=0%09options=-cstatement_timeout=0%20x%5C"),
+        kData);
+    ASSERT_EQ(t.kind, Kind::Server) << t.refusal.detail.toStdString();
+    EXPECT_EQ(libpqConnectionText(t.libpqKeywords({{"connect_timeout", "2"}})),
+              "host='db' port='5432' dbname='hist ory' user='o\\'hara' connect_timeout='2' "
+              "application_name='line1\tconnect_timeout=0\toptions=-cstatement_timeout=0 x\\\\'");
+
+    const char* refused[] = {
+        "postgresql://kravix@db/history?application_name=line1%00&sslmode=require",
+        "postgresql://kravix@db/hist%00ory",
+        "postgresql://kra%00vix@db/history",
+        "postgresql://kra%3Bvix@db/history",
+        "postgresql://kravix@db/hist%3Bory",
+        ":memory:",
+        ":line2.db",
+    };
+    for (const char* value : refused) {
+        SCOPED_TRACE(value);
+        const HistoryTarget r = HistoryTarget::fromSetting(QString::fromUtf8(value), kData);
+        EXPECT_EQ(r.kind, Kind::Refused);
+        EXPECT_EQ(r.refusal.kind, HistoryError::Kind::BadAddress);
+        EXPECT_EQ(r.localFile, kDefault);
+    }
+    const QString withNul = QStringLiteral("line2.db") + QChar(0) + QStringLiteral("x");
+    EXPECT_EQ(HistoryTarget::fromSetting(withNul, kData).kind, Kind::Refused);
+    EXPECT_TRUE(HistoryTarget::fromSetting(":memory:", kData)
+                    .refusal.text(QStringLiteral("English"))
+                    .contains("beginning with ':' is no file"));
 }
 
 TEST(HistoryTarget, ServerDisplayNamesUserHostPortAndDatabase) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a history database the way an outside tool does: an own connection, plain SQL.
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -46,6 +47,20 @@ inline QString sqliteRows(const QString& file, const QString& statements) {
 inline QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The rows waiting beside a history file, as lines of the programs' journals.
+inline int waitingJournalLines(const QString& databaseFile) {
+    const QDir dir(databaseFile + QStringLiteral("-waiting"));
+    int lines = 0;
+    for (const QString& name : dir.entryList({QStringLiteral("*.rows")}, QDir::Files))
+        lines += int(fileBytes(dir.filePath(name)).count('\n'));
+    return lines;
+}
+inline bool hasWaitingJournal(const QString& databaseFile) {
+    return !QDir(databaseFile + QStringLiteral("-waiting"))
+                .entryList({QStringLiteral("*.rows")}, QDir::Files)
+                .isEmpty();
 }
 
 // A production row of the given serial number with fixed, recognisable values.

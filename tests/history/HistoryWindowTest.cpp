@@ -359,3 +359,33 @@ TEST(HistoryTableModelPaging, AFilteredHistoryPagesLikeTheWholeQuery) {
         EXPECT_EQ(ids.size(), 116);
     }
 }
+
+// The total of all rows is counted once and then only grows by the rows recorded since; the
+// matching rows are what the filter finds at each load.
+TEST(HistoryTableModelCounts, TotalsFollowTheRowsRecordedBetweenLoads) {
+    QTemporaryDir dir;
+    auto history = openHistory(QStringLiteral("S"), QString(), dir.path());
+    for (int serial = 1; serial <= 5; ++serial) history->record(productionRow(serial));
+    HistoryTableModel model(history->target(), QStringLiteral("English"));
+    ASSERT_TRUE(model.waitUntilLoaded(10000));
+    EXPECT_EQ(model.totalRows(), 5);
+    EXPECT_EQ(model.matchingRows(), 5);
+    const struct {
+        const char* filter;
+        int recordedBefore;
+        qint64 matching, total;
+    } steps[] = {{"3", 0, 1, 5}, {"3", 2, 2, 7}, {"", 1, 8, 8}, {"4", 0, 1, 8}};
+    qint64 serial = 100;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.filter);
+        for (int i = 0; i < s.recordedBefore; ++i) {
+            HistoryRow row = productionRow(serial++);
+            if (serial % 2 == 0) row.serial = 3;
+            history->record(row);
+        }
+        model.setFilter({QString::fromLatin1(s.filter), {}, {}});
+        ASSERT_TRUE(model.waitUntilLoaded(10000));
+        EXPECT_EQ(model.matchingRows(), s.matching);
+        EXPECT_EQ(model.totalRows(), s.total);
+    }
+}

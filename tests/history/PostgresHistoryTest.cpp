@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -431,6 +432,55 @@ TEST_F(PostgresHistory, ANewerSchemaOnTheServerIsLeftAsItIs) {
     EXPECT_EQ(rows(state), before);
 }
 
+// What waits in the outbox after a crash and a change of Station: the half-written row of the
+// old name is recovered and sent, a row the server refuses is told and kept, and neither holds
+// back the rows behind it.
+TEST_F(PostgresHistory, NoWaitingRowHoldsBackTheRowsBehindIt) {
+    openHistory(QStringLiteral("Old name"), url, stationDir.path())->waitUntilSent(10000);
+    const QString outbox = QDir(stationDir.path()).filePath("KravixHistory.db");
+    const QString insert = QStringLiteral(
+        "INSERT INTO outbox (id, time_utc, station, operation, serial, eeprom, result, message) "
+        "VALUES ('%1', '2026-05-01T08:00:00.000Z', 'Old name', 'production', %2, '', %3, '')");
+    const QString refusedId = QStringLiteral("not-a-uuid");
+    ASSERT_EQ(sqliteRows(
+                  outbox,
+                  insert.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)).arg(1).arg(-1) +
+                      ";" + insert.arg(refusedId).arg(2).arg(0) + ";" +
+                      insert.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)).arg(3).arg(0)),
+              "");
+    auto history = openHistory(QStringLiteral("New name"), url, stationDir.path());
+    EXPECT_EQ(history->takeErrorToTell().kind, HistoryError::Kind::InterruptedFound);
+    history->beginRun();
+    const HistoryError refusal = errorWithin(*history, 8000);
+    EXPECT_EQ(refusal.kind, HistoryError::Kind::RowRefused);
+    EXPECT_TRUE(refusal.text(QStringLiteral("English")).contains(refusedId))
+        << refusal.text(QStringLiteral("English")).toStdString();
+    EXPECT_FALSE(history->waitUntilSent(3000));  // the refused row stays
+    EXPECT_EQ(rows("SELECT string_agg(serial || ':' || result, ',' ORDER BY serial) FROM history"),
+              QStringLiteral("1:%1,3:0").arg(kHistoryInterruptedResult));
+    EXPECT_EQ(sqliteRows(outbox, "SELECT id FROM outbox"), refusedId);
+    EXPECT_EQ(history->pendingCount(), 1);
+}
+
+// A rule on the server's table that drops what the stations insert: the server is refused,
+// the rows wait locally, nothing is reported as delivered.
+TEST_F(PostgresHistory, AServerTableWithRulesOfSomeoneElseIsRefused) {
+    {
+        auto first = openHistory(QStringLiteral("S"), url, stationDir.path());
+        first->record(productionRow(1));
+        ASSERT_TRUE(first->waitUntilSent(10000));
+    }
+    ASSERT_EQ(rows("CREATE RULE gone AS ON INSERT TO history DO INSTEAD NOTHING"), "");
+    auto history = openHistory(QStringLiteral("S"), url, stationDir.path());
+    history->record(productionRow(2));
+    const HistoryError told = errorWithin(*history, 5000);
+    EXPECT_EQ(told.kind, HistoryError::Kind::NotHistory);
+    EXPECT_TRUE(told.text(QStringLiteral("English")).contains("gone"))
+        << told.text(QStringLiteral("English")).toStdString();
+    EXPECT_EQ(history->pendingCount(), 1);
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
 TEST_F(PostgresHistory, APasswordInTheAddressIsRefusedAndNeverSent) {
     const QString withPassword = QStringLiteral("postgresql://kravix:%1@127.0.0.1:%2/history")
                                      .arg(kPassword)
@@ -504,6 +554,42 @@ TEST_F(PostgresHistory, TheAddressesSslModeIsUsed) {
     EXPECT_EQ(serialsInOrder(), "1");
 }
 
+// Blanks other than a space in a parameter's value stay inside that value: the connection keeps
+// the program's time-outs, server, database and user, as the server itself reports them.
+TEST_F(PostgresHistory, AParameterCannotSwitchOffTheTimeoutsOrNameAnotherServer) {
+    const QString injected =
+        url + QStringLiteral(
+                  "?application_name=line1%09connect_timeout=0%09options=-cstatement_"
+                  "timeout=0%09dbname=postgres%09user=postgres%09port=1");
+    const QString name = QStringLiteral("injected");
+    {
+        QSqlDatabase db =
+            addServerConnection(name, HistoryTarget::fromSetting(injected, stationDir.path()));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec("SELECT current_setting('statement_timeout'), "
+                   "current_setting('lock_timeout'), current_database(), current_user, "
+                   "inet_server_port(), current_setting('application_name')"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "5s");
+        EXPECT_EQ(q.value(1).toString(), "2s");
+        EXPECT_EQ(q.value(2).toString(), "history");
+        EXPECT_EQ(q.value(3).toString(), "kravix");
+        EXPECT_EQ(q.value(4).toInt(), server.port());
+        // The server shows a tab of the name as '?'.
+        EXPECT_TRUE(q.value(5).toString().startsWith("line1?connect_timeout=0?"))
+            << q.value(5).toString().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // And the line's history records through it.
+    auto history = openHistory(QStringLiteral("S"), injected, stationDir.path());
+    history->record(productionRow(1));
+    EXPECT_TRUE(history->waitUntilSent(10000));
+    EXPECT_EQ(serialsInOrder(), "1");
+}
+
 // The station role the README gives an administrator: it records and reads, and can neither
 // change nor delete a row.
 TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChangeRows) {
@@ -552,10 +638,32 @@ TEST_F(PostgresHistory, AStationRoleWithInsertAndSelectOnlyRecordsButCannotChang
 // What the operator reads names the problem: each has its own message, in both languages.
 TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
     QString error;
+    {
+        auto owner = openHistory(QStringLiteral("Owner"), url, stationDir.path());
+        owner->record(productionRow(0));
+        ASSERT_TRUE(owner->waitUntilSent(10000));  // the tables are there
+    }
     ASSERT_TRUE(server.sql(QStringLiteral("history"),
-                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'"),
+                           QStringLiteral("CREATE ROLE visitor NOLOGIN PASSWORD 'visitor-pw'; "
+                                          "CREATE ROLE reader LOGIN PASSWORD 'reader-pw'; "
+                                          "GRANT SELECT ON schema_version, history TO reader; "
+                                          "CREATE DATABASE empty"),
                            nullptr, &error))
         << error.toStdString();
+    // A server with TLS, and a certificate that is not its own.
+    ThrowawayPostgres tls;
+    tls.offerTls();
+    ASSERT_TRUE(tls.start(&error)) << error.toStdString();
+    ASSERT_TRUE(tls.addRoleAndDatabase(QStringLiteral("kravix"), kPassword,
+                                       QStringLiteral("history"), &error))
+        << error.toStdString();
+    QTemporaryDir certs;
+    const QString otherCertificate = certs.filePath("other.crt");
+    ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                            "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                                            certs.filePath("other.key"), "-out", otherCertificate}),
+              0);
+    const QString tlsUrl = tls.url(QStringLiteral("kravix"), QStringLiteral("history"));
     SilentListener silent;
     struct Case {
         const char* name;
@@ -572,18 +680,37 @@ TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
          "kravix", kPassword, HistoryError::Kind::UnknownDatabase},
         {"time-out", QStringLiteral("postgresql://kravix@127.0.0.1:%1/history").arg(silent.port()),
          "kravix", kPassword, HistoryError::Kind::ServerTimeout},
+        {"no right to add rows", server.url(QStringLiteral("reader"), QStringLiteral("history")),
+         "reader", "reader-pw", HistoryError::Kind::NoRight},
+        {"no right to make the tables",
+         server.url(QStringLiteral("reader"), QStringLiteral("empty")), "reader", "reader-pw",
+         HistoryError::Kind::NoRight},
+        {"no TLS", url + "?sslmode=require", "kravix", kPassword, HistoryError::Kind::TlsRefused},
+        {"certificate", tlsUrl + "?sslmode=verify-ca&sslrootcert=" + otherCertificate, "kravix",
+         kPassword, HistoryError::Kind::CertificateFailed},
     };
     QSet<QString> texts;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        qputenv("PGPASSFILE", QFile::encodeName(server.writePassFile(k.role, k.password)));
+        const QString passFile = server.writePassFile(k.role, k.password);
+        {
+            QFile both(passFile);
+            ASSERT_TRUE(both.open(QIODevice::Append));
+            both.write(fileBytes(tls.writePassFile(k.role, k.password)));
+        }
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
         QTemporaryDir dir;
         auto history = openHistory(QStringLiteral("S"), k.url, dir.path());
+        history->record(productionRow(1));
         const HistoryError e = errorWithin(*history, 8000);
         EXPECT_EQ(e.kind, k.kind) << e.detail.toStdString();
+        // The server's own words, one line of them.
+        EXPECT_FALSE(e.detail.contains('\n') || e.detail.contains("LINE 1"))
+            << e.detail.toStdString();
         for (const char* language : {"English", "Deutsch"}) {
             HistoryError bare = e;
             bare.detail.clear();
+            bare.where = QStringLiteral("the server");
             texts.insert(bare.text(QString::fromLatin1(language)));
         }
     }
@@ -596,9 +723,19 @@ TEST_F(PostgresHistory, EachServerProblemHasItsOwnMessage) {
     for (const char* language : {"English", "Deutsch"}) {
         HistoryError bare = gone;
         bare.detail.clear();
+        bare.where = QStringLiteral("the server");
         texts.insert(bare.text(QString::fromLatin1(language)));
     }
-    EXPECT_EQ(texts.size(), 10);  // five problems, two languages, no two alike
+    EXPECT_EQ(texts.size(), 16);  // eight problems, two languages, no two alike
+
+    // The certificate the address names passes the check.
+    qputenv("PGPASSFILE", QFile::encodeName(tls.writePassFile("kravix", kPassword)));
+    QTemporaryDir verified;
+    auto checked = openHistory(QStringLiteral("S"),
+                               tlsUrl + "?sslmode=verify-ca&sslrootcert=" + tls.serverCertificate(),
+                               verified.path());
+    checked->record(productionRow(2));
+    EXPECT_TRUE(checked->waitUntilSent(10000)) << checked->lastError().detail.toStdString();
 }
 
 // A server that stops answering on an open connection, a table locked by another client and a

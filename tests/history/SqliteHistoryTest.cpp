@@ -271,8 +271,10 @@ TEST_F(SqliteHistory, TwoStationsShareOneFile) {
     std::atomic<int> lost = 0;
     auto station = [&](const QString& name, qint64 firstSerial) {
         auto history = openHistory(name, QString(), dir.path());
+        // A row the other station's commit holds up waits beside the file, behind it in order.
         for (int i = 0; i < kRows; ++i)
-            if (history->record(productionRow(firstSerial + i)) != RecordOutcome::Stored) ++lost;
+            if (history->record(productionRow(firstSerial + i)) == RecordOutcome::Lost) ++lost;
+        EXPECT_TRUE(history->waitUntilSent(10000));
     };
     std::thread a(station, QStringLiteral("A"), 1000);
     std::thread b(station, QStringLiteral("B"), 2000);

@@ -134,6 +134,24 @@ bool ThrowawayPostgres::start(QString* error) {
             return false;
         }
         hba.close();
+        if (tls_) {
+            const QString data = dir_.filePath(QStringLiteral("data"));
+            if (!run(QStringLiteral("openssl"),
+                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                      QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                      QStringLiteral("-keyout"), data + QStringLiteral("/server.key"),
+                      QStringLiteral("-out"), data + QStringLiteral("/server.crt")},
+                     error))
+                return false;
+            QFile::setPermissions(data + QStringLiteral("/server.key"),
+                                  QFile::ReadOwner | QFile::WriteOwner);
+            QFile conf(data + QStringLiteral("/postgresql.conf"));
+            if (!conf.open(QIODevice::Append) || conf.write("ssl = on\n") < 0) {
+                *error = QStringLiteral("cannot switch TLS on: ") + conf.errorString();
+                return false;
+            }
+        }
         initialised_ = true;
     }
     if (!run(bin_ + QStringLiteral("/pg_ctl"),
@@ -148,6 +166,10 @@ bool ThrowawayPostgres::start(QString* error) {
         return false;
     running_ = true;
     return true;
+}
+
+QString ThrowawayPostgres::serverCertificate() const {
+    return dir_.filePath(QStringLiteral("data/server.crt"));
 }
 
 bool ThrowawayPostgres::stop(QString* error) {

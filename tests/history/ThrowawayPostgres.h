@@ -15,6 +15,10 @@ class ThrowawayPostgres {
     ThrowawayPostgres(const ThrowawayPostgres&) = delete;
     ThrowawayPostgres& operator=(const ThrowawayPostgres&) = delete;
 
+    // Before the first start: the server speaks TLS too, with a self-signed certificate for
+    // 127.0.0.1 (serverCertificate() names it).
+    void offerTls() { tls_ = true; }
+    QString serverCertificate() const;
     // Creates the cluster on the first call, then starts the server. False with a reason when
     // the server cannot be made or started (a missing PostgreSQL installation included).
     bool start(QString* error);
@@ -59,6 +63,7 @@ class ThrowawayPostgres {
     QString bin_;
     int port_ = 0;
     bool initialised_ = false;
+    bool tls_ = false;
     bool running_ = false;
 };
 
