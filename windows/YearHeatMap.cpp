@@ -16,11 +16,6 @@ constexpr int kRowsPerDay = 288;  // 5 minutes each
 constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
 // The colour legend's rows below the month names.
 constexpr int kLegendTop = 21, kLegendHeight = 16;
-// An export that has not ended after this is reported, not waited for.
-
-QString tr2(const UiLanguage& language, const char* en, const char* de) {
-    return QString::fromUtf8(language.isEnglish() ? en : de);
-}
 
 // Minutes after 12:00 of the virtual midnight tmid_time, a fraction of a day in (0.5, 1.5].
 double VirtualMidnightAfterNoon(double tmid) {
@@ -180,8 +175,8 @@ void YearHeatMap::paintEvent(QPaintEvent*) {
             const QRect span(int(xOf(i)), plot.top(), int(xOf(j - 1) - xOf(i)) + 1, plot.height());
             const QString text =
                 kind == NightKind::PolarDay
-                    ? tr2(language_, "polar day: no night", "Polartag: keine Nacht")
-                    : tr2(language_, "polar night: on all day", "Polarnacht: ganztags an");
+                    ? language_.pick("polar day: no night", "Polartag: keine Nacht")
+                    : language_.pick("polar night: on all day", "Polarnacht: ganztags an");
             p.save();
             p.translate(span.center());
             if (span.width() < p.fontMetrics().horizontalAdvance(text)) p.rotate(-90);
@@ -213,7 +208,7 @@ QFont LegendFont(QFont font) {
 }  // namespace
 
 std::vector<YearHeatMap::LegendEntry> YearHeatMap::legendEntries(const QFontMetrics& fm) const {
-    auto text = [&](const char* en, const char* de) { return tr2(language_, en, de); };
+    auto text = [&](const char* en, const char* de) { return language_.pick(en, de); };
     std::vector<LegendEntry> entries;
     const QString off = text("off (daylight)", "aus (Tag)");
     entries.push_back(

@@ -32,12 +32,6 @@
 
 namespace {
 
-constexpr int kRowsPerDay = 288;  // 5 minutes each
-constexpr int kMarginLeft = 42, kMarginRight = 10, kMarginTop = 8;
-// The colour legend's rows below the month names.
-constexpr int kLegendTop = 21, kLegendHeight = 16;
-// An export that has not ended after this is reported, not waited for.
-
 QString tr2(const UiLanguage& language, const char* en, const char* de) {
     return QString::fromUtf8(language.isEnglish() ? en : de);
 }
