@@ -5,8 +5,9 @@
 # a few more recorded luminaires (with the run's pace) and File > Whole year… at London and
 # captures those windows, once in English and once in German (Berlin's time zone, the language's
 # regional settings); then the main window at 150 % on a 1920 x 1080 screen and the main and
-# whole-year windows under GTK's dark theme (needs qt6-gtk-platformtheme).
-# usage: docs/take_screenshots.sh [build dir]
+# whole-year windows under GTK's dark theme (needs qt6-gtk-platformtheme); with a Windows build,
+# the main window under Wine.
+# usage: docs/take_screenshots.sh [build dir] [Windows build dir]
 #        (needs xvfb, xauth, x11-utils, xdotool, imagemagick, sqlite3)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -125,4 +126,38 @@ for language in English Deutsch; do
         "$here/images/main_window_dark$suffix.png" "$here/images/year_view_dark$suffix.png"
     echo "$here/images/main_window_150$suffix.png $here/images/main_window_dark$suffix.png" \
         "$here/images/year_view_dark$suffix.png"
+done
+
+# The Windows pictures, from a Windows build (scripts/build-windows.sh): the program installed as a
+# user gets it, beside its simulated box, under Wine on a virtual X server, in a Wine prefix of its
+# own. usage: docs/take_screenshots.sh BUILD WINDOWS_BUILD (e.g. build-win-x86_64)
+windows_build=${2:-}
+[ -n "$windows_build" ] || exit 0
+windows_build=$(cd "$windows_build" && pwd)
+cat > "$work/capture_windows.sh" <<'INNER'
+#!/bin/sh
+# Runs inside xvfb-run: $1 the Windows build, $2 the language, $3 the picture.
+app=$(mktemp -d)
+export WINEPREFIX="$app/prefix" WINEDEBUG=-all KX_WINE_DEPLOYED=1
+cmake --install "$1" --prefix "$app/Kravix Tool" >/dev/null
+printf '[General]\nLanguage=%s\nSound=0\n' "$2" >"$app/Kravix Tool/Kravix_Tool.ini"
+unset QT_QPA_PLATFORM
+"$1/wine-run.sh" "$app/Kravix Tool/KravixTool.exe" >/dev/null 2>&1 &
+for i in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name "^Kravix Tool$" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.2
+done
+sleep 3
+import -window "$wid" "$3"
+wineserver -k
+rm -rf "$app"
+INNER
+chmod +x "$work/capture_windows.sh"
+for language in English Deutsch; do
+    name=windows.png
+    [ "$language" = Deutsch ] && name=windows_ger.png
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$work/capture_windows.sh" "$windows_build" \
+        "$language" "$here/images/$name"
+    echo "$here/images/$name"
 done

@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include "driver/LibraryMachine.h"
 #include "util/ProgramPaths.h"
 
 struct KravixDll::Impl {
@@ -78,6 +79,10 @@ KravixDll::KravixDll(const QString& libraryPath) : d(std::make_unique<Impl>()) {
 
 void KravixDll::load(const QString& libraryPath) {
     d->library.setFileName(libraryPath);
+    // Told before loading: the system's own refusal of a library of the other bitness names
+    // neither bitness nor the remedy.
+    d->loadError = LibraryMachineMismatch(libraryPath, ThisProgramPeMachine());
+    if (!d->loadError.isEmpty()) return;
     if (!d->library.load()) {
         d->loadError = QStringLiteral("driver library %1 could not be loaded: %2")
                            .arg(QDir::toNativeSeparators(libraryPath), d->library.errorString());

@@ -21,6 +21,11 @@
 #include <optional>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -117,15 +122,19 @@ int Refuse(bool json, OperationResult result, int exitStatus, const QString& ope
 // no further than a settings file may be long: /dev/zero has no end. Empty text: copied.
 QString StandardInputAsFile(QTemporaryFile& copy) {
     const QString couldNot = QStringLiteral("standard input could not be read");
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open()) return couldNot;
+    if (!copy.open()) return couldNot;
     qint64 total = 0;
     char piece[16 * 1024];
+    // The C library's own read: Qt's file on standard input took the end of a Windows pipe for
+    // an error.
     for (;;) {
-        const qint64 got =
-            in.read(piece, std::min<qint64>(sizeof piece, kSettingsFileMaxBytes + 1 - total));
-        if (got < 0) return couldNot;
-        if (got == 0) break;
+        const qint64 got = qint64(std::fread(
+            piece, 1, size_t(std::min<qint64>(sizeof piece, kSettingsFileMaxBytes + 1 - total)),
+            stdin));
+        if (got == 0) {
+            if (std::ferror(stdin)) return couldNot;
+            break;
+        }
         total += got;
         if (total > kSettingsFileMaxBytes)
             return QStringLiteral("standard input: not a valid settings file: larger than %1 bytes")
@@ -244,6 +253,11 @@ bool IsCommandLine(int argc, char* argv[]) {
 }
 
 int RunCommandLine(int argc, char* argv[]) {
+#ifdef Q_OS_WIN
+    // Bytes as they are: a settings file through "-" keeps its line ends (text mode would make
+    // CR LF of each LF, and end standard input at a Ctrl+Z byte).
+    for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
     QLocale::setDefault(QLocale::c());
     qInstallMessageHandler(QuietQtMessages);
     QCoreApplication app(argc, argv);

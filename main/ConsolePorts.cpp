@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +42,30 @@ bool Write(std::FILE* stream, const QByteArray& bytes) {
         return false;
     }
     return true;
+}
+
+// A line as the user reads it: in a Windows console as UTF-16, whatever its code page (a byte
+// text would turn "Jürgen" into "J³rgen" there); elsewhere as bytes, UTF-8 on standard output
+// and the system's encoding on standard error (UTF-8 too on Windows).
+void WriteLine(std::FILE* stream, const QString& line) {
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        const QString text = line + QLatin1Char('\n');
+        DWORD written = 0;
+        if (!::WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr) ||
+            written != DWORD(text.size()))
+            g_writeFailed = true;
+        return;
+    }
+    // Redirected: UTF-8, as standard output (the system's code page would turn "Jürgen" into
+    // bytes no UTF-8 reader takes, and lose every letter it lacks).
+    Write(stream, line.toUtf8() + '\n');
+#else
+    Write(stream, (stream == stdout ? line.toUtf8() : line.toLocal8Bit()) + '\n');
+#endif
 }
 
 }  // namespace
@@ -75,7 +103,7 @@ int ErrorLinesPrinted() {
 
 void PrintErrorLine(const QString& text) {
     ++g_errorLines;
-    Write(stderr, (QStringLiteral("KravixTool: ") + OneLine(text)).toLocal8Bit() + '\n');
+    WriteLine(stderr, QStringLiteral("KravixTool: ") + OneLine(text));
 }
 
 void PrintProgressLine(const QString& text) {
@@ -86,11 +114,11 @@ void PrintProgressLine(const QString& text) {
     const QString stamp = g_options.timestamps
                               ? QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "))
                               : QString();
-    Write(stderr, (stamp + line).toLocal8Bit() + '\n');
+    WriteLine(stderr, stamp + line);
 }
 
 void PrintOutputLine(const QString& text) {
-    Write(stdout, text.toUtf8() + '\n');
+    WriteLine(stdout, text);
 }
 
 void ConsoleDialogs::showMessage(const QString& text) {

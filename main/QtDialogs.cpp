@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -14,6 +15,15 @@
 #include <memory>
 
 #include "windows/Keyboard.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
+#endif
 
 QString ToQtFilter(const QString& filter) {
     if (!filter.contains(QLatin1Char('|'))) return filter;  // already Qt's "CSV files (*.csv)"
@@ -218,6 +228,20 @@ void QtDialogs::openWithDesktop(const QString& fileOrUrl, const std::function<vo
         return;
     }
 #endif
+#ifdef Q_OS_WIN
+    // The shell's default verb, the program's window the parent. The shell's own error boxes are
+    // left out: a missing guide or no program for PDF files is told by the program's message, as
+    // elsewhere, and only once.
+    const QString target = file ? QDir::toNativeSeparators(fileOrUrl) : fileOrUrl;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = parent_ ? reinterpret_cast<HWND>(owner()->window()->winId()) : nullptr;
+    info.lpFile = reinterpret_cast<const wchar_t*>(target.utf16());
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info) && failed) failed();
+#else
     const QUrl url = file ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
     if (!QDesktopServices::openUrl(url) && failed) failed();
+#endif
 }

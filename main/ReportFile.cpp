@@ -4,6 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "util/RegularFile.h"
 
 #ifdef Q_OS_UNIX
@@ -85,13 +92,41 @@ void ReportFile::close() {
     fd_ = -1;
 }
 #else
-// Elsewhere Qt's file, with the same whole-line rule and no identity check.
+// Elsewhere Qt's file, with the same whole-line rule.
+#ifdef Q_OS_WIN
+namespace {
+// The file a name stands for, whatever the name (another spelling, a short 8.3 name, a hard
+// link): its volume and file index. False when it cannot be opened.
+bool FileIdentity(const QString& path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(handle, info) != 0;
+    ::CloseHandle(handle);
+    return ok;
+}
+}  // namespace
+#endif
+
 ReportFile::~ReportFile() {
     close();
 }
 
-bool ReportFile::open(const QString& path, const QString&, QString* error) {
+bool ReportFile::open(const QString& path, const QString& notSameAs, QString* error) {
     close();
+#ifdef Q_OS_WIN
+    BY_HANDLE_FILE_INFORMATION own{}, other{};
+    if (!notSameAs.isEmpty() && FileIdentity(path, &own) && FileIdentity(notSameAs, &other) &&
+        own.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+        own.nFileIndexHigh == other.nFileIndexHigh && own.nFileIndexLow == other.nFileIndexLow) {
+        *error = QStringLiteral("is the settings file itself");
+        return false;
+    }
+#else
+    Q_UNUSED(notSameAs);
+#endif
     file_.setFileName(path);
     if (file_.open(QIODevice::ReadWrite | QIODevice::Append)) return true;
     *error = file_.errorString();

@@ -13,6 +13,7 @@
 #include "main/ConsolePorts.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
+#include "windows/ProgramFonts.h"
 #include "main/TerminateSignal.h"
 #include "util/ProgramPaths.h"
 #include "windows/SignalSound.h"
@@ -68,17 +69,7 @@ int main(int argc, char* argv[]) {
     // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tarnel.KravixTool"));
     app.setQuitOnLastWindowClosed(false);
-    // The window was laid out for these faces; where they are missing, the metric-compatible or
-    // closest free faces keep captions inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    // Verdana is missing here too: DejaVu Sans is the face the font search picks for it, named
-    // so that it is found without that search.
-    QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
-                                                               QStringLiteral("DejaVu Sans Mono")});
+    InstallProgramFonts();
 
     // Portable or installed is decided here, once, for the driver library and every file after.
     const ProgramPaths paths = ProgramPaths::forProgram(QCoreApplication::applicationDirPath());
@@ -86,7 +77,9 @@ int main(int argc, char* argv[]) {
     BoxThread driver([&paths] { return std::make_unique<KravixDll>(paths); });
     SignalSound sound(paths.findLibrary(soundModuleFileName()));
     TFrm_KX_Arch window(driver, sound, paths);
-    HandleTerminateSignal(&window, [&window] { window.closeForAbsentUser(); });
+    HandleTerminateSignal(
+        &window, [&window] { window.closeForAbsentUser(); },
+        [&window] { return window.controller().isClosed(); });
     window.controller().HistoryOpensAfterShow = true;
     window.FormCreate();
     if (TerminateRequested()) window.close();

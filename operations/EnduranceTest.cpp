@@ -46,7 +46,9 @@ const MainButton kBlockedButtons[] = {MainButton::Send2Luminaire, MainButton::Re
 
 QString DefaultEnduranceReportPath() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Temp\\KX2EnduranceTest.txt");
+    // The user's own temporary folder (%TEMP%, inside the user's profile): a shared C:\Temp may
+    // be missing, and anyone can plant a file or a link under a fixed name there.
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("KX2EnduranceTest.txt"));
 #else
     // Anyone can plant a link under a fixed name in the shared temporary folder: the report goes
     // into a folder no one but this user can write into.

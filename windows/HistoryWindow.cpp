@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,9 @@ QLocale numberLocale(const UiLanguage& language) {
 
 // Texts as wide as a column's widest content, so that every column shows whole at the default
 // width (the message takes the rest and elides; the time is measured in the system's format).
+// What the message keeps at least at the default width (elided); it takes the rest.
+constexpr int kMessageMinimumWidth = 200;
+
 const char* const kWidestContent[HistoryTableModel::kColumns] = {
     "",
     "Station 12345",
@@ -209,6 +213,7 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
     QHeaderView* header = tbl_History->horizontalHeader();
     const QFontMetrics table(tbl_History->font());
     const QFontMetrics head(header->font());
+    int columns = 0;
     for (int c = 0; c < HistoryTableModel::kColumns; ++c) {
         if (c == HistoryTableModel::Message) continue;
         const QString title = model_->headerData(c, Qt::Horizontal).toString();
@@ -222,9 +227,23 @@ void THistoryWindow::SetLanguage(const UiLanguage& language) {
                 if (table.horizontalAdvance(t) > table.horizontalAdvance(widest)) widest = t;
             }
         }
-        const int width = std::max(head.horizontalAdvance(title) + 3 * head.height(),
-                                   table.horizontalAdvance(widest) + 2 * table.averageCharWidth());
+        // The style's own need for the title (its margins and sort arrow differ from style to
+        // style: wider on Windows) or the widest content, whichever is wider.
+        const int width =
+            std::max({header->sectionSizeHint(c), head.horizontalAdvance(title) + 3 * head.height(),
+                      table.horizontalAdvance(widest) + 2 * table.averageCharWidth()});
         header->resizeSection(c, width);
+        columns += width;
+    }
+    // Before the window is first shown: wide enough for every column and some of the message,
+    // where a style or the system's time format (a 12-hour clock) makes the columns wider.
+    if (!isVisible()) {
+        const int frame = 2 * tbl_History->frameWidth() +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        const int wanted =
+            columns + kMessageMinimumWidth + frame + margins.left() + margins.right();
+        if (width() < wanted) resize(wanted, height());
     }
     showState();
 }

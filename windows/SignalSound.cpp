@@ -1,9 +1,20 @@
 #include "windows/SignalSound.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLibrary>
+#include <QTimer>
 #include <QtEndian>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which it builds on
+#include <mmsystem.h>
+#endif
 
 namespace {
 
@@ -28,7 +39,40 @@ int WaveLengthMs(const QByteArray& file) {
     return 0;
 }
 
+#ifdef Q_OS_WIN
+// Windows plays the program's own WAVE resource (KravixTool.rc) through the system's sound call:
+// no module and no Qt Multimedia. The system does not tell when an asynchronous play ends, so a
+// synchronous one waits the clip's length, user input held back as behind a blocking play.
+class WaveResourcePlayer final : public ISoundPlayer {
+  public:
+    explicit WaveResourcePlayer(int clipMs) : clipMs_(clipMs) {}
+    void play(bool synchronous) override {
+        if (!::PlaySoundW(kSignalWaveResource, ::GetModuleHandleW(nullptr),
+                          SND_RESOURCE | SND_ASYNC | SND_NODEFAULT))
+            return;  // no output: nothing to hear, nothing to wait for
+        if (!synchronous) return;
+        QEventLoop loop;
+        QTimer::singleShot(clipMs_, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+  private:
+    int clipMs_;
+};
+#endif
+
 }  // namespace
+
+#ifdef Q_OS_WIN
+QByteArray SignalWaveResourceBytes() {
+    HMODULE program = ::GetModuleHandleW(nullptr);
+    HRSRC found = ::FindResourceW(program, kSignalWaveResource, L"WAVE");
+    HGLOBAL loaded = found ? ::LoadResource(program, found) : nullptr;
+    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+    if (!bytes) return {};
+    return QByteArray(static_cast<const char*>(bytes), int(::SizeofResource(program, found)));
+}
+#endif
 
 struct SignalSound::Impl {
     QString modulePath;
@@ -42,6 +86,12 @@ struct SignalSound::Impl {
     ISoundPlayer* ensurePlayer() {
         if (tried) return player.get();
         tried = true;
+#ifdef Q_OS_WIN
+        if (SignalWaveResourceBytes().isEmpty())
+            loadError = QStringLiteral("the program has no WAVE resource SIGNAL");
+        else
+            player = std::make_unique<WaveResourcePlayer>(clipMs);
+#else
         if (modulePath.isEmpty()) {
             loadError =
                 QStringLiteral("the sound module %1 was not found").arg(soundModuleFileName());
@@ -58,6 +108,7 @@ struct SignalSound::Impl {
                 if (!player) loadError = QStringLiteral("the sound module made no player");
             }
         }
+#endif
         // Told once, where an administrator looks; the station goes on without its sound.
         if (!player)
             std::fprintf(stderr, "Kravix Tool: no signal sound: %s\n", qPrintable(loadError));

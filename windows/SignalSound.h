@@ -1,13 +1,23 @@
 #pragma once
 // The program's signal sound. The player (Qt Multimedia) is a module of its own, kravix-sound,
 // loaded at the first play (see SoundPlayer.h). Without an audio device nothing is played and
-// nothing waits; without the module nothing is played and the first play says so once.
+// nothing waits; without the module nothing is played and the first play says so once. On
+// Windows the system plays the program's WAVE resource SIGNAL (resources/KravixTool.rc): there is
+// no module, and modulePath is not used.
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
 #include "ports/Ports.h"
 #include "windows/SoundPlayer.h"
+
+#ifdef _WIN32
+// The name of the WAVE resource in the program's own resources.
+inline constexpr wchar_t kSignalWaveResource[] = L"SIGNAL";
+// The bytes of that resource in the running program; empty when it has none.
+QByteArray SignalWaveResourceBytes();
+#endif
 
 class SignalSound final : public ISound {
   public:

@@ -3,14 +3,12 @@
 # none, so they are listed here, and the test windows_deployed_folder_lacks_no_dll checks the
 # installed folder against every DLL its programs import.
 
-set(KX_QT_DLLS Core Gui Widgets Xml Sql
-    # the signal sound's module (kravix-sound.dll), loaded at the first play
-    Multimedia Network)
+# (The signal sound is the program's WAVE resource, played by Windows itself: no Qt Multimedia.)
+set(KX_QT_DLLS Core Gui Widgets Xml Sql)
 set(KX_QT_PLUGINS
     platforms/qwindows      # the window system
     styles/qwindowsvistastyle
-    sqldrivers/qsqlite      # the history
-    multimedia/windowsmediaplugin)
+    sqldrivers/qsqlite)     # the history
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(KX_MINGW_DLLS libgcc_s_dw2-1 libstdc++-6 libwinpthread-1)
 else()

@@ -10,8 +10,14 @@
 namespace {
 
 using Kind = HistoryTarget::Kind;
-const QString kData = QStringLiteral("/data/kravix");
-const QString kDefault = QStringLiteral("/data/kravix/KravixHistory.db");
+// A data folder as the system gives it: on Windows with its drive.
+#ifdef Q_OS_WIN
+const QString kRoot = QStringLiteral("C:");
+#else
+const QString kRoot;
+#endif
+const QString kData = kRoot + QStringLiteral("/data/kravix");
+const QString kDefault = kRoot + QStringLiteral("/data/kravix/KravixHistory.db");
 
 struct TargetCase {
     const char* value;
@@ -45,13 +51,27 @@ TEST(HistoryTarget, FilesAndServerAddresses) {
         SCOPED_TRACE(c.value);
         const HistoryTarget t = HistoryTarget::fromSetting(QString::fromUtf8(c.value), kData);
         EXPECT_EQ(t.kind, c.kind);
-        EXPECT_EQ(t.localFile, QString::fromUtf8(c.localFile));
+        EXPECT_EQ(t.localFile, kRoot + QString::fromUtf8(c.localFile));
         EXPECT_EQ(t.user, QString::fromUtf8(c.user));
         EXPECT_EQ(t.host, QString::fromUtf8(c.host));
         EXPECT_EQ(t.port, c.port);
         EXPECT_EQ(t.database, QString::fromUtf8(c.database));
         EXPECT_FALSE(t.refusal.isError());
     }
+#ifdef Q_OS_WIN
+    // Windows' own forms: another drive, backslashes, a share.
+    const std::pair<const char*, const char*> windowsFiles[] = {
+        {"D:\\Histories\\..\\line2.db", "D:/line2.db"},
+        {"sub\\line2.db", "C:/data/kravix/sub/line2.db"},
+        {"\\\\server\\share\\h.db", "//server/share/h.db"},
+    };
+    for (const auto& [value, file] : windowsFiles) {
+        SCOPED_TRACE(value);
+        const HistoryTarget t = HistoryTarget::fromSetting(QString::fromUtf8(value), kData);
+        EXPECT_EQ(t.kind, Kind::SqliteFile);
+        EXPECT_EQ(t.localFile, QString::fromUtf8(file));
+    }
+#endif
 }
 
 TEST(HistoryTarget, PasswordsAreRefusedAndNeverRepeated) {

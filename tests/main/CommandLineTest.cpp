@@ -23,6 +23,11 @@
 #include <random>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "driver/LibraryMachine.h"
 #include "ecg/TarnelECGInformations.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "util/ProgramPaths.h"
@@ -263,6 +268,27 @@ TEST_F(CommandLine, EachFailureHasItsOwnExitStatus) {
         else
             EXPECT_TRUE(calls().filter("KX_SetPort2").isEmpty());
     }
+}
+
+TEST_F(CommandLine, ALibraryOfTheOtherBitnessIsNoBoxAndSaysWhatToInstall) {
+    if (ThisProgramPeMachine() != kPeMachineAmd64) GTEST_SKIP() << "the case is a 64-bit program's";
+    // A 32-bit Windows library's header in the driver library's place.
+    QByteArray header(0x46, '\0');
+    header.replace(0, 2, "MZ");
+    header[0x3C] = 0x40;
+    header.replace(0x40, 6, QByteArray("PE\0\0\x4C\x01", 6));
+    QFile library(path(driverLibraryFileName()));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    library.write(header);
+    library.close();
+    const Outcome r = run({"--write", "profile.xml", "--json"});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(result["result"].toString(), "no box");
+    EXPECT_TRUE(result["message"].toString().contains(
+        driverLibraryFileName() +
+        " is a 32-bit library; this Kravix Tool is 64-bit: install the 32-bit Kravix Tool"))
+        << r.out.toStdString();
 }
 
 TEST_F(CommandLine, VerificationMismatchNamesTheAddressAndBlinksFailure) {
@@ -770,6 +796,15 @@ TEST_F(CommandLine, InputsAreCheckedBeforeTheBoxIsTouched) {
                      "settings file itself"});
     cases.push_back(
         {"report is a FIFO", production + QStringList{"fifo.txt"}, 3, "not a regular file"});
+#endif
+#ifdef Q_OS_WIN  // names Windows takes for the same file
+    ASSERT_TRUE(::CreateHardLinkW(reinterpret_cast<const wchar_t*>(path("alias.txt").utf16()),
+                                  reinterpret_cast<const wchar_t*>(path("profile.xml").utf16()),
+                                  nullptr));
+    cases.push_back({"report is a hard link to it", production + QStringList{"alias.txt"}, 3,
+                     "settings file itself"});
+    cases.push_back({"report is it in capitals", production + QStringList{"PROFILE.XML"}, 3,
+                     "settings file itself"});
 #endif
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

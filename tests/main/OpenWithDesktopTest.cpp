@@ -103,3 +103,24 @@ TEST(OpenWithDesktop, TheHelpMenuTellsInABoxThatTheGuideCouldNotBeShown) {
     EXPECT_EQ(script.unexpected, 0);
 }
 #endif
+
+#ifdef Q_OS_WIN
+// Help > operating instructions on Windows: the shell opens the guide; a guide that is not there,
+// or a file no program is registered for, is the program's message to tell, and the shell shows
+// no box of its own (which would come on top of it).
+TEST(OpenWithDesktop, TheShellsRefusalIsNoticedWithoutABoxOfItsOwn) {
+    QTemporaryDir dir;
+    QFile unknown(dir.filePath(QStringLiteral("Anleitung für Prüfplatz.kravix-none")));
+    ASSERT_TRUE(unknown.open(QIODevice::WriteOnly));
+    unknown.close();
+    for (const QString& file :
+         {dir.filePath(QStringLiteral("KravixTool_ger.pdf")), unknown.fileName()}) {
+        SCOPED_TRACE(file.toStdString());
+        QWidget window;
+        QtDialogs dialogs(&window);
+        int failures = 0;
+        dialogs.openWithDesktop(file, [&failures] { ++failures; });
+        EXPECT_EQ(failures, 1);
+    }
+}
+#endif

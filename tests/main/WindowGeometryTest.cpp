@@ -22,6 +22,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/GermanSystemLocale.h"
 #include "windows/ProfileGraphWidget.h"
 
 namespace {
@@ -176,26 +177,7 @@ TEST_F(MainWindow, LevelCaptionsReadAlikeInBothLanguages) {
 
 TEST(StatusBar, BatteryReadsWithAPointUnderAGermanSystemLocale) {
     if (QLocale::system().decimalPoint() != QLatin1Char(',')) {
-        ASSERT_FALSE(qEnvironmentVariableIsSet("KX_GERMAN_SYSTEM_LOCALE"))
-            << "the system locale did not turn German";
-#ifdef Q_OS_WIN
-        GTEST_SKIP() << "Windows takes the locale from the user's settings, not from LC_ALL: "
-                        "CTest runs this test under a German Wine (windows_german_locale_...)";
-#endif
-        // This test again, in a process whose system locale is German.
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KX_GERMAN_SYSTEM_LOCALE"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=StatusBar.BatteryReadsWithAPoint*")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const std::string output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        RerunUnderGermanSystemLocale("StatusBar.BatteryReadsWithAPoint*");
         return;
     }
     QTemporaryDir dir;

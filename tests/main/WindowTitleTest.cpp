@@ -1,6 +1,7 @@
-// The captions as the window system has them. On their way to the X server Qt may change a title
-// (it appends an application display name, and names an untitled window after the program), so
-// they are read back from a real X server with xprop.
+// The captions as the window system has them. On their way to the window system Qt may change a
+// title (it appends an application display name, and names an untitled window after the
+// program), so they are read back from a real X server with xprop, or on Windows from the
+// window itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,7 +20,46 @@
 #include "windows/KravixTool_Info.h"
 #include "windows/LogForm.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef Q_OS_WIN
+constexpr char kWindowSystem[] = "windows";
+
+// Both of the X server's names are the one caption of a Windows window.
+QString XProperty(WId window, const char*) {
+    wchar_t text[512] = {};
+    // The text the window holds, read without a message to it.
+    const int size = ::InternalGetWindowText(reinterpret_cast<HWND>(window), text, 512);
+    return QString::fromWCharArray(text, size);
+}
+
+// Runs this test again in a process of its own on Windows' own platform; the tests' own platform
+// has no window system.
+void RunOnTheWindowSystem(const char* test) {
+    // Wine keeps a window's caption only in its X11 driver: without a display its windows have
+    // none, and reading one can hang.
+    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    if (wine && qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "under Wine a window's caption needs Wine's X11 driver, and there is no "
+                        "DISPLAY";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(kWindowSystem));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+    ASSERT_TRUE(child.waitForFinished(90000)) << "no answer from the run on the window system";
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+#else
+constexpr char kWindowSystem[] = "xcb";
 
 // A text property of a window as xprop prints it; empty when the window has none.
 QString XProperty(WId window, const char* property) {
@@ -61,14 +103,16 @@ void RunOnAnXServer(const char* test) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
+void RunOnTheWindowSystem(const char* test) {
+    RunOnAnXServer(test);
+}
+#endif
+
 }  // namespace
 
 TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "reads the titles on an X server (xvfb-run, xprop, Qt's xcb platform)";
-#endif
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        RunOnAnXServer("WindowTitles.AreTheWindowsOwnOnTheXServer");
+    if (QGuiApplication::platformName() != QLatin1String(kWindowSystem)) {
+        RunOnTheWindowSystem("WindowTitles.AreTheWindowsOwnOnTheXServer");
         return;
     }
     // The main window in debug mode, with its log window and one About window; named as the
@@ -111,4 +155,36 @@ TEST(WindowTitles, AreTheWindowsOwnOnTheXServer) {
         EXPECT_EQ(XProperty(r.window->winId(), "_NET_WM_NAME"), QString::fromLatin1(r.title));
         EXPECT_EQ(XProperty(r.window->winId(), "WM_NAME"), QString::fromLatin1(r.title));
     }
+}
+
+// Every letter of a status text has its ink as the window system draws it: under Wine, without
+// Tahoma, the stand-in's 8-point capital I came out blank ("Kravix W F  connected").
+TEST(WindowText, EveryLetterOfTheStatusBarHasInk) {
+    if (QGuiApplication::platformName() != QLatin1String(kWindowSystem)) {
+        RunOnTheWindowSystem("WindowText.EveryLetterOfTheStatusBarHasInk");
+        return;
+    }
+    QTemporaryDir dir;
+    EventLog log;
+    FakeDriver driver;
+    FakeSound sound(log);
+    TFrm_KX_Arch window(driver, sound, ProgramPaths::forProgram(dir.path()));
+    window.FormCreate();
+    window.show();
+    QLabel* panel = window.panel(1);
+    const QRect contents = panel->contentsRect().adjusted(2, 2, -2, -2);
+    auto ink = [&](const char* text) {
+        panel->setText(QString::fromLatin1(text));
+        QCoreApplication::processEvents();
+        const QImage image = panel->grab().toImage();
+        int dark = 0;
+        for (int y = contents.top(); y <= contents.bottom(); ++y)
+            for (int x = contents.left(); x <= contents.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    const int letterI = ink("I");
+    EXPECT_GT(letterI, 3) << "a capital I without ink";
+    EXPECT_GT(ink("IIII"), 3 * letterI);
+    EXPECT_GT(ink("WIFI"), ink("WF") + letterI);
 }

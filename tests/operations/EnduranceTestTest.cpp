@@ -380,6 +380,10 @@ TEST_F(EnduranceTest, UnwritableReportEndsTheTestAtOnceAndSwitchesTheBusOff) {
 }
 
 TEST(EnduranceReport, ALinkPlantedAtTheReportIsNotFollowed) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows: the report lies in the user's own temporary folder, where no other "
+                    "user can plant anything, and a link there needs a privilege users lack";
+#endif
     struct Case {
         const char* name;
         bool targetExists;
@@ -501,8 +505,11 @@ TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
     }
 }
 #else
-TEST(EnduranceReportLocation, IsAFolderOnlyTheUserCanWriteInto) {
-    GTEST_SKIP() << "the folder's owner and POSIX modes";
+TEST(EnduranceReportLocation, IsTheUsersOwnTemporaryFolder) {
+    const QFileInfo info(DefaultEnduranceReportPath());
+    EXPECT_EQ(info.fileName(), "KX2EnduranceTest.txt");
+    EXPECT_EQ(QDir(info.path()).canonicalPath(), QDir(QDir::tempPath()).canonicalPath())
+        << s(info.filePath());
 }
 #endif
 

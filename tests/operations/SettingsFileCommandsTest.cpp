@@ -44,6 +44,7 @@ struct SettingsFileMenu : ::testing::Test {
     // and there a test program whose thread had used Qt crashed or did not end under Wine.
     bool openWithin(const QString& answer, std::chrono::seconds limit) {
 #ifdef Q_OS_WIN
+        (void)limit;
         open(answer);
         return true;
 #endif

@@ -240,7 +240,10 @@ TEST(YearProfileClock, AZoneNameOutsideTheSystemsListIsNeverOpened) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray fifo = QFile::encodeName(dir.filePath("zone"));
+#ifdef Q_OS_UNIX
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+#endif
+    // (Windows has no FIFO: there the path below the zone folder names a file that is not there.)
     for (const QByteArray& name : {"../../../.." + fifo, QByteArray("Europe/../../../etc/passwd"),
                                    QByteArray("Europe/Nowhere")}) {
         SCOPED_TRACE(name.toStdString());

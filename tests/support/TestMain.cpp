@@ -1,10 +1,9 @@
 // Shared main of the test programs: a headless application, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryFile>
 #ifdef KX_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -14,34 +13,38 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
-// On Windows the platform's arguments, separated by ':', leave no room for a drive letter: the
-// screen's file lies in the current folder and is named relative to it.
-static QString screenFileTemplate() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("kx-test-screen-XXXXXX.json");
-#else
-    return QDir::temp().filePath(QStringLiteral("kx-test-screen-XXXXXX.json"));
+#ifdef KX_TEST_WIDGETS
+#include "windows/ProgramFonts.h"
 #endif
-}
 
 int main(int argc, char** argv) {
     // Test discovery runs these programs at build time, outside CTest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen screen is 800 x 600 unless told otherwise, smaller than the windows' design,
     // which then shrink to it: the tests run on a common desktop screen instead.
-    QTemporaryFile screen(screenFileTemplate());
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screen.open()) {
-        screen.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920,
+    // A plain file of this process's own, named relative to the working folder: Qt splits the
+    // platform's arguments at every colon, so a Windows path ("C:/…") would be cut at its drive,
+    // and the offscreen platform of Windows fails hard on a file it cannot open, as a temporary
+    // file held open is there.
+    const QString screen =
+        QStringLiteral("kx-test-screen-%1.json").arg(QCoreApplication::applicationPid());
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile file(screen);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920,
                          "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
-        screen.flush();
-        QString name = screen.fileName();
-#ifdef Q_OS_WIN
-        name = QDir::current().relativeFilePath(name);
-#endif
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(name));
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
+        }
     }
     QLocale::setDefault(QLocale::c());
     TestApplication app(argc, argv);
+#ifdef KX_TEST_WIDGETS
+    // The faces the program uses, so that text is measured as the user sees it.
+    InstallProgramFonts();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QFile::remove(screen);
+    return result;
 }

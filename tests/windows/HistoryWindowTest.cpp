@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,6 +31,7 @@
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/GermanSystemLocale.h"
 #include "tests/support/GuiGaps.h"
 #include "windows/HistoryWindow.h"
 
@@ -99,13 +99,15 @@ class HistoryWindowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
+TEST_F(HistoryWindowTest, TimesAreLocalAndTheHeaderNamesTheZone) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes the time zone from the system's settings, not from TZ: the "
+                    "test cannot give the process one";
+#endif
     LocalZone zone("Europe/Berlin");
-    for (int serial = 1; serial <= 3; ++serial) {
-        HistoryRow r = productionRow(serial, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
-        if (serial == 3) r.gtin = 4052899000024;
-        ASSERT_EQ(history->record(r), RecordOutcome::Stored);
-    }
+    ASSERT_EQ(
+        history->record(productionRow(1, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC))),
+        RecordOutcome::Stored);
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
     ASSERT_TRUE(settled(window));
     const QAbstractItemModel& m = *window.tbl_History->model();
@@ -114,6 +116,19 @@ TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
     // 11:00 UTC in January is 12:00 in Berlin.
     EXPECT_TRUE(m.index(0, HistoryTableModel::Time).data().toString().endsWith("12:00:00"))
         << m.index(0, HistoryTableModel::Time).data().toString().toStdString();
+    window.SetLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(m.headerData(HistoryTableModel::Time, Qt::Horizontal).toString(),
+              "Zeit (Europe/Berlin)");
+}
+
+TEST_F(HistoryWindowTest, TellsTheCountsAndWhatTheFilterSearches) {
+    for (int serial = 1; serial <= 3; ++serial) {
+        HistoryRow r = productionRow(serial, QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
+        if (serial == 3) r.gtin = 4052899000024;
+        ASSERT_EQ(history->record(r), RecordOutcome::Stored);
+    }
+    THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(window.lbl_Rows->text(), "3 of 3 rows");
     EXPECT_FALSE(window.lbl_Pending->isVisibleTo(&window));
     EXPECT_FALSE(window.lbl_FilterNote->isVisibleTo(&window));
@@ -132,8 +147,6 @@ TEST_F(HistoryWindowTest, TellsTheCountsTheTimeZoneAndWhatTheFilterSearches) {
 
     window.SetLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(window.lbl_Rows->text(), "2 von 3 Zeilen");
-    EXPECT_EQ(m.headerData(HistoryTableModel::Time, Qt::Horizontal).toString(),
-              "Zeit (Europe/Berlin)");
     window.edt_Filter->setText(QStringLiteral("abc"));
     ASSERT_TRUE(settled(window));
     EXPECT_TRUE(window.lbl_FilterNote->isVisibleTo(&window));
@@ -200,28 +213,10 @@ TEST(HistoryWindowDates, FollowTheLanguageAndTheSystemLocale) {
         EXPECT_EQ(shown("English"), "16/11/2026");  // English as written in Germany
         return;
     }
-    // A child whose locale did not turn German must not start another one.
-    ASSERT_FALSE(qEnvironmentVariableIsSet("KX_TEST_GERMAN_CHILD"))
-        << "LC_ALL=de_DE.UTF-8 did not make the system locale German";
     EXPECT_EQ(shown("Deutsch"), "16.11.2026");
     EXPECT_EQ(shown("English"), "11/16/2026");
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "Windows takes the locale from the user's settings, not from LC_ALL: "
-                    "CTest runs this test under a German Wine (windows_german_locale_...)";
-#endif
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    env.insert(QStringLiteral("KX_TEST_GERMAN_CHILD"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=HistoryWindowDates.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    RerunUnderGermanSystemLocale("HistoryWindowDates.*");
 }
 
 TEST_F(HistoryWindowTest, NewRowsJoinAtTheTopButNeverShiftADeeperPage) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <QtEndian>
 #include <cstdlib>
+
+#ifndef Q_OS_WIN
+#include <QAudioDevice>
+#include <QMediaDevices>
+#endif
 
 #include "windows/SignalSound.h"
 
@@ -57,7 +60,29 @@ TEST(SignalSound, ResourceIsAShortMono16BitPcmWave) {
     EXPECT_LT(std::abs(qint16(u16(wav, 44 + 2 * (samples - 1)))), 200);
 }
 
+#ifdef Q_OS_WIN
+// Windows plays the WAVE resource of the program itself; the test program carries the same one.
+TEST(SignalSound, TheProgramsWaveResourceIsTheSignalAndPlaysWithinItsLength) {
+    QFile file(SignalSound::resourcePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SignalWaveResourceBytes(), file.readAll());
+    SignalSound sound(QString(), true);
+    const int bound = sound.clipLengthMs() + SignalSound::kWaitMarginMs;
+    QElapsedTimer timer;
+    timer.start();
+    sound.play(true);
+    EXPECT_LT(timer.elapsed(), bound + 300);
+    EXPECT_EQ(sound.loadError(), QString());
+    timer.restart();
+    sound.play(false);
+    EXPECT_LT(timer.elapsed(), 300);
+}
+#endif
+
 TEST(SignalSound, PlaysReturnWithinTheClipLengthAndMargin) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no player module: the system plays the program's resource";
+#else
     // On this machine usually without any audio output: nothing is played and nothing waits.
     // With an output the synchronous play waits for the end of the clip, never longer.
     SignalSound sound(builtModule());
@@ -74,9 +99,13 @@ TEST(SignalSound, PlaysReturnWithinTheClipLengthAndMargin) {
         for (int i = 0; i < 4; ++i) sound.play(true);
         EXPECT_LT(timer.elapsed(), 300) << "without an output nothing should wait";
     }
+#endif
 }
 
 TEST(SignalSound, OutputThatNeverReportsTheEndDoesNotHangASynchronousPlay) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no player module: the system plays the program's resource";
+#else
     if (!QMediaDevices::audioOutputs().isEmpty())
         GTEST_SKIP() << "needs a machine without audio output, where the end is never reported";
     // Forced to play without an output, the effect reports "playing" for ever: only the bound
@@ -96,9 +125,13 @@ TEST(SignalSound, OutputThatNeverReportsTheEndDoesNotHangASynchronousPlay) {
     sound.play(false);
     EXPECT_LT(timer.elapsed(), 300);
     EXPECT_EQ(sound.loadError(), QString()) << "the player was played, so the module loaded";
+#endif
 }
 
 TEST(SignalSound, WithoutItsModuleNothingPlaysNothingWaitsAndTheReasonIsKept) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no player module: the system plays the program's resource";
+#endif
     // This test program: a file that is there but is no player module.
     const QString notAModule = QCoreApplication::applicationFilePath();
     for (const QString& path : {QString(), notAModule}) {
