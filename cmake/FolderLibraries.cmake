@@ -21,14 +21,31 @@ file(GLOB_RECURSE kx_layering_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/*/*.h ${CMAKE_SOURCE_DIR}/*/*.hpp ${CMAKE_SOURCE_DIR}/*/*.inl
     ${CMAKE_SOURCE_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/*/README.md)
 list(FILTER kx_layering_sources EXCLUDE REGEX "/(build[^/]*|tests|bench|fuzz|docs|packaging)/")
+# The links between folders, one "<folder>><linked folder>" a line (a test program's folder is
+# tests/<folder>), written once every target exists: the check refuses a link that nothing in the
+# linking folder includes.
+set(KX_FOLDER_LINKS_FILE ${CMAKE_BINARY_DIR}/folder_links.txt)
 add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DLINKS_FILE=${KX_FOLDER_LINKS_FILE}
             -P ${CMAKE_SOURCE_DIR}/tests/layering/check_layering.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layering.stamp
     DEPENDS ${kx_layering_sources} ${CMAKE_SOURCE_DIR}/tests/layering/check_layering.cmake
-    COMMENT "Checking every folder's includes against its README"
+            ${KX_FOLDER_LINKS_FILE}
+    COMMENT "Checking every folder's includes and links against its README"
     VERBATIM)
+
+# kx_record_folder_link(<folder or tests/folder> <linked folder>)
+function(kx_record_folder_link from to)
+    set_property(GLOBAL APPEND PROPERTY KX_FOLDER_LINKS "${from}>${to}")
+endfunction()
+
+function(kx_write_folder_links)
+    get_property(links GLOBAL PROPERTY KX_FOLDER_LINKS)
+    list(JOIN links "\n" text)
+    file(CONFIGURE OUTPUT ${KX_FOLDER_LINKS_FILE} CONTENT "${text}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kx_write_folder_links)
 add_custom_target(kx_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.stamp)
 
 # kx_folder_library(<folder> STATIC|INTERFACE sources...)
@@ -45,8 +62,39 @@ function(kx_folder_library folder kind)
     add_dependencies(${target} kx_layering)
 endfunction()
 
+# The folders whose READMEs promise no widgets: the logic that a test or another front end links
+# alone.
+set(KX_WIDGET_FREE_FOLDERS ports util driver history settings ecg operations)
+
+# The chain of links by which target reaches Qt6::Widgets, empty when it does not.
+function(kx_reaches_widgets target out)
+    set(${out} "" PARENT_SCOPE)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+        get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    foreach(link IN LISTS links)
+        if(link STREQUAL "Qt6::Widgets")
+            set(${out} "${target} -> Qt6::Widgets" PARENT_SCOPE)
+            return()
+        endif()
+        if(link MATCHES "^kx_[a-z]+$")
+            kx_reaches_widgets(${link} via)
+            if(via)
+                set(${out} "${target} -> ${via}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # Called once every folder's library exists: each links no program folder its README does not
-# allow.
+# allow (the build's layering check then also refuses a link that nothing includes).
 function(kx_check_folder_links)
     set(problems "")
     foreach(folder IN LISTS KX_FOLDERS)
@@ -59,12 +107,20 @@ function(kx_check_folder_links)
         endif()
         foreach(link IN LISTS links)
             if(link MATCHES "^kx_([a-z]+)$")
+                kx_record_folder_link(${folder} ${CMAKE_MATCH_1})
                 if(NOT CMAKE_MATCH_1 IN_LIST allowed)
                     string(APPEND problems
                         "  kx_${folder} links kx_${CMAKE_MATCH_1}: ${folder}/README.md does not allow ${CMAKE_MATCH_1}/\n")
                 endif()
             endif()
         endforeach()
+    endforeach()
+    # The logic links without widgets: none of these folders reaches Qt Widgets through any link.
+    foreach(folder IN LISTS KX_WIDGET_FREE_FOLDERS)
+        kx_reaches_widgets(kx_${folder} via)
+        if(via)
+            string(APPEND problems "  kx_${folder} reaches Qt Widgets: ${via}\n")
+        endif()
     endforeach()
     if(problems)
         message(FATAL_ERROR "Folder libraries linked against their READMEs:\n${problems}")

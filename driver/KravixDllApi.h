@@ -10,6 +10,11 @@
 #define KX_CALL
 #endif
 
+// The ECG address that every ECG-level call passes.
+inline constexpr int32_t KX_ECG_ADDRESS = 255;
+// KX_SC_ReadGTIN's answer when no ECG gave a GTIN.
+inline constexpr int64_t KX_NO_GTIN = -114;
+
 extern "C" {
 using KX_SetPort2_fn = int32_t(KX_CALL*)(int32_t port, int32_t kind);
 using KX_WIFI_Ping_Form_fn = int32_t(KX_CALL*)(int32_t timeoutMs);

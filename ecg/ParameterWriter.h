@@ -2,6 +2,7 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "driver/KravixDllApi.h"
 #include "ecg/TarnelECGInformations.h"
 #include "ports/Ports.h"
 #include "settings/ECGSettings.h"

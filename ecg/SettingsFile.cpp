@@ -21,6 +21,7 @@
 #endif
 
 #include "ecg/TarnelECGInformations.h"
+#include "util/RegularFile.h"
 #include "util/TextFile.h"
 
 namespace {
@@ -95,18 +96,15 @@ QByteArray readSettingsFile(const QString& fileSpec) {
 #ifdef Q_OS_UNIX
     // Opened without waiting (a FIFO would wait for a writer), then looked at through the handle,
     // so that the file cannot be swapped between the look and the read.
-    const int fd =
-        ::open(QFile::encodeName(fileSpec).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const QString reason = QString::fromLocal8Bit(strerror(errno));
+    const RegularFile opened = OpenRegularFile(fileSpec, O_RDONLY);
+    if (opened.notRegular)
+        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
+    if (opened.fd < 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(opened.error));
         fail(fileSpec, QStringLiteral("cannot be opened: ") + reason,
              de("lässt sich nicht öffnen: ") + reason);
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        failInvalid(fileSpec, QStringLiteral("not a regular file"), de("keine gewöhnliche Datei"));
-    }
+    const int fd = opened.fd;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         fail(fileSpec, QStringLiteral("cannot be opened: ") + file.errorString(),
@@ -339,17 +337,9 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
         int32_t TECGSettings::*field;  // null: a byte of the feature word
         uint32_t featureFactor;
     };
-    const Entry map[] = {
-        {GetEEAddressPon(), &TECGSettings::PON_Level, 0},
-        {GetEEAddressRed1(), &TECGSettings::Red_Level_1, 0},
-        {GetEEAddressRed2(), &TECGSettings::Red_Level_2, 0},
-        {GetEEAddressTimeA(), &TECGSettings::Time_A, 0},
-        {GetEEAddressTimeB(), &TECGSettings::Time_B, 0},
-        {GetEEAddressTimeC(), &TECGSettings::Time_C, 0},
-        {GetEEAddressTimeD(), &TECGSettings::Time_D, 0},
-        {GetEEAddressFW_H(), nullptr, 256},
-        {GetEEAddressFW_L(), nullptr, 1},
-    };
+    std::array<Entry, kEepromFields.size()> map{};
+    for (size_t i = 0; i < map.size(); ++i)
+        map[i] = {kEepromAddresses[i], kEepromFields[i].field, kEepromFields[i].featureFactor};
     // Repeated feature-word entries add up; 64 bits hold any sum the file can bring.
     uint64_t featureWord = 0;
     int entryNumber = 0;

@@ -19,9 +19,15 @@ bool TTarnelECGInformations::IsPremiumOrPlusbyGTIN(int64_t AGTIN) const {
 }
 
 std::array<int32_t, 9> EepromFieldValues(const TECGSettings& s) {
-    // Integer division and remainder truncate toward zero, as the ECG tooling always did.
-    return {s.PON_Level, s.Red_Level_1,        s.Red_Level_2,       s.Time_A, s.Time_B, s.Time_C,
-            s.Time_D,    s.Feature_Word / 256, s.Feature_Word % 256};
+    std::array<int32_t, 9> fields{};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const EepromField& f = kEepromFields[i];
+        // Integer division and remainder truncate toward zero, as the ECG tooling always did.
+        fields[i] = f.field                  ? s.*f.field
+                    : f.featureFactor == 256 ? s.Feature_Word / 256
+                                             : s.Feature_Word % 256;
+    }
+    return fields;
 }
 
 EepromValues EepromValuesOf(const TECGSettings& settings) {
@@ -34,14 +40,13 @@ EepromValues EepromValuesOf(const TECGSettings& settings) {
 TECGSettings SettingsFromEepromValues(const EepromValues& v) {
     TECGSettings s{};
     s.NumECGinLuminaire = 0;
-    s.PON_Level = v[0];
-    s.Red_Level_1 = v[1];
-    s.Red_Level_2 = v[2];
-    s.Time_A = v[3];
-    s.Time_B = v[4];
-    s.Time_C = v[5];
-    s.Time_D = v[6];
-    s.Feature_Word = v[7] * 256 + v[8];
+    for (size_t i = 0; i < v.size(); ++i) {
+        const EepromField& f = kEepromFields[i];
+        if (f.field)
+            s.*f.field = v[i];
+        else
+            s.Feature_Word += v[i] * int32_t(f.featureFactor);
+    }
     return s;
 }
 

@@ -26,6 +26,24 @@ inline constexpr std::array<uint16_t, 9> kEepromAddresses = {1,   419, 420, 426,
 inline constexpr qint64 kSettingsFileMaxBytes = 256 * 1024;
 // The nine bytes of those cells.
 using EepromValues = std::array<uint8_t, 9>;
+// What each of those cells holds of the record: a field, or a byte of the feature word with its
+// weight (256 the high byte, 1 the low). The write image, the read-back and the settings file
+// all take the order from here.
+struct EepromField {
+    int32_t TECGSettings::*field;  // null: a byte of the feature word
+    uint32_t featureFactor;
+};
+inline constexpr std::array<EepromField, 9> kEepromFields = {{
+    {&TECGSettings::PON_Level, 0},
+    {&TECGSettings::Red_Level_1, 0},
+    {&TECGSettings::Red_Level_2, 0},
+    {&TECGSettings::Time_A, 0},
+    {&TECGSettings::Time_B, 0},
+    {&TECGSettings::Time_C, 0},
+    {&TECGSettings::Time_D, 0},
+    {nullptr, 256},
+    {nullptr, 1},
+}};
 // The record's nine values in that order, as the record holds them (not cut to a byte).
 std::array<int32_t, 9> EepromFieldValues(const TECGSettings& settings);
 // The same cut to bytes: what a write puts into the EEPROM.

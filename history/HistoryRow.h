@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "history/ResultCodes.h"
+
 enum class HistoryOperation { Write, Production, Read };
 
 // "write", "production", "read": the text stored in the column operation.
@@ -33,7 +35,7 @@ struct HistoryRow {
 // The result of a write's row between the attempt and its outcome; a row left with it by a program
 // that died is marked kHistoryInterruptedResult at the next start.
 inline constexpr qint64 kHistoryWritingResult = -1;
-inline constexpr qint64 kHistoryInterruptedResult = 10;
+inline constexpr qint64 kHistoryInterruptedResult = qint64(ResultCode::Interrupted);
 inline constexpr const char* kHistoryInterruptedMessage =
     "interrupted: the program ended during the write, outcome unknown";
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "history/ResultCodes.h"
 #include "util/Hilfsfunktionen.h"
 
 namespace {
@@ -224,6 +225,12 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole && column == Message) return r.message;
+    // The code stays the cell's text (it sorts and reads as the column stored); its name, as the
+    // command line prints it, comes with it.
+    if (role == Qt::ToolTipRole && column == Result) {
+        const ResultCodeEntry* entry = findResultCode(r.result);
+        return entry ? QString::fromLatin1(entry->name) : QVariant();
+    }
     if (role != Qt::DisplayRole) return {};
     switch (column) {
         case Time:

@@ -33,6 +33,7 @@
 #include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "ecg/TarnelECGInformations.h"
+#include "history/HistoryRow.h"
 #include "main/ConsolePorts.h"
 #include "main/MainController.h"
 #include "main/ReportFile.h"
@@ -58,8 +59,7 @@ struct Result {
     QString history;
 
     static Result of(const LuminaireOutcome& o, RecordOutcome recorded) {
-        static const char* const names[] = {"write", "production", "read"};
-        return Result{QString::fromLatin1(names[int(o.operation)]),
+        return Result{historyOperationText(o.operation),
                       o.gtin,
                       o.serial,
                       o.values,
@@ -228,20 +228,22 @@ errors give an object with "operation", "result", "exit" and "message" only.
 --read - writes the settings file to standard output; a settings file - is read from standard
 input. Progress goes to standard error; the program's own errors start with "KravixTool: ".
 
-Exit status (also the JSON exit field):
-   0  ok: done; a production run also when it ended by its limit or the inactivity time-out
-   2  usage error
-   3  file error: settings file missing, invalid or not setting all nine values; output or
-      report file not writable; standard output or error closed
-   4  no box, or the connection failed
-   5  no GTIN: no ECG answered
-   6  Basic ECG refused
-   7  foreign ECG
-   8  driver failure, also in a closing step (bus off, blink)
-   9  verification mismatch
-  10  interrupted: SIGINT, SIGTERM, SIGHUP or SIGQUIT stopped the run or came before it began
-  11  battery low
-Whatever ends the program, the bus is switched off and the driver released first.)";
+)";
+
+// The exit statuses: the result codes' table, with the usage error in its place.
+QString ExitStatusHelp() {
+    QString text = QStringLiteral("Exit status (also the JSON exit field):\n");
+    const auto line = [&text](int code, const char* meaning) {
+        text += QStringLiteral("%1  %2\n").arg(code, 4).arg(QString::fromLatin1(meaning));
+    };
+    for (const ResultCodeEntry& entry : kResultCodes) {
+        line(int(entry.code), entry.meaning);
+        if (entry.code == ResultCode::Ok) line(int(ExitStatus::UsageError), "usage error");
+    }
+    return text + QStringLiteral(
+                      "Whatever ends the program, the bus is switched off and the driver released "
+                      "first.");
+}
 
 }  // namespace
 
@@ -323,7 +325,7 @@ int RunCommandLine(int argc, char* argv[]) {
     if (!parser.parse(app.arguments())) return usage(parser.errorText());
     if (parser.isSet(help)) {
         PrintOutputLine(parser.helpText().trimmed() + QLatin1Char('\n') +
-                        QString::fromLatin1(kHelpEpilogue));
+                        QString::fromLatin1(kHelpEpilogue) + ExitStatusHelp());
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {

@@ -11,6 +11,8 @@
 #include <windows.h>
 #endif
 
+#include "util/RegularFile.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,18 +37,17 @@ bool ReportFile::open(const QString& path, const QString& notSameAs, QString* er
         return false;
     }
     // Read too: the last byte tells whether the last line was ended.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = SystemError(errno);
-        return false;
-    }
-    struct stat own {};
-    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
-        ::close(fd);
+    const RegularFile opened = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT);
+    if (opened.notRegular) {
         *error = QStringLiteral("not a regular file");
         return false;
     }
+    if (opened.fd < 0) {
+        *error = SystemError(opened.error);
+        return false;
+    }
+    const int fd = opened.fd;
+    const struct stat& own = opened.status;
     struct stat other {};
     if (!notSameAs.isEmpty() && ::stat(QFile::encodeName(notSameAs).constData(), &other) == 0 &&
         other.st_dev == own.st_dev && other.st_ino == own.st_ino) {

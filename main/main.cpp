@@ -13,7 +13,7 @@
 #include "main/ConsolePorts.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
-#include "main/ProgramFonts.h"
+#include "windows/ProgramFonts.h"
 #include "main/TerminateSignal.h"
 #include "settings/DesignFont.h"
 #include "util/ProgramPaths.h"

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <random>
 
+#include "driver/KravixDllApi.h"
 #include "ecg/TarnelECGInformations.h"
 #include "operations/OperationTexts.h"
 #include "util/Hilfsfunktionen.h"
+#include "util/RegularFile.h"
 #include "util/TextFile.h"
 
 #ifndef Q_OS_WIN
@@ -30,9 +32,9 @@ namespace {
 std::mt19937 g_enduranceGenerator(static_cast<std::mt19937::result_type>(
     std::chrono::system_clock::now().time_since_epoch().count()));
 
-// The highest values drawn: one below the editor's highest level (254) and time (102).
-constexpr int kHighestRandomLevel = 253;
-constexpr int kHighestRandomTime = 101;
+// The highest values drawn: one below the editor's highest level and time.
+constexpr int kHighestRandomLevel = kMaxLevel - 1;
+constexpr int kHighestRandomTime = kMaxTimeSteps - 1;
 constexpr quint32 kCycleWaitMs = 5000;
 
 // Operations that would run their own bus sequence in the middle of a cycle (through the nested
@@ -86,18 +88,14 @@ bool AppendEnduranceReport(const OperationContext& c, const QString& entry, QStr
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return fail(file.errorString());
 #else
     // A link or a device planted under the report's name is refused, never written through.
-    const int fd = ::open(QFile::encodeName(c.EnduranceReportPath).constData(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int openError = errno;
-        if (openError == ELOOP) return fail(QStringLiteral("it is a symbolic link"));
-        return fail(QString::fromLocal8Bit(std::strerror(openError)));
+    const RegularFile opened =
+        OpenRegularFile(c.EnduranceReportPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW);
+    if (opened.notRegular) return fail(QStringLiteral("it is not a regular file"));
+    if (opened.fd < 0) {
+        if (opened.error == ELOOP) return fail(QStringLiteral("it is a symbolic link"));
+        return fail(QString::fromLocal8Bit(std::strerror(opened.error)));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("it is not a regular file"));
-    }
+    const int fd = opened.fd;
     if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(file.errorString());

@@ -2,24 +2,8 @@
 
 #include "util/Hilfsfunktionen.h"
 
-namespace {
-
-HistoryOperation HistoryOperationOf(LuminaireOperation operation) {
-    switch (operation) {
-        case LuminaireOperation::Write:
-            return HistoryOperation::Write;
-        case LuminaireOperation::Production:
-            return HistoryOperation::Production;
-        case LuminaireOperation::Read:
-            return HistoryOperation::Read;
-    }
-    return HistoryOperation::Write;
-}
-
-}  // namespace
-
 HistoryRow HistoryRowOf(const LuminaireOutcome& outcome) {
-    HistoryRow row = HistoryRow::now(HistoryOperationOf(outcome.operation));
+    HistoryRow row = HistoryRow::now(outcome.operation);
     row.gtin = outcome.gtin;
     row.serial = outcome.serial;
     // What reached the ECG: a write that never went out (a refused ECG) leaves the column empty.

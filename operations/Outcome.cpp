@@ -7,39 +7,27 @@ int resultCode(OperationResult result) {
 }
 
 const char* resultName(OperationResult result) {
-    switch (result) {
-        case OperationResult::Ok:
-            return "ok";
-        case OperationResult::FileError:
-            return "file error";
-        case OperationResult::NoBox:
-            return "no box";
-        case OperationResult::NoEcg:
-            return "no GTIN";
-        case OperationResult::BasicRefused:
-            return "Basic ECG refused";
-        case OperationResult::ForeignEcg:
-            return "foreign ECG";
-        case OperationResult::DriverFailure:
-            return "driver failure";
-        case OperationResult::VerifyMismatch:
-            return "verification mismatch";
-        case OperationResult::Interrupted:
-            return "interrupted";
-        case OperationResult::BatteryLow:
-            return "battery low";
-    }
-    return "";
+    return resultCodeName(result);
 }
 
 std::optional<OperationResult> resultFromCode(qint64 code) {
-    for (OperationResult r :
-         {OperationResult::Ok, OperationResult::FileError, OperationResult::NoBox,
-          OperationResult::NoEcg, OperationResult::BasicRefused, OperationResult::ForeignEcg,
-          OperationResult::DriverFailure, OperationResult::VerifyMismatch,
-          OperationResult::Interrupted, OperationResult::BatteryLow})
-        if (code == resultCode(r)) return r;
-    return std::nullopt;
+    const ResultCodeEntry* entry = findResultCode(code);
+    if (!entry) return std::nullopt;
+    return entry->code;
+}
+
+OperationResult resultOfWrite(EepromWriteResult write) {
+    switch (write) {
+        case EepromWriteResult::Written:
+            return OperationResult::Ok;
+        case EepromWriteResult::DriverFailed:
+            return OperationResult::DriverFailure;
+        case EepromWriteResult::BasicRefused:
+            return OperationResult::BasicRefused;
+        case EepromWriteResult::NotTarnel:
+            return OperationResult::ForeignEcg;
+    }
+    return OperationResult::DriverFailure;
 }
 
 QString LuminaireOutcome::message() const {

@@ -9,29 +9,23 @@
 #include <optional>
 #include <vector>
 
+#include "ecg/ParameterWriter.h"
 #include "ecg/TarnelECGInformations.h"
+#include "history/HistoryRow.h"
+#include "history/ResultCodes.h"
 #include "util/ProductionPace.h"
 
-// The result of an operation. The numbers are stable: they are the history's result column, the
-// command line's exit status and its JSON "exit" field (README: "Result codes").
-enum class OperationResult : int {
-    Ok = 0,
-    FileError = 3,       // a settings file, output or report file could not be read or written
-    NoBox = 4,           // no box, or the connection failed
-    NoEcg = 5,           // no ECG answered (no GTIN, or nothing but zeros read)
-    BasicRefused = 6,    // a Basic ECG, not written
-    ForeignEcg = 7,      // not one of the maker's ECGs, not written
-    DriverFailure = 8,   // the driver reported a failure
-    VerifyMismatch = 9,  // written, but the values read back differ or could not be read
-    Interrupted = 10,    // stopped by a signal before it could complete
-    BatteryLow = 11,     // the box's battery is too weak for reliable bus traffic
-};
+// The result of an operation: one of the stable result codes, with their names, of the table
+// the history, the command line and the History window read (README: "Result codes").
+using OperationResult = ResultCode;
 
 int resultCode(OperationResult result);
 // "ok", "no GTIN", ...: the text of the command line's result lines.
 const char* resultName(OperationResult result);
 // The result a stored code stands for; none for a code that is not one of ours.
 std::optional<OperationResult> resultFromCode(qint64 code);
+// What a write's answer makes of the luminaire, before any read-back.
+OperationResult resultOfWrite(EepromWriteResult write);
 
 // What one step of an operation did: its driver result (negative: a failure) and the box the
 // step showed for it, if any.
@@ -42,7 +36,8 @@ struct StepResult {
     bool ok() const { return code >= 0; }
 };
 
-enum class LuminaireOperation { Write, Production, Read };
+// Write, Production or Read: the history's operations, whose names it stores ("write", ...).
+using LuminaireOperation = HistoryOperation;
 
 struct LuminaireOutcome {
     LuminaireOperation operation = LuminaireOperation::Write;

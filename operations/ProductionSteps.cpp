@@ -172,9 +172,9 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
     }
     // Written, but the ECG did not keep it: a step of its own, before the write's results.
     const bool mismatch = write.written() && c.VerifyAfterWrite && !check.verified;
+    // The bus works in a mismatch; the ECG did not keep what was written.
+    luminaire.result = mismatch ? OperationResult::VerifyMismatch : resultOfWrite(write.result);
     if (mismatch) {
-        // The bus works; the ECG did not keep what was written.
-        luminaire.result = OperationResult::VerifyMismatch;
         if (check.readFailed) luminaire.driverCode = check.readCode;
         c.SetStateIcon(StateIcon::Red);
         c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + check.failureText);
@@ -184,7 +184,6 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
     } else
         switch (write.result) {
             case EepromWriteResult::Written:
-                luminaire.result = OperationResult::Ok;
                 c.SetStateIcon(StateIcon::Green);
                 c.AddLogLine(true,
                              QStringLiteral("ParametrisationVis : successful parametrised; "));
@@ -197,7 +196,6 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                 blink = c.driver().KX_Parametrisation_Blink_Success();
                 break;
             case EepromWriteResult::DriverFailed: {
-                luminaire.result = OperationResult::DriverFailure;
                 luminaire.driverCode = *write.driverResult;
                 // The write's own text: the blink that follows may replace the driver's last error.
                 const QString writeError = c.driver().KX_GetKXErrorStr();
@@ -211,7 +209,6 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                 break;
             }
             case EepromWriteResult::BasicRefused:
-                luminaire.result = OperationResult::BasicRefused;
                 c.SetStateIcon(StateIcon::Red);
                 if (c.SoundActive) PlayFailureSound(c);
                 c.AddLogLine(true, QStringLiteral(
@@ -223,7 +220,6 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                              "Tarnel Basic ECG, keine Parametrierung möglich!"));
                 break;
             case EepromWriteResult::NotTarnel:
-                luminaire.result = OperationResult::ForeignEcg;
                 c.SetStateIcon(StateIcon::Red);
                 if (c.SoundActive) PlayFailureSound(c);
                 c.AddLogLine(true, QStringLiteral("ParametrisationVis; No Tarnel ECG connected!"));

@@ -94,6 +94,7 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                 WriteEepromSet(c.driver(), c.ECGSettings, c.GTIN, c.BriskoIstLieb);
             if (write.driverResult) c.iError = *write.driverResult;
             outcome.writeSent = write.sent();
+            outcome.result = resultOfWrite(write.result);
             switch (write.result) {
                 case EepromWriteResult::Written: {
                     if (c.VerifyAfterWrite) {
@@ -107,7 +108,6 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                             break;
                         }
                     }
-                    outcome.result = OperationResult::Ok;
                     c.SetStateIcon(StateIcon::Green);
                     c.Tell(outcome.messages, c.tr2("ECG succesfully parameterized!",
                                                    "ECG erfolgreich parametriert!"));
@@ -122,14 +122,12 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                                QLatin1Char('\n') + c.driver().KX_GetKXErrorStr());
                     break;
                 case EepromWriteResult::BasicRefused:
-                    outcome.result = OperationResult::BasicRefused;
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
                            c.tr2("Tarnel Basic ECG, parameterization not possible!",
                                  "Tarnel Basic ECG, Parametrierung nicht möglich!"));
                     break;
                 case EepromWriteResult::NotTarnel:
-                    outcome.result = OperationResult::ForeignEcg;
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
                            c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));

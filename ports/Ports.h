@@ -15,10 +15,8 @@ struct ProfileScene;
 
 // ---- the service box's driver ----
 
-// The ECG address that every ECG-level call passes.
-inline constexpr int32_t KX_ECG_ADDRESS = 255;
-// KX_SC_ReadGTIN's answer when no ECG gave a GTIN.
-inline constexpr int64_t KX_NO_GTIN = -114;
+// The driver's contract values (the ECG address, the answer "no GTIN") are those of its C
+// functions: driver/KravixDllApi.h.
 
 class IKravixDriver {
   public:

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// The highest level of an ECG: full light (0 is off).
+inline constexpr int32_t kMaxLevel = 254;
+// The longest timer time, in 5-minute steps on each side of the virtual midnight: 8 h 30 min.
+inline constexpr int32_t kMaxTimeSteps = 102;
+
 // Bits of Feature_Word.
 inline constexpr int32_t fwTimer = 0x01;
 inline constexpr int32_t fwSignalOn = 0x02;
@@ -25,4 +30,4 @@ struct TECGSettings {
 };
 
 // What the program starts with: reduction off, constant lumen.
-inline constexpr TECGSettings kStartupSettings{0, 254, 127, 63, 0, 0, 0, 0, fwConstantLumen};
+inline constexpr TECGSettings kStartupSettings{0, kMaxLevel, 127, 63, 0, 0, 0, 0, fwConstantLumen};

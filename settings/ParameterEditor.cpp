@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kTopLevel = 254;
+constexpr int kTopLevel = kMaxLevel;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr qint64 kMsPerDay = 86400000;
 

@@ -33,7 +33,7 @@ struct LevelChange {
 class ProfileModel {
   public:
     // Steps of 5 minutes on each side of midnight that a time may reach.
-    static constexpr int kMaxSteps = 102;
+    static constexpr int kMaxSteps = kMaxTimeSteps;
     // What the graph shows for the signal modes, whose times the control line decides.
     static constexpr int kSignalShownSteps = 42;
 

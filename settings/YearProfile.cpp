@@ -138,11 +138,11 @@ qint64 WallMs(const QDate& date, int hour) {
 }  // namespace
 
 double PowerFraction(int level, DimmingCurve curve) {
-    level = std::clamp(level, 0, 254);
+    level = std::clamp(level, 0, kMaxLevel);
     if (level == 0) return 0.0;
-    if (curve == DimmingCurve::Linear) return level / 254.0;
-    // 0.1 % at level 1 to 100 % at level 254, three decades in 253 steps.
-    return std::pow(10.0, 3.0 * (level - 1) / 253.0 - 3.0);
+    if (curve == DimmingCurve::Linear) return level / double(kMaxLevel);
+    // 0.1 % at level 1 to 100 % at full level, three decades in the steps between.
+    return std::pow(10.0, 3.0 * (level - 1) / (kMaxLevel - 1) - 3.0);
 }
 
 QString ClockText(double minutes) {

@@ -188,9 +188,9 @@ bool Simulator::connected() {
 
 Luminaire* Simulator::reachEcg(int32_t address, int64_t noAnswerCode, double framesMs) {
     if (!connected()) return nullptr;
-    if (address != 255) {
-        fail(kBadArgument,
-             "ECG address " + std::to_string(address) + " not supported (only 255, broadcast)");
+    if (address != KX_ECG_ADDRESS) {
+        fail(kBadArgument, "ECG address " + std::to_string(address) + " not supported (only " +
+                               std::to_string(KX_ECG_ADDRESS) + ", broadcast)");
         return nullptr;
     }
     spendEcgCallTime();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/KravixDllApi.h"
 #include "simbox/SimScenario.h"
 
 namespace kxsim {
@@ -27,7 +28,7 @@ inline constexpr int32_t kBadArgument = -10;
 inline constexpr int32_t kNoSuchEepromAddress = -11;
 inline constexpr int32_t kNoParameterSet = -12;
 inline constexpr int32_t kDaliNoAnswer = -110;
-inline constexpr int32_t kNoGtin = -114;
+inline constexpr int64_t kNoGtin = KX_NO_GTIN;
 
 struct Luminaire {
     int64_t number = 0;  // 1-based position on the line

@@ -24,7 +24,9 @@ inline std::string Utf8FromPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// The nine EEPROM addresses the simulated ECG has, in the order of the parameter set.
+// The nine EEPROM addresses the simulated ECG has, in the order of the parameter set. The
+// device's own, apart from the program's map (ecg/) on purpose: a box that read the program's
+// addresses would accept a wrong one.
 inline constexpr std::array<uint16_t, 9> kEepromAddresses = {1,   419, 420, 426, 427,
                                                              428, 429, 439, 440};
 

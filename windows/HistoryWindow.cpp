@@ -20,7 +20,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 

@@ -7,8 +7,8 @@
 #include <QShowEvent>
 #include <QStyleOptionFocusRect>
 
-#include "settings/AccessibleControls.h"
 #include "settings/DesignFont.h"
+#include "windows/AccessibleControls.h"
 #include "windows/Keyboard.h"
 #include "windows/Theme.h"
 

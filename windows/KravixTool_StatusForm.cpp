@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "settings/AccessibleControls.h"
 #include "settings/DesignFont.h"
+#include "windows/AccessibleControls.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
 

@@ -2,7 +2,7 @@
 
 #include "ecg/ParameterWriter.h"
 #include "ecg/TarnelECGInformations.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 
 TEST(WriteEepromSet, ResultsByGtinKindAndDriverResult) {
     struct Case {

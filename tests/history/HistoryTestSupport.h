@@ -12,7 +12,7 @@
 #include <QVariant>
 
 #include "history/HistoryRow.h"
-#include "tests/support/Fakes.h"  // PrintTo for QString
+#include "tests/support/PortFakes.h"  // PrintTo for QString
 
 // Runs statements (separated by ';') on an SQLite file; rows come back one per line, columns
 // separated by '|', NULL for a null. A failure comes back as "ERROR: ...".

@@ -17,7 +17,7 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/FakeHistoryDialogs.h"
 #include "util/Hilfsfunktionen.h"

@@ -1,13 +1,25 @@
-# Checks that every source folder includes only the folders its README allows.
+# Checks that every source folder includes only the folders its README allows, and (given the
+# build's links) links only folders it allows and includes.
 # Each checked folder's README.md holds one line "May depend on: `a/`, `b/`." (any prose around
 # the back-quoted folder names is ignored); a folder may always include itself.
-# usage: cmake -DSOURCE_DIR=<repository> -P check_layering.cmake
+# usage: cmake -DSOURCE_DIR=<repository> [-DLINKS_FILE=<build>/folder_links.txt]
+#              -P check_layering.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "pass -DSOURCE_DIR=<repository>")
 endif()
 
 set(folders main operations ecg settings windows history ports driver util simbox)
+
+# Every kind of source and header below a folder, relative to the repository.
+function(kx_folder_sources folder out)
+    set(patterns "")
+    foreach(ext h hpp inl cpp cc c)
+        list(APPEND patterns "${SOURCE_DIR}/${folder}/*.${ext}")
+    endforeach()
+    file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" ${patterns})
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
 set(violations "")
 set(edges "")
 
@@ -28,13 +40,11 @@ foreach(folder IN LISTS folders)
         string(REGEX REPLACE "`([a-z]+)/`" "\\1" name "${name}")
         list(APPEND allowed ${name})
     endforeach()
+    set(allowed_${folder} ${allowed})
 
     # Every kind of source and header, and every form of include: "a/b.h", <a/b.h> and a path
     # that climbs out of the folder ("../a/b.h").
-    file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h"
-         "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.inl"
-         "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.cc"
-         "${SOURCE_DIR}/${folder}/*.c")
+    kx_folder_sources(${folder} sources)
     foreach(source IN LISTS sources)
         get_filename_component(sourceDir "${SOURCE_DIR}/${source}" DIRECTORY)
         file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -65,6 +75,35 @@ foreach(folder IN LISTS folders)
         endforeach()
     endforeach()
 endforeach()
+
+# Every link between folders (LINKS_FILE, written by the build: "<folder>><linked folder>" a line,
+# a test program's folder as tests/<folder>) must be one the linking folder's README allows and
+# one that some file of the linking folder includes: a link nothing uses only drags libraries in.
+if(LINKS_FILE)
+    file(STRINGS "${LINKS_FILE}" links)
+    foreach(link IN LISTS links)
+        if(NOT link MATCHES "^([a-z/]+)>([a-z]+)$")
+            continue()
+        endif()
+        set(from "${CMAKE_MATCH_1}")
+        set(to "${CMAKE_MATCH_2}")
+        if(from IN_LIST folders AND NOT to IN_LIST allowed_${from})
+            string(APPEND violations "${from}/ links ${to}/: ${from}/README.md does not allow it\n")
+        endif()
+        kx_folder_sources(${from} sources)
+        set(used FALSE)
+        foreach(source IN LISTS sources)
+            file(STRINGS "${SOURCE_DIR}/${source}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\./)*${to}/")
+            if(hits)
+                set(used TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT used)
+            string(APPEND violations "${from}/ links ${to}/, which no file of ${from}/ includes\n")
+        endif()
+    endforeach()
+endif()
 
 # The folders' actual dependencies must form no circle: peel off, again and again, the folders
 # that depend on none of those still left; whatever cannot be peeled off lies on a circle.
@@ -100,6 +139,6 @@ if(left)
 endif()
 
 if(violations)
-    message(FATAL_ERROR "Includes against the folders' rules:\n${violations}")
+    message(FATAL_ERROR "Includes and links against the folders' rules:\n${violations}")
 endif()
-message(STATUS "Every folder includes only what its README allows.")
+message(STATUS "Every folder includes only what its README allows and links only what it includes.")

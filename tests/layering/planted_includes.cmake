@@ -1,5 +1,6 @@
-# Plants one wrong include of each form into a copy of the folders' rules and expects the layering
-# check to name each of them: a check that let one form through would pass every real tree too.
+# Plants one wrong include of each form, and each kind of wrong link, into a copy of the folders'
+# rules and expects the layering check to name each of them: a check that let one form through
+# would pass every real tree too.
 # usage: cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder> -P planted_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 set(folders main operations ecg settings windows history ports driver util simbox)
@@ -30,3 +31,43 @@ foreach(entry IN LISTS planted)
     endif()
     message(STATUS "refused: ${file}: ${line}")
 endforeach()
+
+# A link the README does not allow, and one that nothing in the linking folder includes.
+set(planted_links
+    "util>main|util/ links main/: util/README.md does not allow it"
+    "ecg>driver|ecg/ links driver/, which no file of ecg/ includes"
+    "tests/util>ecg|tests/util/ links ecg/, which no file of tests/util/ includes")
+foreach(entry IN LISTS planted_links)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 link)
+    list(GET parts 1 expected)
+    set(tree "${WORK_DIR}/planted")
+    file(REMOVE_RECURSE "${tree}")
+    foreach(folder IN LISTS folders)
+        file(COPY "${SOURCE_DIR}/${folder}/README.md" DESTINATION "${tree}/${folder}")
+    endforeach()
+    # Each folder includes a file of the folder it really links, so only the planted link is wrong.
+    file(WRITE "${tree}/ecg/Uses.cpp" "#include \"settings/ECGSettings.h\"\n")
+    file(WRITE "${tree}/tests/util/Uses.cpp" "#include \"util/IniFile.h\"\n")
+    file(WRITE "${tree}/links.txt" "ecg>settings\ntests/util>util\n${link}\n")
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINKS_FILE=${tree}/links.txt
+                -P ${SOURCE_DIR}/tests/layering/check_layering.cmake
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REPLACE "\n" " " flat "${err}")
+    string(FIND "${flat}" "${expected}" at)
+    if(result EQUAL 0 OR at EQUAL -1)
+        message(FATAL_ERROR "a wrong link passed the check: ${link}\n${out}${err}")
+    endif()
+    message(STATUS "refused: link ${link}")
+endforeach()
+
+# The same tree with only the links it uses passes: the check refuses what is wrong, not all.
+file(WRITE "${tree}/links.txt" "ecg>settings\ntests/util>util\n")
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINKS_FILE=${tree}/links.txt
+            -P ${SOURCE_DIR}/tests/layering/check_layering.cmake
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "links that are allowed and used were refused:\n${out}${err}")
+endif()

@@ -17,10 +17,10 @@
 #include <QTest>
 
 #include "main/KravixTool_Main.h"
-#include "settings/AccessibleControls.h"
-#include "settings/EditorControlsQt.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
+#include "windows/AccessibleControls.h"
+#include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "main/KravixTool_Main.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "tests/support/Fakes.h"
 #include "windows/KravixTool_Info.h"
 

@@ -15,7 +15,7 @@
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
 #include "main/KravixTool_Main.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 #include "windows/HistoryWindow.h"

@@ -13,7 +13,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "main/QtDialogs.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "tests/main/ModalScript.h"
 #include "tests/support/Fakes.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "driver/KravixDll.h"
 #include "tests/support/Fakes.h"
 
 namespace {

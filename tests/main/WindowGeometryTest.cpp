@@ -22,9 +22,9 @@
 
 #include "main/KravixTool_Main.h"
 #include "settings/DesignFont.h"
-#include "settings/ProfileGraphWidget.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/GermanSystemLocale.h"
+#include "windows/ProfileGraphWidget.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "main/KravixTool_Main.h"
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "tests/support/Fakes.h"
 #include "windows/YearViewWindow.h"

@@ -32,10 +32,10 @@
 
 #include "history/History.h"
 #include "main/KravixTool_Main.h"
-#include "settings/EditorControlsQt.h"
 #include "settings/YearPlace.h"
 #include "tests/support/FakeHistoryDialogs.h"
 #include "tests/support/Fakes.h"
+#include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/KravixTool_StatusForm.h"

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/EditorFakes.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ class Editor : public ::testing::Test {
   protected:
     Editor() { ed.logic.CreateGraph(); }
 
-    // The record and language the editor keeps current live in an operations context.
-    OperationHarness h;
+    // The record and language the editor keeps current.
+    EditorPorts h;
     EditorHarness ed{h.ctx, h.view, h.dialogs};
     FakeEditorControls& e = ed.controls;
 };
@@ -307,7 +307,7 @@ TEST_F(Editor, ApplySettingsClampsAndKeepsFieldsOfSlidersThatDidNotMove) {
 }
 
 TEST(EditorWithoutGraph, ChangesBeforeStartUpDrawNothing) {
-    OperationHarness h;
+    EditorPorts h;
     EditorHarness ed{h.ctx, h.view, h.dialogs};
     ed.controls.userSetSlider(EditorSlider::Red1, 0);
     ed.controls.userSetSlider(EditorSlider::TimeB, 7);

@@ -6,7 +6,7 @@
 #include "operations/PermanentParametrisation.h"
 #include "operations/WriteParameters.h"
 #include "tests/simbox/SimBoxTestSupport.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 
 namespace {
 

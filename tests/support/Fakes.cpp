@@ -1,8 +1,8 @@
-#include "tests/support/Fakes.h"
-
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+
+#include "tests/support/PortFakes.h"
 
 namespace {
 std::string str(const QString& s) {
@@ -353,64 +353,7 @@ void FakeClock::processEvents() {
     if (onProcessEvents) onProcessEvents();
 }
 
-// ---- FakeEditorControls ----
-
-void FakeEditorControls::setSliderPosition(EditorSlider slider, int position) {
-    const bool level = int(slider) <= int(EditorSlider::Red2);
-    position = std::clamp(position, 0, level ? 254 : 102);
-    int& current = positions[size_t(slider)];
-    if (current == position) return;
-    current = position;
-    if (!logic) return;
-    switch (slider) {
-        case EditorSlider::PON:
-            logic->PON_LevelChange();
-            break;
-        case EditorSlider::Red1:
-            logic->Red_Level_1Change();
-            break;
-        case EditorSlider::Red2:
-            logic->Red_Level_2Change();
-            break;
-        case EditorSlider::TimeA:
-            logic->scrlTimeAChange();
-            break;
-        case EditorSlider::TimeB:
-            logic->scrlTimeBChange();
-            break;
-        case EditorSlider::TimeC:
-            logic->scrlTimeCChange();
-            break;
-        case EditorSlider::TimeD:
-            logic->scrlTimeDChange();
-            break;
-    }
-}
-
-void FakeEditorControls::userSetVm(const QString& hours, const QString& minutes) {
-    if (vmHours != hours) {
-        vmHours = hours;
-        if (logic) logic->ED_VM_hoursChange();
-    }
-    if (vmMinutes != minutes) {
-        vmMinutes = minutes;
-        if (logic) logic->ED_VM_minutesChange();
-    }
-}
-
-void FakeEditorControls::setClfcChecked(bool checked) {
-    if (clfc == checked) return;
-    clfc = checked;
-    if (logic) logic->CB_CLFCClick();
-}
-
-void FakeEditorControls::setModeItem(int item) {
-    if (mode == item) return;
-    mode = item;
-    if (logic) logic->rgRedModeClick();
-}
-
-// ---- ControllerHarness ----
+// ---- FakePorts ----
 
 FakePorts::FakePorts() {
     HF_SetClock(&clock);
@@ -418,43 +361,4 @@ FakePorts::FakePorts() {
 
 FakePorts::~FakePorts() {
     HF_SetClock(nullptr);
-}
-
-ControllerHarness::ControllerHarness() {
-    controller = std::make_unique<MainController>(MainControllerPorts{
-        driver, view, editor, dialogs, sound, ProgramPaths::forProgram(dir.path())});
-    controller->context().EnduranceReportPath =
-        QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
-    editor.logic = &controller->parameterEditor();
-}
-
-ControllerHarness::~ControllerHarness() {
-    editor.logic = nullptr;
-    controller.reset();
-}
-
-void ControllerHarness::writeIni(const QString& text) {
-    QFile f(QDir(dir.path()).filePath(QStringLiteral("Kravix_Tool.ini")));
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-}
-
-QString ControllerHarness::iniText() const {
-    QFile f(QDir(dir.path()).filePath(QStringLiteral("Kravix_Tool.ini")));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-// ---- OperationHarness ----
-
-OperationHarness::OperationHarness() : ctx(driver, view, dialogs, sound) {
-    ctx.EnduranceReportPath = QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
-}
-
-EditorHarness::EditorHarness(OperationContext& ctx, IMainView& view, IDialogs& dialogs)
-    : logic(controls, ctx.ECGSettings, ctx.Language,
-            {[&view](const ProfileScene& scene) { view.showProfile(scene); },
-             [&dialogs](const QString& text) { dialogs.showMessage(text); }}) {
-    controls.logic = &logic;
-    ctx.ApplySettings = [this](const TECGSettings& settings) { logic.ApplySettings(settings); };
 }

@@ -1,12 +1,21 @@
-// Shared main of the test programs: a headless QApplication, then GoogleTest.
+// Shared main of the test programs: a headless application, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
+#ifdef KX_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+// A test of logic links no widgets: a QGuiApplication serves its fonts, images and painting.
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
-#include "main/ProgramFonts.h"
+#ifdef KX_TEST_WIDGETS
+#include "windows/ProgramFonts.h"
+#endif
 
 int main(int argc, char** argv) {
     // Test discovery runs these programs at build time, outside CTest's environment.
@@ -29,9 +38,11 @@ int main(int argc, char** argv) {
         }
     }
     QLocale::setDefault(QLocale::c());
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
+#ifdef KX_TEST_WIDGETS
     // The faces the program uses, so that text is measured as the user sees it.
     InstallProgramFonts();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QFile::remove(screen);

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 #include "util/Hilfsfunktionen.h"
 
 TEST(Hilfsfunktionen, IntToStrZeroPadsOnlyShortTexts) {

@@ -5,23 +5,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/FileBytes.h"
 #include "util/IniFile.h"
-
-namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-}  // namespace
 
 TEST(IniFile, ReadsCaseInsensitiveTrimmedValues) {
     IniFile ini;
@@ -212,26 +197,4 @@ TEST(IniFile, LinesAddedToAUtf16FileAreUtf16) {
     EXPECT_EQ(empty.data(), QByteArray("\xFE\xFF\0[\0G\0e\0n\0e\0r\0a\0l\0]\0\n"
                                        "\0L\0a\0n\0g\0u\0a\0g\0e\0=\0E\0n\0g\0l\0i\0s\0h\0\n",
                                        2 + 2 * 27));
-}
-
-// What the user meets: the program reads the file at start and writes the language at close.
-TEST(IniFile, TheProgramKeepsAnAnsiOrUtf16FileAsItWas) {
-    const QByteArray ansi =
-        "; Konfiguration f\xFCr Halle 3\r\n[General]\r\nStation=M\xFCnchen\r\nLanguage=Deutsch\r\n"
-        "DebugVersion=1\r\n";
-    QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
-    const QByteArray utf16 = be.encode(QString::fromUtf8(
-        "; Konfiguration für Halle 3\r\n[General]\r\nStation=München\r\nLanguage=Deutsch\r\n"
-        "DebugVersion=1\r\n"));
-    for (const QByteArray& before : {ansi, utf16}) {
-        ControllerHarness h;
-        const QString path = QDir(h.programDir()).filePath("Kravix_Tool.ini");
-        writeBytes(path, before);
-        h.controller->ReadWriteIni("Read");
-        EXPECT_EQ(h.controller->context().Language, "Deutsch");
-        EXPECT_TRUE(h.controller->context().FormLogVisible);
-        h.controller->ReadWriteIni("Write");
-        EXPECT_EQ(readBytes(path), before);
-        EXPECT_TRUE(h.dialogs.messages.isEmpty());
-    }
 }

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "windows/KravixTool_Info.h"
 
 TEST(InfoWindow, LanguageSetsButtonAndTitle) {

@@ -9,7 +9,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 #include "windows/LogForm.h"
 
 namespace {

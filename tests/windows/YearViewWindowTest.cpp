@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "windows/HistoryWindow.h"
 #include "windows/YearViewWindow.h"

@@ -1,4 +1,4 @@
-#include "main/ProgramFonts.h"
+#include "windows/ProgramFonts.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 
 #include <QAccessibleValueChangeEvent>
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
-#include "settings/ProfileGraphWidget.h"
+#include "windows/ProfileGraphWidget.h"
 
 #include <QPainter>
 
-#include "settings/AccessibleControls.h"
+#include "windows/AccessibleControls.h"
 
 ProfileGraphWidget::ProfileGraphWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TarnelGraphic"));

@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "settings/EditorControlsQt.h"
 #include "tests/support/Fakes.h"
+#include "windows/EditorControlsQt.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "main/KravixTool_Main.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 #include "windows/KravixTool_Info.h"
 #include "windows/LogForm.h"
 

@@ -1,4 +1,4 @@
-#include "settings/EditorControlsQt.h"
+#include "windows/EditorControlsQt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "settings/AccessibleControls.h"
 #include "settings/DesignFont.h"
+#include "windows/AccessibleControls.h"
 #include "settings/ParameterEditor.h"
 
 namespace {
@@ -115,7 +115,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         const char* designText;
         QRect captionPlace, sliderPlace, editPlace;
         int position;
-        const char* editText;
+        QByteArray editText;
         void (TParameterEditor::*handler)();
     };
     const LevelPlace levels[3] = {
@@ -126,8 +126,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {25, 8, 112, 38},
          {70, 41, 33, 196},
          {70, 243, 33, 20},
-         0,
-         "254",
+         kMaxLevel - kStartupSettings.PON_Level,
+         QByteArray::number(kStartupSettings.PON_Level),
          &TParameterEditor::PON_LevelChange},
         {"lbl_redlev1",
          "Red_Level_1",
@@ -136,8 +136,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {143, 8, 114, 38},
          {189, 41, 34, 196},
          {189, 243, 34, 20},
-         127,
-         "127",
+         kMaxLevel - kStartupSettings.Red_Level_1,
+         QByteArray::number(kStartupSettings.Red_Level_1),
          &TParameterEditor::Red_Level_1Change},
         {"lbl_redlev2",
          "Red_Level_2",
@@ -146,8 +146,8 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
          {271, 8, 113, 38},
          {312, 41, 34, 194},
          {312, 243, 34, 20},
-         191,
-         "63",
+         kMaxLevel - kStartupSettings.Red_Level_2,
+         QByteArray::number(kStartupSettings.Red_Level_2),
          &TParameterEditor::Red_Level_2Change},
     };
     for (int i = 0; i < 3; ++i) {
@@ -163,7 +163,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         SetLevelSlider(slider);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(p.sliderPlace);
-        slider->setRange(0, 254);
+        slider->setRange(0, kMaxLevel);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
@@ -256,7 +256,7 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
         SetTimeSlider(slider, d->clockLabels[i], i % 2 == 0 ? -1 : 1);
         slider->setObjectName(QString::fromLatin1(p.slider));
         slider->setGeometry(96, p.top, 250, 45);
-        slider->setRange(0, 102);
+        slider->setRange(0, kMaxTimeSteps);
         slider->setValue(0);
         d->timeSliders[i] = slider;
         QObject::connect(slider, &QSlider::valueChanged, &d->connections,

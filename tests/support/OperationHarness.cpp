@@ -1,0 +1,9 @@
+#include <QDir>
+
+#include "tests/support/Fakes.h"
+
+// ---- OperationHarness ----
+
+OperationHarness::OperationHarness() : ctx(driver, view, dialogs, sound) {
+    ctx.EnduranceReportPath = QDir(dir.path()).filePath(QStringLiteral("endurance.txt"));
+}
