@@ -37,8 +37,10 @@ void checkOnlyTheLanguageLineChanged(const QList<QByteArray>& before,
     check(after.size() - head - tail <= 3, "writing the language added more than its lines");
 }
 
-bool NoMark(IniFile::Encoding encoding) {
-    return encoding == IniFile::Encoding::Utf8 || encoding == IniFile::Encoding::Windows1252;
+bool IsPlainAscii(const QByteArray& bytes) {
+    for (const char b : bytes)
+        if (uchar(b) >= 0x80) return false;
+    return true;
 }
 
 }  // namespace
@@ -65,17 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IniFile copy;
         copy.setData(bytes);
         copy.setValue(kSection, QStringLiteral("Language"), written);
+        // A write whose file would read differently is refused by save() and never reaches it.
+        if (!copy.readsBackAsWritten()) continue;
         if (language && written == *language)
             check(copy.data() == bytes, "writing the language read changed the file");
         checkOnlyTheLanguageLineChanged(ini.lines(), copy.lines());
         IniFile reread;
         reread.setData(copy.data());
-        // A file without a mark is UTF-8 when its bytes beyond ASCII are valid UTF-8: the
-        // language's own line may have held the bytes that decided it (the only letters beyond
-        // ASCII, or the only ones that were not UTF-8), so its new value may decide it anew. A
-        // mark is never gained or lost, and the other keys read the same (checked below).
-        check(reread.encoding() == ini.encoding() ||
-                  (NoMark(ini.encoding()) && NoMark(reread.encoding())),
+        // Once the only letters beyond ASCII were the language's own, nothing tells UTF-8 from
+        // Windows-1252 any more, and either reads the same bytes.
+        check(reread.encoding() == ini.encoding() || IsPlainAscii(copy.data()),
               "writing the language changed the encoding");
         check(reread.value(kSection, QStringLiteral("Language")) == written,
               "the language written is not the one read back");

@@ -230,7 +230,22 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     insertLine(insertAt, key + QLatin1Char('=') + value);
 }
 
+bool IniFile::readsBackAsWritten() const {
+    if (!bom_.isEmpty()) return true;
+    const QByteArray bytes = data();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return true;  // plain ASCII reads the same in either encoding
+    return (IsNonAsciiUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1252) == encoding_;
+}
+
 bool IniFile::save(const QString& path, QString* error) const {
+    if (!readsBackAsWritten()) {
+        if (error)
+            *error = QStringLiteral(
+                "its lines are partly UTF-8 and partly Windows-1252, and written back they would "
+                "read differently; save the file in one encoding");
+        return false;
+    }
     // Replaced in one step, which would give the new file the default mode: it keeps its own.
     const QFileInfo before(path);
     const bool existed = before.isFile();

@@ -30,7 +30,12 @@ class IniFile {
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Writing the value a key already has leaves its line untouched.
     void setValue(const QString& section, const QString& key, const QString& value);
-    // Writes the whole file in one step where the folder allows (WriteFileAtomically).
+    // False when the bytes now would be read in another encoding than the file was: a file
+    // without a mark that is Windows-1252 only through bytes of the line just written, while its
+    // other lines beyond ASCII are valid UTF-8, would have those lines read anew as UTF-8.
+    bool readsBackAsWritten() const;
+    // Writes the whole file in one step where the folder allows (WriteFileAtomically); refuses a
+    // write that would not read back as written (readsBackAsWritten).
     bool save(const QString& path, QString* error = nullptr) const;
 
   private:

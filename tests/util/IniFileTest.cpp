@@ -198,3 +198,41 @@ TEST(IniFile, LinesAddedToAUtf16FileAreUtf16) {
                                        "\0L\0a\0n\0g\0u\0a\0g\0e\0=\0E\0n\0g\0l\0i\0s\0h\0\n",
                                        2 + 2 * 27));
 }
+
+// A file without a mark is Windows-1252 only through a byte of the language's line; its other
+// lines beyond ASCII are valid UTF-8. Written back with a plain language, it would be read as
+// UTF-8 and the station would change its letters: the write is refused and the file left alone.
+TEST(IniFile, AWriteThatWouldChangeHowOtherLinesReadIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kravix_Tool.ini");
+    const QByteArray bytes =
+        "[General]\nLanguage=Deutsch\x80\nStation=Pr\xC3\xBC"
+        "fplatz\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    IniFile ini;
+    ASSERT_TRUE(ini.load(path));
+    ASSERT_EQ(ini.encoding(), IniFile::Encoding::Windows1252);
+    EXPECT_EQ(ini.value("General", "Station"), QString::fromUtf8("Pr\xC3\x83\xC2\xBC"
+                                                                 "fplatz"));
+    ini.setValue("General", "Language", "English");
+    EXPECT_FALSE(ini.readsBackAsWritten());
+    QString error;
+    EXPECT_FALSE(ini.save(path, &error));
+    EXPECT_TRUE(error.contains("one encoding")) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+
+    // The same file with the language line in UTF-8 too is written as asked.
+    IniFile utf8;
+    utf8.setData(
+        "[General]\nLanguage=Deutsch\nStation=Pr\xC3\xBC"
+        "fplatz\n");
+    utf8.setValue("General", "Language", "English");
+    EXPECT_TRUE(utf8.readsBackAsWritten());
+    EXPECT_TRUE(utf8.save(path, &error)) << error.toStdString();
+}
