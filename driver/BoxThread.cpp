@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QTimer>
 #include <memory>
 
 BoxThread::BoxThread(std::function<std::unique_ptr<IKravixDriver>()> make) {
@@ -19,6 +20,10 @@ BoxThread::~BoxThread() {
     thread_.wait();
     worker_.reset();
 }
+
+namespace {
+constexpr int kWaitSliceMs = 10;
+}  // namespace
 
 void BoxThread::runOnBoxThread(const std::function<void()>& work) {
     if (QThread::currentThread() == &thread_) {
@@ -41,11 +46,17 @@ void BoxThread::runOnBoxThread(const std::function<void()>& work) {
         Qt::QueuedConnection);
     // Not a QEventLoop: once the application has been told to quit, every loop of this thread
     // returns at once, and the caller must still get its answer.
-    if (caller && QCoreApplication::instance())
+    if (caller && QCoreApplication::instance()) {
+        // Windows' dispatcher can miss the wake-up of a wait nested in a timer's handler (a call
+        // from a timer during another call): the wait then slept for ever. A timer of this
+        // thread ends each sleep after a few milliseconds whatever happens.
+        QTimer nudge;
+        nudge.setTimerType(Qt::PreciseTimer);
+        nudge.start(kWaitSliceMs);
         while (!done->tryAcquire())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                             QEventLoop::WaitForMoreEvents);
-    else
+    } else
         done->acquire();
 }
 

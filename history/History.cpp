@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 #include <atomic>
@@ -302,11 +303,21 @@ class SqliteHistory final : public HistoryBase {
     // A row that comes during the upgrade has to wait for it: the window's events (all but the
     // user's input) are served meanwhile. Then the file is opened as without an upgrade.
     void awaitUpgrade() {
+        // The thread sleeps in its event dispatcher, which serves the window's timers on time, and
+        // looks at the upgrade every 10 ms. (A 10 ms wait on the future itself took up to 90 ms
+        // with MinGW's threads under Windows, the window unserved all that time.)
+        std::unique_ptr<QTimer> look;
+        const bool serve = QCoreApplication::instance() != nullptr;
+        if (serve) {
+            look = std::make_unique<QTimer>();
+            look->start(10);
+        }
         // The events served may complete the opening themselves (the status line asks).
-        while (upgrade_.valid() &&
-               upgrade_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        while (upgrade_.valid() && upgrade_.wait_for(std::chrono::milliseconds(serve ? 0 : 10)) !=
+                                       std::future_status::ready)
+            if (serve)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                                QEventLoop::WaitForMoreEvents);
         if (!upgrade_.valid()) return;
         const HistoryError e = upgrade_.get();
         upgrade_ = {};

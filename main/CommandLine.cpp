@@ -24,6 +24,10 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX  // (std::numeric_limits<int>::max below)
+#endif
+#include <windows.h>
 #endif
 
 #ifdef Q_OS_UNIX
@@ -189,15 +193,35 @@ QString CheckReadTarget(const QString& fileName) {
     if (!folder.isWritable()) return QStringLiteral("%1: the folder is not writable").arg(fileName);
     if (info.exists() && !info.isFile())
         return QStringLiteral("%1: not a regular file").arg(fileName);
-#ifdef Q_OS_UNIX
     constexpr qsizetype kTemporarySuffix = 8;  // QSaveFile's ".XXXXXX"
+#ifdef Q_OS_UNIX
+    // In bytes of the system's encoding.
     const long nameMax =
         ::pathconf(QFile::encodeName(folder.absoluteFilePath()).constData(), _PC_NAME_MAX);
-    if (nameMax > 0 && QFile::encodeName(info.fileName()).size() + kTemporarySuffix > nameMax)
-        return QStringLiteral("%1: the file name is longer than the folder allows (%2 bytes)")
-            .arg(fileName.left(60) + QStringLiteral("..."))
-            .arg(nameMax - kTemporarySuffix);
+    const qsizetype nameLength = QFile::encodeName(info.fileName()).size();
+    const QString unit = QStringLiteral("bytes");
+#elif defined(Q_OS_WIN)
+    // In UTF-16 units, as the volume of the folder counts them (255 on NTFS and FAT32).
+    long nameMax = 0;
+    const std::wstring folderName =
+        QDir::toNativeSeparators(folder.absoluteFilePath()).toStdWString();
+    wchar_t root[MAX_PATH + 1] = {};
+    DWORD maxComponent = 0;
+    if (::GetVolumePathNameW(folderName.c_str(), root, MAX_PATH + 1) &&
+        ::GetVolumeInformationW(root, nullptr, 0, nullptr, &maxComponent, nullptr, nullptr, 0))
+        nameMax = static_cast<long>(maxComponent);
+    const qsizetype nameLength = info.fileName().size();
+    const QString unit = QStringLiteral("characters");
+#else
+    const long nameMax = 0;
+    const qsizetype nameLength = 0;
+    const QString unit;
 #endif
+    if (nameMax > 0 && nameLength + kTemporarySuffix > nameMax)
+        return QStringLiteral("%1: the file name is longer than the folder allows (%2 %3)")
+            .arg(fileName.left(60) + QStringLiteral("..."))
+            .arg(nameMax - kTemporarySuffix)
+            .arg(unit);
     return {};
 }
 

@@ -124,7 +124,13 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
     filterRow->addWidget(edt_Filter, 1);
     filterRow->addWidget(CB_DateRange);
     filterRow->addWidget(dt_From);
-    filterRow->addWidget(new QLabel(QStringLiteral("–"), this));
+    // The dash bold: a regular one is a line one pixel thin that antialiasing can leave at half
+    // its ink (grey, below 4.5 : 1, as under Windows at 100 % and 125 %).
+    auto* dash = new QLabel(QStringLiteral("–"), this);
+    QFont dashFont = dash->font();
+    dashFont.setBold(true);
+    dash->setFont(dashFont);
+    filterRow->addWidget(dash);
     filterRow->addWidget(dt_To);
     auto* stateRow = new QHBoxLayout;
     stateRow->addWidget(lbl_Rows);

@@ -400,7 +400,9 @@ void TYearViewWindow::showResults() {
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (m == 13) {
+            // The year's row and every dash bold: a regular dash is a line one pixel thin that
+            // antialiasing can leave at half its ink (grey, below 4.5 : 1, as under Windows).
+            if (m == 13 || cells[c] == QStringLiteral("–")) {
                 QFont bold = item->font();
                 bold.setBold(true);
                 item->setFont(bold);

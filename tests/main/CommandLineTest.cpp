@@ -319,6 +319,10 @@ TEST_F(CommandLine, ProductionStopsAfterTheLuminairesAskedForWithEachInTheReport
 
 // A name whose bytes are no UTF-8 would be opened as another name (0xFF as U+FFFD): refused.
 TEST_F(CommandLine, AFileNameThatIsNoTextIsRefusedNotReplaced) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a name of bytes that are no UTF-8 comes through a POSIX shell; Windows hands "
+                    "a program its arguments as UTF-16";
+#endif
     const Outcome r = runInShell(
         "./KravixTool --production profile.xml --report $'rep\\xff.txt' --max-luminaires 1");
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
@@ -477,6 +481,9 @@ TEST_F(CommandLine, ABusThatDoesNotGoOffAtTheEndIsADriverFailure) {
 // Descriptors the caller closed are not handed to anything of the program's own: the output is
 // lost, and that is what the status says, for a read to standard output as for a run.
 TEST_F(CommandLine, ClosedStandardDescriptorsAreNeverTheProgramsOwn) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the program's descriptors are closed by a POSIX shell (>&-)";
+#endif
     scenario("[Line]\nRemoveAfterBlinkSeconds=0\nGapSeconds=0\n");
     struct Case {
         const char* line;
@@ -511,6 +518,9 @@ TEST_F(CommandLine, ClosedStandardDescriptorsAreNeverTheProgramsOwn) {
 // The last line's "exit" is the process's status, and a luminaire whose report line was lost is
 // not told as a success.
 TEST_F(CommandLine, TheLastJsonLineCarriesTheExitStatus) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a full standard error is /dev/full through a POSIX shell: Windows has none";
+#endif
     const Outcome r = runInShell(
         "./KravixTool --production profile.xml --report report.txt --max-luminaires 2 --json "
         "2>/dev/full");
@@ -919,6 +929,9 @@ TEST_F(CommandLine, DashIsStandardInputAndOutput) {
 // Standard input is read no further than a settings file may be long, and a refusal names it,
 // never the program's own copy of it.
 TEST_F(CommandLine, StandardInputIsReadUpToTheLimitAndNamedAsSuch) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "standard input is /dev/zero piped by a POSIX shell: Windows has none";
+#endif
     QFile big(path("big.xml"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(10 * 1024 * 1024, ' '));

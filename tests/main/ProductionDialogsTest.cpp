@@ -119,6 +119,10 @@ TEST_F(SimulatedBoxWindow, TheHistoryExportDialogHeldOpenDoesNotHoldUpTheLine) {
 }
 
 TEST_F(SimulatedBoxWindow, ATerminateSignalAnswersEachKindOfDialogDuringARunAndEndsWithTheBusOff) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "raises SIGTERM, which Windows' C library answers by ending the process: the "
+                    "program's Windows stop comes from the console's Ctrl+C and the session's end";
+#endif
     static const bool installed = [] {
         InstallTerminateSignal();
         static QObject owner;
