@@ -223,9 +223,7 @@ TEST(IniFile, AWriteThatWouldChangeHowOtherLinesReadIsRefused) {
     QString error;
     EXPECT_FALSE(ini.save(path, &error));
     EXPECT_TRUE(error.contains("one encoding")) << error.toStdString();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(readBytes(path), bytes);
 
     // The same file with the language line in UTF-8 too is written as asked.
     IniFile utf8;
