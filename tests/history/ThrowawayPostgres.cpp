@@ -18,6 +18,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <vector>
 
@@ -207,7 +208,9 @@ bool ThrowawayPostgres::freeze(bool frozen) {
             if (const long pid = child.trimmed().toLong(); pid > 0) pids.push_back(pid_t(pid));
     }
     bool ok = true;
-    for (const pid_t pid : pids) ok = ::kill(pid, frozen ? SIGSTOP : SIGCONT) == 0 && ok;
+    // A backend that ended since it was listed (a client that just disconnected) needs no signal.
+    for (const pid_t pid : pids)
+        ok = (::kill(pid, frozen ? SIGSTOP : SIGCONT) == 0 || errno == ESRCH) && ok;
     return ok;
 }
 
