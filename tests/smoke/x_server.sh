@@ -1,10 +1,12 @@
 # Sourced by the smoke tests that drive the real window on a virtual X server.
 
-# on_x_server SCRIPT BIN_DIR: runs "SCRIPT --inner BIN_DIR" under xvfb-run and exits with its
+# on_x_server SCRIPT ARGS...: runs "SCRIPT --inner ARGS..." under xvfb-run and exits with its
 # status. Two servers started at once may pick the same display: it tries again.
 on_x_server() {
+    script=$1
+    shift
     for attempt in 1 2 3; do
-        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$1" --inner "$2" 2>&1)
+        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$script" --inner "$@" 2>&1)
         status=$?
         case "$out" in *"Xvfb failed to start"*) continue ;; esac
         break

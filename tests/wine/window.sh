@@ -6,14 +6,8 @@
 if [ "${1:-}" != "--inner" ]; then
     command -v xvfb-run >/dev/null && command -v xdotool >/dev/null ||
         { echo "needs xvfb-run and xdotool"; exit 77; }
-    for attempt in 1 2 3; do  # two servers started at once may pick the same display
-        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$1" 2>&1)
-        status=$?
-        case "$out" in *"Xvfb failed to start"*) continue ;; esac
-        break
-    done
-    echo "$out"
-    exit $status
+    . "$(dirname "$0")/../smoke/x_server.sh"
+    on_x_server "$0" "$1"
 fi
 BUILD=$2
 . "$(dirname "$0")/common.sh"

@@ -5,14 +5,8 @@
 #   window_system_tests.sh BUILD_DIR TEST_PROGRAM FILTER
 if [ "${1:-}" != "--inner" ]; then
     command -v xvfb-run >/dev/null || { echo "needs xvfb-run"; exit 77; }
-    for attempt in 1 2 3; do  # two servers started at once may pick the same display
-        out=$(xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inner "$@" 2>&1)
-        status=$?
-        case "$out" in *"Xvfb failed to start"*) continue ;; esac
-        break
-    done
-    echo "$out"
-    exit $status
+    . "$(dirname "$0")/../smoke/x_server.sh"
+    on_x_server "$0" "$@"
 fi
 BUILD=$2
 PROGRAM=$3
