@@ -188,7 +188,10 @@ class HistoryBase : public IHistory {
             if (locks_.heldByARunningProgram(row.id)) continue;
             row.result = kHistoryInterruptedResult;
             row.message = QString::fromLatin1(kHistoryInterruptedMessage);
-            storeLocally(row, OnSameId::Replace);
+            // Behind the adopted rows it waits like them; only a loss is worth telling here,
+            // or a flush still under way would hide that the start found interrupted writes.
+            HistoryError why;
+            if (local_->store(row, OnSameId::Replace, &why) == RecordOutcome::Lost) failed(why);
             left << row.id;
             ++marked;
         }
