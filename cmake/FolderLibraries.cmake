@@ -22,8 +22,9 @@ file(GLOB_RECURSE kx_layering_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/*/README.md)
 list(FILTER kx_layering_sources EXCLUDE REGEX "/(build[^/]*|tests|bench|fuzz|docs|packaging)/")
 # The links between folders, one "<folder>><linked folder>" a line (a test program's folder is
-# tests/<folder>), written once every target exists: the check refuses a link that nothing in the
-# linking folder includes.
+# tests/<folder>, a test library its files and the header it is linked by: tests/CMakeLists.txt),
+# written once every target exists: the check refuses a link that nothing in the linking files
+# includes.
 set(KX_FOLDER_LINKS_FILE ${CMAKE_BINARY_DIR}/folder_links.txt)
 add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
@@ -35,7 +36,7 @@ add_custom_command(
     COMMENT "Checking every folder's includes and links against its README"
     VERBATIM)
 
-# kx_record_folder_link(<folder or tests/folder> <linked folder>)
+# kx_record_folder_link(<folder, tests/folder or files a,b> <linked folder or header>)
 function(kx_record_folder_link from to)
     set_property(GLOBAL APPEND PROPERTY KX_FOLDER_LINKS "${from}>${to}")
 endfunction()
@@ -83,7 +84,7 @@ function(kx_reaches_widgets target out)
             set(${out} "${target} -> Qt6::Widgets" PARENT_SCOPE)
             return()
         endif()
-        if(link MATCHES "^kx_[a-z]+$")
+        if(link MATCHES "^(kx|kravix_test)_[a-z]+$")
             kx_reaches_widgets(${link} via)
             if(via)
                 set(${out} "${target} -> ${via}" PARENT_SCOPE)

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "operations/ReadParameters.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/SettingsFileCommands.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
