@@ -12,6 +12,7 @@
 #include "ecg/TarnelECGInformations.h"
 #include "operations/EnduranceTest.h"
 #include "operations/WriteParameters.h"
+#include "tests/support/EditorFakes.h"
 #include "tests/support/OperationHarness.h"
 
 #ifndef Q_OS_WIN

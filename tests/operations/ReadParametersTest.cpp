@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "operations/ReadParameters.h"
+#include "tests/support/EditorFakes.h"
 #include "tests/support/OperationHarness.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/SettingsFileCommands.h"
+#include "tests/support/EditorFakes.h"
 #include "tests/support/OperationHarness.h"
 
 #ifdef Q_OS_UNIX

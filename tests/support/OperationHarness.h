@@ -1,10 +1,9 @@
 #pragma once
 // One operation's world: an OperationContext on the fakes. No window and no controller, so the
-// operations' tests link nothing above operations/. The fakes themselves: PortFakes.h,
-// EditorFakes.h.
+// operations' tests link nothing above operations/. The fakes themselves: PortFakes.h (and the
+// editor's, for a test whose result the editor shows: EditorFakes.h).
 
 #include "operations/OperationContext.h"
-#include "tests/support/EditorFakes.h"
 #include "tests/support/PortFakes.h"
 
 struct OperationHarness : FakePorts {
