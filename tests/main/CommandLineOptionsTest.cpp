@@ -82,7 +82,10 @@ TEST(CommandLineOptions, GoodFormsGiveTheOperationAndItsValues) {
         SCOPED_TRACE(tc.args.join(' ').toStdString());
         const ParsedCommandLine parsed = Parse(tc.args);
         const auto* o = std::get_if<CommandLineOptions>(&parsed);
-        ASSERT_NE(o, nullptr);
+        if (!o) {
+            ADD_FAILURE() << "not read as options to run";
+            continue;
+        }
         EXPECT_EQ(o->operation, tc.operation);
         EXPECT_EQ(o->settingsFile, QString::fromLatin1(tc.settingsFile));
         EXPECT_EQ(o->readFile, QString::fromLatin1(tc.readFile));
@@ -155,7 +158,10 @@ TEST(CommandLineOptions, EachRefusalHasItsTextItsJsonAndItsOperation) {
         SCOPED_TRACE(tc.args.join(' ').toStdString());
         const ParsedCommandLine parsed = Parse(tc.args);
         const auto* e = std::get_if<CommandLineUsageError>(&parsed);
-        ASSERT_NE(e, nullptr);
+        if (!e) {
+            ADD_FAILURE() << "not refused";
+            continue;
+        }
         EXPECT_EQ(e->text, QString::fromLatin1(tc.text));
         EXPECT_EQ(e->json, tc.json);
         EXPECT_EQ(e->operation, QString::fromLatin1(tc.operation));
