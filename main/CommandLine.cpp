@@ -112,10 +112,8 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     if (type == QtFatalMsg) PrintErrorLine(text);
 }
 
-const QString& StoppedEarlyText() {
-    static const QString text =
-        QStringLiteral("stopped by a signal before the operation began: nothing was done");
-    return text;
+QString StoppedEarlyText() {
+    return QStringLiteral("stopped by a signal before the operation began: nothing was done");
 }
 
 // What the command line made of one production luminaire, as the step that told it returns it.
@@ -175,13 +173,13 @@ class Session {
         // A signal during start-up: nothing was done yet.
         if (Interrupted())
             return finish(OperationResult::Interrupted,
-                          early(OperationResult::Interrupted, StoppedEarlyText()));
+                          runLine(OperationResult::Interrupted, StoppedEarlyText()));
         // Start-up told its failure as a message already ("Setport2 : ...") or not at all.
         if (!connection.connected && !dialogs_.messages.contains(connection.failure))
             errorLinesBefore_ = ErrorLinesPrinted();
         if (!connection.connected)
             return finish(OperationResult::NoBox,
-                          early(OperationResult::NoBox, connection.failure));
+                          runLine(OperationResult::NoBox, connection.failure));
         errorLinesBefore_ = ErrorLinesPrinted();
         if (options_.verify) c_.VerifyAfterWrite = true;
         switch (options_.operation) {
@@ -196,8 +194,8 @@ class Session {
     }
 
   private:
-    // A line for an operation that never began.
-    Result early(OperationResult result, const QString& message) const {
+    // A line of the operation's own, about no luminaire.
+    Result runLine(OperationResult result, const QString& message) const {
         return Result{options_.operationName(), {}, {}, {}, result, message, {}, {}};
     }
 
@@ -327,16 +325,11 @@ class Session {
             ended += QStringLiteral(", ") + pace;
         PrintProgressLine(ended);
         result = settle(result);
-        if (totals.lastLine != result || !closeFailures_.isEmpty())
-            Result{options_.operationName(),
-                   {},
-                   {},
-                   EepromValuesOf(c_.ECGSettings),
-                   result,
-                   runMessage,
-                   {},
-                   {}}
-                .print(options_.json);
+        if (totals.lastLine != result || !closeFailures_.isEmpty()) {
+            Result line = runLine(result, runMessage);
+            line.values = EepromValuesOf(c_.ECGSettings);
+            line.print(options_.json);
+        }
         return resultCode(result);
     }
 

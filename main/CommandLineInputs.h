@@ -10,7 +10,7 @@
 #include "main/ReportFile.h"
 #include "settings/ECGSettings.h"
 
-// What an operation reads and writes besides the box, checked before the box is touched.
+// Kept while the operation runs: the report stays open, the copy of standard input exists.
 struct CommandLineInputs {
     std::optional<TECGSettings> profile;
     // The settings file as read: for standard input, the copy it was kept in.
