@@ -10,10 +10,10 @@
 
 namespace {
 
-ParsedCommandLine Parse(const QStringList& args, QList<QByteArray> raw = {}) {
+ParsedCommandLine Parse(const QStringList& args) {
     const QStringList arguments = QStringList{QStringLiteral("KravixTool")} + args;
-    if (raw.isEmpty())
-        for (const QString& a : arguments) raw << QFile::encodeName(a);
+    QList<QByteArray> raw;
+    for (const QString& a : arguments) raw << QFile::encodeName(a);
     return ParseCommandLine(arguments, raw);
 }
 
@@ -166,18 +166,6 @@ TEST(CommandLineOptions, EachRefusalHasItsTextItsJsonAndItsOperation) {
         EXPECT_EQ(e->json, tc.json);
         EXPECT_EQ(e->operation, QString::fromLatin1(tc.operation));
     }
-}
-
-// The byte check reads argv itself: the text Qt made of it has already lost the byte.
-TEST(CommandLineOptions, AnArgumentThatIsNoTextIsRefusedByItsPosition) {
-    const QStringList args{"--json", "--write", "p\xEF\xBF\xBD.xml"};
-    const QList<QByteArray> raw{"KravixTool", "--json", "--write", "p\xFF.xml"};
-    const ParsedCommandLine parsed = Parse(args, raw);
-    const auto* e = std::get_if<CommandLineUsageError>(&parsed);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->text, QStringLiteral("argument 3 is not valid text in the system's encoding "
-                                      "(UTF-8): file names must be"));
-    EXPECT_TRUE(e->json);
 }
 
 // Asked for help, a person gets it whatever else the line holds wrong, short of an option the

@@ -872,15 +872,15 @@ TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
 // report, so the run stops there, and the end line, the last JSON line and the exit status all
 // count both luminaires written and tell the file error.
 TEST_F(CommandLine, AReportThatFillsUpMidRunEndsItWithOneVerdictEverywhere) {
+    const QString full = path("full");
+    const SmallDisk disk(full);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     scenario("[Line]\nFirstSerial=500\n");
     ASSERT_EQ(run({"--production", "profile.xml", "--report", "probe.txt", "--max-luminaires", "1"})
                   .exitCode,
               0);
     const qsizetype lineLength = FileBytes(path("probe.txt")).size();
     ASSERT_GT(lineLength, 20);
-    const QString full = path("full");
-    const SmallDisk disk(full);
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     // Room left in the last page for one line and a half.
     const QByteArray earlier = QByteArray(4096 - lineLength - lineLength / 2 - 2, 'x') + "\r\n";
     {
