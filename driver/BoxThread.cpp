@@ -47,8 +47,15 @@ void BoxThread::runOnBoxThread(const std::function<void()>& work) {
     // Windows' dispatcher can miss in a handler nested in another (the wait then slept for ever),
     // and a quitting application, whose loops all return at once, neither spins here nor goes on
     // without the answer.
-    while (!done->tryAcquire(1, kWaitSliceMs))
+    bool served = false;
+    while (!done->tryAcquire(1, kWaitSliceMs)) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        served = true;
+    }
+    // The events served here may have taken the wake-up meant for the loop this call is nested
+    // in (Windows' dispatcher keeps one flag for it): without a new one, that loop would sleep
+    // until the next event, after a quit for ever.
+    if (served) QAbstractEventDispatcher::instance()->wakeUp();
 }
 
 int32_t BoxThread::KX_SetPort2(int32_t port, int32_t kind) {
