@@ -90,8 +90,6 @@ class TYearViewWindow final : public QWidget {
     void placeChosen(int index);
     void coordinatesEdited();
     YearOptions options() const;
-    QString tr2(const char* en, const char* de) const;
-    QString HoursText(double hours) const;
     void exportBytes(const QString& title, const QString& proposedName, const QString& filter,
                      const QByteArray& bytes);
     void writeExport(const QString& path, const QByteArray& bytes);
