@@ -32,7 +32,7 @@ QString YearNightText(const YearProfile* profile, int index, const UiLanguage& l
                              "Auf eine Nacht zeigen für ihre Zeiten und Werte; Klick hält sie.");
     auto hours = [&](double h) { return HoursText(language, h); };
     const YearNight& n = profile->nights()[size_t(index)];
-    auto clock = [&](qint64 t) { return ClockText(profile->clockOf(n, t) + 720.0); };
+    auto clock = [&](qint64 t) { return ClockTextOfMinutes(profile->clockOf(n, t) + 720.0); };
     QString text = YearDateText(language, n.date) + QStringLiteral(": ");
     if (n.kind == NightKind::PolarDay) {
         text += language.pick("polar day, no night: the luminaire stays off.",
@@ -188,7 +188,7 @@ QString YearSuggestionText(const YearProfile& profile, const UiLanguage& languag
             "Vorgeschlagene virtuelle Mitternacht: <b>%1</b><br>das Jahresmittel der Nachtmitte "
             "in Uhrzeit. Die Sommerzeit legt die Mitte der Sommernächte eine Stunde später auf "
             "die Uhr; das Mittel enthält sie.")
-        .arg(ClockText(*suggestion));
+        .arg(ClockTextOfMinutes(*suggestion));
 }
 
 QString YearCaption(const YearPlace& at, int year, const ProfileModel* model,

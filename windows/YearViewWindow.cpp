@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -26,7 +24,7 @@
 #include "settings/YearTexts.h"
 #include "util/TextFile.h"
 #include "windows/AccessibleControls.h"
-#include "windows/HistoryWindow.h"
+#include "windows/ExportDialogs.h"
 #include "windows/Keyboard.h"
 #include "windows/ScreenFit.h"
 #include "windows/Theme.h"
@@ -34,7 +32,7 @@
 // ---- the window -------------------------------------------------------------------------------
 
 TYearViewWindow::TYearViewWindow(QWidget* owner, const std::optional<YearPlace>& place,
-                                 const UiLanguage& language, IHistoryDialogs& dialogs)
+                                 const UiLanguage& language, IExportDialogs& dialogs)
     : QWidget(owner, Qt::Window), dialogs_(dialogs), language_(language) {
     setObjectName(QStringLiteral("YearView"));
     resize(1040, 940);
@@ -423,23 +421,13 @@ QImage TYearViewWindow::picture() const {
 
 void TYearViewWindow::exportBytes(const QString& title, const QString& proposedName,
                                   const QString& filter, const QByteArray& bytes) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString proposed =
-        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(proposedName);
+    const QString proposed = ProposedExportPath(proposedName);
     // The dialogs answer later and the file is written on a thread of its own: the window may be
     // gone by then.
     const QPointer<TYearViewWindow> self(this);
-    dialogs_.askExportFileName(title, proposed, filter, [self, bytes](const QString& path) {
-        if (!self || path.isEmpty()) return;
-        if (!QFileInfo::exists(path)) return self->writeExport(path, bytes);
-        self->dialogs_.askYesNo(
-            self->language_
-                .pick("%1 already exists. Replace it?", "%1 existiert bereits. Ersetzen?")
-                .arg(QDir::toNativeSeparators(path)),
-            [self, path, bytes](bool replace) {
-                if (self && replace) self->writeExport(path, bytes);
-            });
-    });
+    AskExportFile(
+        dialogs_, language_, title, proposed, filter, [self] { return !self.isNull(); },
+        [self, bytes](const QString& path) { self->writeExport(path, bytes); });
 }
 
 void TYearViewWindow::writeExport(const QString& path, const QByteArray& bytes) {
