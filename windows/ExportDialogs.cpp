@@ -14,7 +14,7 @@ void AskExportFile(IExportDialogs& dialogs, const UiLanguage& language, const QS
                    const std::function<bool()>& wanted,
                    const std::function<void(const QString&)>& chosen) {
     dialogs.askExportFileName(
-        title, proposedPath, filter, [&dialogs, &language, wanted, chosen](const QString& path) {
+        title, proposedPath, filter, [&dialogs, language, wanted, chosen](const QString& path) {
             if (path.isEmpty() || !wanted()) return;
             if (!QFileInfo::exists(path)) return chosen(path);
             dialogs.askYesNo(

@@ -27,9 +27,9 @@ QString ProposedExportPath(const QString& fileName);
 
 // Asks for the export's file, then, when it exists, whether to replace it; chosen gets the file
 // only when the user wants it written. The answers come later: wanted() is asked before each
-// next step, so a window that has gone (or already exports) is never called. dialogs and
-// language (the window's own, in the language of the moment the question is asked) are touched
-// only after wanted() said yes.
+// next step, so a window that has gone (or already exports) is never called. The question is in
+// the language of the export's start (the dialog is modal over the window, and the language is
+// chosen in the main window behind it); dialogs is used only from its own answers.
 void AskExportFile(IExportDialogs& dialogs, const UiLanguage& language, const QString& title,
                    const QString& proposedPath, const QString& filter,
                    const std::function<bool()>& wanted,

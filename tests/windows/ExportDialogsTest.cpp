@@ -78,21 +78,3 @@ TEST(ExportDialogs, WritesOnlyWhatTheUserAndTheWindowStillWant) {
         EXPECT_EQ(written.join('|').toStdString(), c.written ? c.path.toStdString() : "");
     }
 }
-
-// The question is asked in the language of the moment it is asked, not of the export's start.
-TEST(ExportDialogs, TheReplaceQuestionFollowsALanguageChangedMeanwhile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString existing = dir.filePath("existing.png");
-    QFile file(existing);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    LaterDialogs dialogs;
-    UiLanguage language = UiLanguage::english();
-    AskExportFile(
-        dialogs, language, "Export", existing, "PNG", [] { return true; }, [](const QString&) {});
-    language = UiLanguage::german();
-    dialogs.fileAnswer(existing);
-    EXPECT_EQ(dialogs.questions.value(0),
-              QDir::toNativeSeparators(existing) + " existiert bereits. Ersetzen?");
-}
