@@ -16,8 +16,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "settings/YearPlace.h"
-#include "tests/support/Fakes.h"
-#include "windows/AccessibleControls.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
