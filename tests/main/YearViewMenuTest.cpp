@@ -17,6 +17,7 @@
 #include "main/KravixTool_Main.h"
 #include "settings/YearPlace.h"
 #include "tests/support/ControllerHarness.h"
+#include "windows/AccessibleControls.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
