@@ -14,10 +14,6 @@ namespace {
 
 static_assert(std::size(kHistorySortColumns) == HistoryTableModel::kColumns);
 
-bool english(const UiLanguage& language) {
-    return language.isEnglish();
-}
-
 // The computer's time zone by name ("Europe/Berlin"), or by its current offset ("UTC+01:00").
 QString localZone() {
     const QString id = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -34,14 +30,14 @@ QString headerText(int column, const UiLanguage& language) {
                                      "Result", "Message", "EEPROM",    "Verified"};
     static const char* const de[] = {"Zeit",     "Station", "Vorgang", "GTIN",   "Seriennummer",
                                      "Ergebnis", "Meldung", "EEPROM",  "Geprüft"};
-    const QString text = QString::fromUtf8((english(language) ? en : de)[column]);
+    const QString text = QString::fromUtf8((language.isEnglish() ? en : de)[column]);
     // The table shows local times; the database and the CSV keep UTC.
     if (column == HistoryTableModel::Time) return text + QStringLiteral(" (%1)").arg(localZone());
     return text;
 }
 
 QString operationText(HistoryOperation op, const UiLanguage& language) {
-    const bool en = english(language);
+    const bool en = language.isEnglish();
     switch (op) {
         case HistoryOperation::Write:
             return en ? QStringLiteral("write") : QStringLiteral("Schreiben");
@@ -218,7 +214,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
             return font;
         }
         if (role == Qt::ToolTipRole) {
-            const QString note = english(language_)
+            const QString note = language_.isEnglish()
                                      ? QStringLiteral("Waiting on this station for the server")
                                      : QStringLiteral("Wartet auf dieser Station auf den Server");
             return column == Message ? note + QStringLiteral(": ") + r.message : note;
@@ -251,7 +247,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
             return r.eeprom;
         case Verified:
             if (!r.verified) return QString();
-            if (english(language_))
+            if (language_.isEnglish())
                 return *r.verified ? QStringLiteral("yes") : QStringLiteral("no");
             return *r.verified ? QStringLiteral("ja") : QStringLiteral("nein");
     }

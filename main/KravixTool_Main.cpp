@@ -560,7 +560,7 @@ void TFrm_KX_Arch::showHistoryWindow() {
     IHistory* history = controller_->history();
     if (!history) return;  // before start-up has opened it
     if (!historyWindow_) {
-        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
+        if (!historyDialogs_) historyDialogs_ = std::make_unique<QtExportDialogs>(*dialogs_, this);
         historyWindow_ =
             new THistoryWindow(this, *history, controller_->context().Language, *historyDialogs_);
         historyDialogs_->setWindow(historyWindow_);
@@ -599,7 +599,7 @@ void TFrm_KX_Arch::showYearView() {
     MainController& c = *controller_;
     if (!yearView_) {
         if (!yearViewDialogs_)
-            yearViewDialogs_ = std::make_unique<QtWindowDialogs>(*dialogs_, this);
+            yearViewDialogs_ = std::make_unique<QtExportDialogs>(*dialogs_, this);
         yearView_ =
             new TYearViewWindow(this, c.YearViewPlace, c.context().Language, *yearViewDialogs_);
         yearViewDialogs_->setWindow(yearView_);

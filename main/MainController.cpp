@@ -266,8 +266,9 @@ void MainController::ReadWriteIni(const QString& Mode) {
     ini.setValue(section, QStringLiteral("Language"), ctx_.Language.name());
     if (YearViewPlaceChosen && YearViewPlace) WriteYearPlace(ini, section, *YearViewPlace);
     if (!ini.save(path, &error))
-        dialogs().showMessage(ctx_.tr2("The configuration could not be saved to %1: %2",
-                                       "Die Konfiguration ließ sich nicht in %1 speichern: %2")
+        dialogs().showMessage(ctx_.Language
+                                  .pick("The configuration could not be saved to %1: %2",
+                                        "Die Konfiguration ließ sich nicht in %1 speichern: %2")
                                   .arg(QDir::toNativeSeparators(path), error));
 }
 
@@ -309,24 +310,25 @@ MainController::Connection MainController::FormCreate() {
 
     ctx_.iError = driver().KX_WIFI_Ping_Form(5000);
     if (ctx_.iError == 0) {
-        connection.failure = ctx_.tr2("no KX available", "keine KX verfügbar");
+        connection.failure = ctx_.Language.pick("no KX available", "keine KX verfügbar");
         view().setPanelText(StatusPanel::Connection, connection.failure);
         ctx_.AddLogLine(true,
                         QStringLiteral("KX_WIFI_Ping_Form(5000); no KX available; ") + text());
     } else {
         view().setPanelText(StatusPanel::Connection,
-                            ctx_.tr2("try to connect ...", "versuche zu verbinden"));
+                            ctx_.Language.pick("try to connect ...", "versuche zu verbinden"));
         ctx_.iError = driver().KX_WIFI_Connect_Form(1000);
         if (ctx_.iError == 0) {
             connection.failure =
-                ctx_.tr2("Kravix WIFI not connected", "Kravix WIFI nicht verbunden");
+                ctx_.Language.pick("Kravix WIFI not connected", "Kravix WIFI nicht verbunden");
             view().setPanelText(StatusPanel::Connection, connection.failure);
             ctx_.AddLogLine(
                 true,
                 QStringLiteral("KX_WIFI_Connect_Form(1000); Kravix WIFI not connected; ") + text());
         } else {
-            view().setPanelText(StatusPanel::Connection,
-                                ctx_.tr2("Kravix WIFI connected", "Kravix WIFI verbunden"));
+            view().setPanelText(
+                StatusPanel::Connection,
+                ctx_.Language.pick("Kravix WIFI connected", "Kravix WIFI verbunden"));
             connection.connected = true;
             ctx_.AddLogLine(
                 true,
@@ -383,7 +385,7 @@ void MainController::OpenHistoryNow() {
 void MainController::OpenProfileFile(const QString& fileName) {
     if (!QFileInfo(fileName).isFile()) {
         dialogs().showMessage(
-            ctx_.tr2("The file %1 does not exist.", "Die Datei %1 existiert nicht.")
+            ctx_.Language.pick("The file %1 does not exist.", "Die Datei %1 existiert nicht.")
                 .arg(QDir::toNativeSeparators(fileName)));
         return;
     }
@@ -507,18 +509,20 @@ void MainController::Bedienungsanleitung1Click() {
     const QString shown = QDir::toNativeSeparators(guide);
     if (!QFileInfo(guide).isFile()) {
         dialogs().tell(
-            ctx_.tr2("The operating instructions cannot be shown: the file %1 is missing.",
-                     "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei %1 fehlt.")
+            ctx_.Language
+                .pick("The operating instructions cannot be shown: the file %1 is missing.",
+                      "Die Bedienungsanleitung kann nicht angezeigt werden: Die Datei %1 fehlt.")
                 .arg(shown));
         return;
     }
     // The answer may come after this click has returned; it is told in the language of then.
     dialogs().openWithDesktop(guide, [this, shown] {
         dialogs().tell(
-            ctx_.tr2("The operating instructions %1 cannot be shown: no program for PDF files "
-                     "could open them. Please install a PDF viewer.",
-                     "Die Bedienungsanleitung %1 kann nicht angezeigt werden: Kein Programm für "
-                     "PDF-Dateien konnte sie öffnen. Bitte einen PDF-Betrachter installieren.")
+            ctx_.Language
+                .pick("The operating instructions %1 cannot be shown: no program for PDF files "
+                      "could open them. Please install a PDF viewer.",
+                      "Die Bedienungsanleitung %1 kann nicht angezeigt werden: Kein Programm für "
+                      "PDF-Dateien konnte sie öffnen. Bitte einen PDF-Betrachter installieren.")
                 .arg(shown));
     });
 }

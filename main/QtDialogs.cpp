@@ -178,7 +178,7 @@ void QtDialogs::chooseFileOver(QWidget* window, const FileDialogRequest& request
     chooseFile(window, request, true, chosen);
 }
 
-void QtWindowDialogs::askExportFileName(const QString& title, const QString& proposedPath,
+void QtExportDialogs::askExportFileName(const QString& title, const QString& proposedPath,
                                         const QString& filter,
                                         const std::function<void(const QString&)>& chosen) {
     FileDialogRequest request;
@@ -192,11 +192,11 @@ void QtWindowDialogs::askExportFileName(const QString& title, const QString& pro
     dialogs_.chooseFileOver(window_, request, chosen);
 }
 
-void QtWindowDialogs::askYesNo(const QString& question, const std::function<void(bool)>& answered) {
+void QtExportDialogs::askYesNo(const QString& question, const std::function<void(bool)>& answered) {
     dialogs_.askYesNoOver(window_, question, answered);
 }
 
-void QtWindowDialogs::showMessage(const QString& text) {
+void QtExportDialogs::showMessage(const QString& text) {
     dialogs_.tellOver(window_, text);
 }
 

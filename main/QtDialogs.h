@@ -55,9 +55,9 @@ class QtDialogs final : public IDialogs {
 
 // The History and whole-year windows' questions, through the program's one dialogs port: opened
 // over that window, never in a nested event loop, so a production run's cycle goes on meanwhile.
-class QtWindowDialogs final : public IHistoryDialogs {
+class QtExportDialogs final : public IExportDialogs {
   public:
-    QtWindowDialogs(QtDialogs& dialogs, QWidget* window) : dialogs_(dialogs), window_(window) {}
+    QtExportDialogs(QtDialogs& dialogs, QWidget* window) : dialogs_(dialogs), window_(window) {}
     void setWindow(QWidget* window) { window_ = window; }
     void askExportFileName(const QString& title, const QString& proposedPath, const QString& filter,
                            const std::function<void(const QString&)>& chosen) override;

@@ -47,20 +47,24 @@ bool RecordWriteAttemptInHistory(OperationContext& c, const LuminaireOutcome& ou
 
 QString HistoryStatusText(const OperationContext& c) {
     if (c.History && c.History->upgrading())
-        return c.tr2("History: upgrading …", "Historie: wird aktualisiert …");
+        return c.Language.pick("History: upgrading …", "Historie: wird aktualisiert …");
     if (!c.History || !c.History->recording())
-        return c.tr2("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
+        return c.Language.pick("History: NOT RECORDING", "Historie: ZEICHNET NICHT AUF");
     if (const int unstored = c.History->unstoredCount(); unstored > 0)
-        return c.tr2("History: %1 waiting for the file", "Historie: %1 warten auf die Datei")
+        return c.Language
+            .pick("History: %1 waiting for the file", "Historie: %1 warten auf die Datei")
             .arg(unstored);
     if (c.History->target().kind == HistoryTarget::Kind::SqliteFile)
-        return c.tr2("History: recording", "Historie: zeichnet auf");
+        return c.Language.pick("History: recording", "Historie: zeichnet auf");
     if (const int waiting = c.History->pendingCount(); waiting > 0)
-        return c.tr2("History: %1 waiting for the server", "Historie: %1 warten auf den Server")
+        return c.Language
+            .pick("History: %1 waiting for the server", "Historie: %1 warten auf den Server")
             .arg(waiting);
     if (!c.History->serverAnswered())
-        return c.tr2("History: server not reached yet", "Historie: Server noch nicht erreicht");
-    return c.tr2("History: all rows on the server", "Historie: alle Zeilen auf dem Server");
+        return c.Language.pick("History: server not reached yet",
+                               "Historie: Server noch nicht erreicht");
+    return c.Language.pick("History: all rows on the server",
+                           "Historie: alle Zeilen auf dem Server");
 }
 
 void ShowHistoryStatus(OperationContext& c) {
@@ -105,24 +109,28 @@ void HistoryRunEnd(OperationContext& c) {
     if (!waiting() && (e.isServerProblem() || e.kind == HistoryError::Kind::RowsWaitForFile)) {
         c.dialogs().showMessage(
             e.isServerProblem()
-                ? c.tr2("The history server did not take the rows for a while during the run; "
-                        "all rows have been delivered since.",
-                        "Der Historien-Server hat die Zeilen während des Laufs eine Zeit lang "
-                        "nicht angenommen; alle Zeilen sind inzwischen übertragen.")
-                : c.tr2("The history file did not take the rows for a while during the run; all "
-                        "rows have been stored since.",
-                        "Die Historien-Datei hat die Zeilen während des Laufs eine Zeit lang nicht "
-                        "angenommen; alle Zeilen sind inzwischen gespeichert."));
+                ? c.Language.pick(
+                      "The history server did not take the rows for a while during the run; "
+                      "all rows have been delivered since.",
+                      "Der Historien-Server hat die Zeilen während des Laufs eine Zeit lang "
+                      "nicht angenommen; alle Zeilen sind inzwischen übertragen.")
+                : c.Language.pick(
+                      "The history file did not take the rows for a while during the run; all "
+                      "rows have been stored since.",
+                      "Die Historien-Datei hat die Zeilen während des Laufs eine Zeit lang nicht "
+                      "angenommen; alle Zeilen sind inzwischen gespeichert."));
         return;
     }
     QString text = e.text(c.Language);
     if (const int unstored = c.History->unstoredCount(); unstored > 0)
-        text += QLatin1Char(' ') + c.tr2("%1 rows are not in the history file yet.",
-                                         "%1 Zeilen sind noch nicht in der Historien-Datei.")
+        text += QLatin1Char(' ') + c.Language
+                                       .pick("%1 rows are not in the history file yet.",
+                                             "%1 Zeilen sind noch nicht in der Historien-Datei.")
                                        .arg(unstored);
     if (c.History->pendingCount() > 0)
-        text += QLatin1Char(' ') +
-                c.tr2("%1 rows wait.", "%1 Zeilen warten.").arg(c.History->pendingCount());
+        text +=
+            QLatin1Char(' ') +
+            c.Language.pick("%1 rows wait.", "%1 Zeilen warten.").arg(c.History->pendingCount());
     c.dialogs().showMessage(text);
 }
 

@@ -4,10 +4,6 @@ OperationContext::OperationContext(IKravixDriver& driver, IMainView& view, IDial
                                    ISound& sound)
     : Driver(&driver), View(&view), Dialogs(&dialogs), Sound(&sound) {}
 
-QString OperationContext::tr2(const char* english, const char* german) const {
-    return Language.pick(english, german);
-}
-
 QString OperationContext::DriverFailureMessage(bool twoBlanks, QChar separator) const {
     const QString code = QString::number(driver().KX_GetKXError());
     const QString text = driver().KX_GetKXErrorStr();

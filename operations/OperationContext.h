@@ -85,8 +85,6 @@ class OperationContext {
     bool HistoryRequired = false;
 
     // ---- shared helpers ----
-    // The English text when Language is exactly "English", the German one otherwise.
-    QString tr2(const char* english, const char* german) const;
     // "!spontaneous massive existence failure! : " (or the two-blank form) + code + separator +
     // text, code and text fetched from the driver now.
     QString DriverFailureMessage(bool twoBlanks, QChar separator = QLatin1Char('\n')) const;

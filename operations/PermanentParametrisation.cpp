@@ -53,7 +53,8 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
     auto showRunning = [&] {
         if (c.Form_Status)
             c.Form_Status->ShowStatus(
-                c.tr2("duration parametrisation running", "Dauerparametrierung läuft"), yellow);
+                c.Language.pick("duration parametrisation running", "Dauerparametrierung läuft"),
+                yellow);
     };
     // How the clean-up goes on after the run's last step: the bus switched off, or left alone
     // because the box itself is no longer to be trusted (iError negative, as the texts say).
@@ -142,9 +143,10 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
             auto inactive = [&](const char* log, const char* english, const char* german) {
                 counter->Stop();
                 c.AddLogLine(true, QString::fromLatin1(log) + maxSeconds + QStringLiteral("s!"));
-                c.Tell(run.messages, c.tr2(english, german) + maxSeconds + QStringLiteral("s!\n") +
-                                         c.tr2("!endurance parametrisation stopped!",
-                                               "!Dauerparametrierung gestoppt!"));
+                c.Tell(run.messages, c.Language.pick(english, german) + maxSeconds +
+                                         QStringLiteral("s!\n") +
+                                         c.Language.pick("!endurance parametrisation stopped!",
+                                                         "!Dauerparametrierung gestoppt!"));
                 run.end = RunEnd::Inactivity;
                 return Cleanup::SwitchOff;
             };
@@ -229,13 +231,16 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
         c.AddLogLine(
             true,
             QStringLiteral("Communication problem -> kravix and Kravix tool has to be restarted"));
-        showAction(c.tr2("WiFi Communication problem -> kravix and Kravix tool has to be restarted",
-                         "WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu starten"));
-        c.view().setPanelText(StatusPanel::Progress, c.tr2("WiFi communication problem ...",
-                                                           "WiFi Kommunikationsproblem ..."));
+        showAction(c.Language.pick(
+            "WiFi Communication problem -> kravix and Kravix tool has to be restarted",
+            "WiFi Kommunikationsproblem -> bitte Kravix und Kravix Tool neu starten"));
+        c.view().setPanelText(
+            StatusPanel::Progress,
+            c.Language.pick("WiFi communication problem ...", "WiFi Kommunikationsproblem ..."));
         run.busOff = !busOn;
     } else {
-        const QString text = c.tr2("switch off DALI voltage ...", "DALI Spannung ausschalten ...");
+        const QString text =
+            c.Language.pick("switch off DALI voltage ...", "DALI Spannung ausschalten ...");
         showAction(text);
         c.view().setPanelText(StatusPanel::Progress, text);
         c.iError = SwitchOffDaliVoltage(c, &run.messages);
@@ -278,9 +283,11 @@ ProductionRunOutcome PermanentParametrisation_Start(OperationContext& c) {
         QString error;
         if (WriteFileAtomically(path, contents, &error)) break;
         c.dialogs().showMessage(
-            c.tr2("The report could not be saved to %1:\n%2\nPlease choose another file.",
-                  "Der Bericht konnte nicht in %1 gespeichert werden:\n%2\nBitte eine andere Datei "
-                  "wählen.")
+            c.Language
+                .pick("The report could not be saved to %1:\n%2\nPlease choose another file.",
+                      "Der Bericht konnte nicht in %1 gespeichert werden:\n%2\nBitte eine andere "
+                      "Datei "
+                      "wählen.")
                 .arg(QDir::toNativeSeparators(path), error));
         const QFileInfo chosen(path);
         request.directory = chosen.absolutePath();

@@ -39,7 +39,7 @@ void PlayFailureSound(OperationContext& c) {
 
 OperationResult CheckBatteryVoltage(OperationContext& c, QStringList* told) {
     c.SetStateIcon(StateIcon::Yellow);
-    ShowStep(c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."), true);
+    ShowStep(c, c.Language.pick("read battery voltage ...", "lese Batteriespannung ..."), true);
     c.iError = c.driver().KX_GetBatteryVoltage();
     if (c.iError < 0) {
         c.AddLogLine(true, QStringLiteral("KX_GetBatteryVoltage ;") + QString::number(c.iError) +
@@ -57,8 +57,8 @@ OperationResult CheckBatteryVoltage(OperationContext& c, QStringList* told) {
     if (volts < kMinBatteryVolts) {
         c.SetStateIcon(StateIcon::Red);
         Tell(c, told,
-             c.tr2("!Batteryvoltage low, please change batteries!",
-                   "!Batteriespannung niedrig, bitte Batterien tauschen!"));
+             c.Language.pick("!Batteryvoltage low, please change batteries!",
+                             "!Batteriespannung niedrig, bitte Batterien tauschen!"));
         return OperationResult::BatteryLow;
     }
     return OperationResult::Ok;
@@ -69,8 +69,8 @@ namespace {
 int SwitchDaliVoltage(OperationContext& c, bool on, QStringList* told) {
     c.SetStateIcon(StateIcon::Yellow);
     ShowStep(c,
-             on ? c.tr2("switch on DALI voltage ...", "DALI Spannung einschalten ...")
-                : c.tr2("switch off DALI voltage ...", "DALI Spannung ausschalten ..."),
+             on ? c.Language.pick("switch on DALI voltage ...", "DALI Spannung einschalten ...")
+                : c.Language.pick("switch off DALI voltage ...", "DALI Spannung ausschalten ..."),
              true);
     c.iError = c.driver().KX_SwitchStepUpConverter(on ? 1 : 0);
     c.AddLogLine(true, (on ? QStringLiteral("KX_SwitchStepUpConverter(1); ")
@@ -101,7 +101,7 @@ DeviceIdentifier ReadDeviceIdentifier(OperationContext& c) {
     c.GTIN = 0;
     DeviceIdentifier Identifier;
     c.SetStateIcon(StateIcon::Yellow);
-    ShowStep(c, c.tr2("read GTIN ...", "lese GTIN ..."), true);
+    ShowStep(c, c.Language.pick("read GTIN ...", "lese GTIN ..."), true);
 
     // A failed read: no ECG on the bus is no luminaire yet; any other failure is the driver's.
     auto failed = [&](const QString& call, const QString& noAnswerText,
@@ -124,16 +124,16 @@ DeviceIdentifier ReadDeviceIdentifier(OperationContext& c) {
 
     const qint64 gtin = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
     if (gtin < 0) {
-        return failed(QStringLiteral("KX_SC_ReadGTIN(255)"), c.tr2("no GTIN ...", "keine GTIN ..."),
-                      QStringLiteral("no GTIN"));
+        return failed(QStringLiteral("KX_SC_ReadGTIN(255)"),
+                      c.Language.pick("no GTIN ...", "keine GTIN ..."), QStringLiteral("no GTIN"));
     }
     c.GTIN = gtin;
-    ShowStep(c, c.tr2("read Snr ...", "lese Snr ..."), true);
+    ShowStep(c, c.Language.pick("read Snr ...", "lese Snr ..."), true);
 
     const qint64 serial = c.driver().KX_SC_ReadSerialNumber(KX_ECG_ADDRESS);
     if (serial < 0) {
         return failed(QStringLiteral("KX_SC_ReadSerialNumber(255)"),
-                      c.tr2("no SNR ...", "keine SNR ..."), QStringLiteral("no SNR"));
+                      c.Language.pick("no SNR ...", "keine SNR ..."), QStringLiteral("no SNR"));
     }
 
     c.SetStateIcon(StateIcon::Green);
@@ -147,7 +147,7 @@ DeviceIdentifier ReadDeviceIdentifier(OperationContext& c) {
 
 OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& luminaire) {
     c.SetStateIcon(StateIcon::Yellow);
-    ShowStep(c, c.tr2("write values ...", "schreibe Werte ..."), false);
+    ShowStep(c, c.Language.pick("write values ...", "schreibe Werte ..."), false);
     int32_t blink = 0;
     luminaire.values = EepromValuesOf(c.ECGSettings);
     luminaire.verified.reset();
@@ -156,7 +156,8 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
         c.SetStateIcon(StateIcon::Red);
         c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") +
                                QString::fromLatin1(kHistoryRequiredEnglish));
-        c.Tell(luminaire.messages, c.tr2(kHistoryRequiredEnglish, kHistoryRequiredGerman));
+        c.Tell(luminaire.messages,
+               c.Language.pick(kHistoryRequiredEnglish, kHistoryRequiredGerman));
         return luminaire.result;
     }
 
@@ -187,7 +188,8 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                 c.SetStateIcon(StateIcon::Green);
                 c.AddLogLine(true,
                              QStringLiteral("ParametrisationVis : successful parametrised; "));
-                luminaire.statusText = c.tr2("successful parametrised", "erfolgreich Parametriert");
+                luminaire.statusText =
+                    c.Language.pick("successful parametrised", "erfolgreich Parametriert");
                 if (c.Form_Status) {
                     c.Form_Status->ShowStatus(luminaire.statusText, QColor(0, 255, 0));
                     c.Form_Status->ShowAction(QString());
@@ -203,9 +205,10 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                 c.AddLogLine(true, QStringLiteral("ParametrisationVis; ") + writeError);
                 if (c.SoundActive) PlayFailureSound(c);
                 blink = c.driver().KX_Parametrisation_Blink_Fail();
-                c.Tell(luminaire.messages, c.tr2("Error occurred while parameterizing ECG!",
-                                                 "Fehler beim Parametrieren aufgetreten!") +
-                                               QLatin1Char('\n') + writeError);
+                c.Tell(luminaire.messages,
+                       c.Language.pick("Error occurred while parameterizing ECG!",
+                                       "Fehler beim Parametrieren aufgetreten!") +
+                           QLatin1Char('\n') + writeError);
                 break;
             }
             case EepromWriteResult::BasicRefused:
@@ -216,16 +219,16 @@ OperationResult ParametrisationVis(OperationContext& c, LuminaireOutcome& lumina
                                        "possible!"));
                 blink = c.driver().KX_Parametrisation_Blink_Fail();
                 c.Tell(luminaire.messages,
-                       c.tr2("Tarnel Basic ECG, parameterization not possible!",
-                             "Tarnel Basic ECG, keine Parametrierung möglich!"));
+                       c.Language.pick("Tarnel Basic ECG, parameterization not possible!",
+                                       "Tarnel Basic ECG, keine Parametrierung möglich!"));
                 break;
             case EepromWriteResult::NotTarnel:
                 c.SetStateIcon(StateIcon::Red);
                 if (c.SoundActive) PlayFailureSound(c);
                 c.AddLogLine(true, QStringLiteral("ParametrisationVis; No Tarnel ECG connected!"));
                 blink = c.driver().KX_Parametrisation_Blink_Fail();
-                c.Tell(luminaire.messages,
-                       c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG angeschlossen!"));
+                c.Tell(luminaire.messages, c.Language.pick("No Tarnel ECG connected!",
+                                                           "Kein Tarnel ECG angeschlossen!"));
                 break;
         }
 

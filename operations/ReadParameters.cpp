@@ -21,7 +21,7 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
         [&] {
             c.SetStateIcon(StateIcon::Yellow);
             if (const StepResult bus = ReadBatteryAndSwitchOnBus(
-                    c, c.tr2("read battery voltage ...", "lese batteriespannung ..."),
+                    c, c.Language.pick("read battery voltage ...", "lese batteriespannung ..."),
                     outcome.messages);
                 !bus.ok()) {
                 outcome.driverCode = bus.code;
@@ -29,7 +29,7 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
             }
 
             c.view().setPanelText(StatusPanel::Progress,
-                                  c.tr2("read parameter ...", "lese parameter ..."));
+                                  c.Language.pick("read parameter ...", "lese parameter ..."));
             auto fail = [&] {
                 outcome.driverCode = c.iError;
                 c.SetStateIcon(StateIcon::Red);
@@ -66,8 +66,8 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
             const TECGSettings read = SettingsFromEepromValues(*values);
             if (allZero && read.Feature_Word == 0) {
                 outcome.result = OperationResult::NoEcg;
-                c.Tell(outcome.messages, c.tr2("no ecg or wrong ecg connected",
-                                               "kein EVG oder falsches EVG kontaktiert"));
+                c.Tell(outcome.messages, c.Language.pick("no ecg or wrong ecg connected",
+                                                         "kein EVG oder falsches EVG kontaktiert"));
             } else {
                 outcome.result = OperationResult::Ok;
                 c.ECGSettings = read;
@@ -82,7 +82,7 @@ LuminaireOutcome ReadEcgParameters(OperationContext& c) {
     }
 
     if (!raisedError.isEmpty()) c.SetStateIcon(StateIcon::Red);
-    c.view().setPanelText(StatusPanel::Progress, c.tr2("read", "gelesen"));
+    c.view().setPanelText(StatusPanel::Progress, c.Language.pick("read", "gelesen"));
     for (MainButton b : buttons) c.view().setButtonEnabled(b, true);
     if (!raisedError.isEmpty()) {
         outcome.result = OperationResult::DriverFailure;

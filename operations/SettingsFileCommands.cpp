@@ -53,8 +53,9 @@ void LoadSettingsFile(OperationContext& c, const QString& fileName) {
             named << QString::number(address);
         if (unknown.size() > kNamed) named << QStringLiteral("...");
         c.dialogs().tell(
-            c.tr2("invalid parameter in file: %1 entries with unknown addresses (%2)",
-                  "ungültige Parameter in der Datei: %1 Einträge mit unbekannten Adressen (%2)")
+            c.Language
+                .pick("invalid parameter in file: %1 entries with unknown addresses (%2)",
+                      "ungültige Parameter in der Datei: %1 Einträge mit unbekannten Adressen (%2)")
                 .arg(unknown.size())
                 .arg(named.join(QStringLiteral(", "))));
     };

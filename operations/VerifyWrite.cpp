@@ -23,8 +23,9 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
         check.readFailed = true;
         check.readCode = back.driverResult;
         check.failureText =
-            c.tr2("Verification failed: the values could not be read back.",
-                  "Prüfung fehlgeschlagen: die Werte konnten nicht zurückgelesen werden.") +
+            c.Language.pick(
+                "Verification failed: the values could not be read back.",
+                "Prüfung fehlgeschlagen: die Werte konnten nicht zurückgelesen werden.") +
             QLatin1Char('\n') +
             (back.notAByte.isEmpty() ? c.DriverFailureMessage(false) : back.notAByte);
         return check;
@@ -33,14 +34,16 @@ WriteVerification VerifyWrittenValues(OperationContext& c) {
     QStringList differences;
     for (size_t i = 0; i < written.size(); ++i)
         if (written[i] != (*read)[i])
-            differences << c.tr2("address %1: written %2 / read %3",
-                                 "Adresse %1: geschrieben %2 / gelesen %3")
+            differences << c.Language
+                               .pick("address %1: written %2 / read %3",
+                                     "Adresse %1: geschrieben %2 / gelesen %3")
                                .arg(Hex(kEepromAddresses[i], 4), Hex(written[i], 2),
                                     Hex((*read)[i], 2));
     if (!differences.isEmpty()) {
-        check.failureText = c.tr2("Verification failed, the ECG holds other values:",
-                                  "Prüfung fehlgeschlagen, das EVG enthält andere Werte:") +
-                            QLatin1Char('\n') + differences.join(QLatin1Char('\n'));
+        check.failureText =
+            c.Language.pick("Verification failed, the ECG holds other values:",
+                            "Prüfung fehlgeschlagen, das EVG enthält andere Werte:") +
+            QLatin1Char('\n') + differences.join(QLatin1Char('\n'));
         return check;
     }
     check.verified = true;

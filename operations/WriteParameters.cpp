@@ -20,8 +20,8 @@ StepResult ReadBatteryAndSwitchOnBus(OperationContext& c, const QString& battery
     if (c.iError < 0) return failed(false);
     c.view().setPanelText(StatusPanel::Battery, HF_BatteryText(c.iError));
 
-    c.view().setPanelText(StatusPanel::Progress,
-                          c.tr2("switch on DALI voltage ...", "DALI Spannung einschalten ..."));
+    c.view().setPanelText(StatusPanel::Progress, c.Language.pick("switch on DALI voltage ...",
+                                                                 "DALI Spannung einschalten ..."));
     c.iError = c.driver().KX_SwitchStepUpConverter(1);
     if (c.iError < 0) return failed(true);
     return {c.iError, {}};
@@ -53,7 +53,7 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
 
             c.SetStateIcon(StateIcon::Yellow);
             if (const StepResult bus = ReadBatteryAndSwitchOnBus(
-                    c, c.tr2("read battery voltage ...", "lese Batteriespannung ..."),
+                    c, c.Language.pick("read battery voltage ...", "lese Batteriespannung ..."),
                     outcome.messages);
                 !bus.ok()) {
                 driverFailed(bus.code);
@@ -61,15 +61,16 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                 return;
             }
 
-            c.view().setPanelText(StatusPanel::Progress, c.tr2("read GTIN ...", "lese GTIN ..."));
+            c.view().setPanelText(StatusPanel::Progress,
+                                  c.Language.pick("read GTIN ...", "lese GTIN ..."));
             c.GTIN = c.driver().KX_SC_ReadGTIN(KX_ECG_ADDRESS);
             if (c.GTIN < 0) {
                 c.SetStateIcon(StateIcon::Red);
                 if (c.GTIN == KX_NO_GTIN) {
                     outcome.result = OperationResult::NoEcg;
                     c.view().setPanelText(StatusPanel::Progress,
-                                          c.tr2("no GTIN ...", "keine GTIN ..."));
-                    c.Tell(outcome.messages, c.tr2("no GTIN", "keine GTIN"));
+                                          c.Language.pick("no GTIN ...", "keine GTIN ..."));
+                    c.Tell(outcome.messages, c.Language.pick("no GTIN", "keine GTIN"));
                 } else {
                     driverFailed(c.GTIN);
                     c.Tell(outcome.messages, c.DriverFailureMessage(false));
@@ -82,12 +83,13 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
             outcome.values = EepromValuesOf(c.ECGSettings);
             c.view().setButtonCaption(MainButton::Send2Luminaire,
                                       QString::fromLatin1(kPleaseWaitWrite));
-            c.view().setPanelText(StatusPanel::Progress,
-                                  c.tr2("write parameters ...", "schreibe Parameter ..."));
+            c.view().setPanelText(StatusPanel::Progress, c.Language.pick("write parameters ...",
+                                                                         "schreibe Parameter ..."));
             if (c.LuminaireWriting && !c.LuminaireWriting(outcome)) {
                 outcome.result = OperationResult::FileError;
                 c.SetStateIcon(StateIcon::Red);
-                c.Tell(outcome.messages, c.tr2(kHistoryRequiredEnglish, kHistoryRequiredGerman));
+                c.Tell(outcome.messages,
+                       c.Language.pick(kHistoryRequiredEnglish, kHistoryRequiredGerman));
                 return;
             }
             const EepromWrite write =
@@ -109,28 +111,28 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
                         }
                     }
                     c.SetStateIcon(StateIcon::Green);
-                    c.Tell(outcome.messages, c.tr2("ECG succesfully parameterized!",
-                                                   "ECG erfolgreich parametriert!"));
+                    c.Tell(outcome.messages, c.Language.pick("ECG succesfully parameterized!",
+                                                             "ECG erfolgreich parametriert!"));
                     break;
                 }
                 case EepromWriteResult::DriverFailed:
                     driverFailed(*write.driverResult);
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
-                           c.tr2("Error occurred while parameterizing ECG!",
-                                 "Fehler beim Parametzrieren des ECG aufgetreten!") +
+                           c.Language.pick("Error occurred while parameterizing ECG!",
+                                           "Fehler beim Parametzrieren des ECG aufgetreten!") +
                                QLatin1Char('\n') + c.driver().KX_GetKXErrorStr());
                     break;
                 case EepromWriteResult::BasicRefused:
                     c.SetStateIcon(StateIcon::Red);
                     c.Tell(outcome.messages,
-                           c.tr2("Tarnel Basic ECG, parameterization not possible!",
-                                 "Tarnel Basic ECG, Parametrierung nicht möglich!"));
+                           c.Language.pick("Tarnel Basic ECG, parameterization not possible!",
+                                           "Tarnel Basic ECG, Parametrierung nicht möglich!"));
                     break;
                 case EepromWriteResult::NotTarnel:
                     c.SetStateIcon(StateIcon::Red);
-                    c.Tell(outcome.messages,
-                           c.tr2("No Tarnel ECG connected!", "Kein Tarnel ECG verbunden!"));
+                    c.Tell(outcome.messages, c.Language.pick("No Tarnel ECG connected!",
+                                                             "Kein Tarnel ECG verbunden!"));
                     break;
             }
         }();
@@ -144,8 +146,8 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
     // A failure here fails an operation that had succeeded: the box said so, and so does the
     // outcome.
     const bool success = outcome.ok() && raisedError.isEmpty();
-    c.view().setPanelText(StatusPanel::Progress,
-                          c.tr2("switch off DALI voltage ...", "schalte DALI Spannung aus.."));
+    c.view().setPanelText(StatusPanel::Progress, c.Language.pick("switch off DALI voltage ...",
+                                                                 "schalte DALI Spannung aus.."));
     c.iError = c.driver().KX_SwitchStepUpConverter(0);
     outcome.busOff = c.iError >= 0;
     if (c.iError < 0) {
@@ -153,8 +155,8 @@ LuminaireOutcome Send2Luminaire(OperationContext& c) {
         c.SetStateIcon(StateIcon::Red);
         c.Tell(outcome.messages, c.DriverFailureMessage(true));
     }
-    c.view().setPanelText(StatusPanel::Progress,
-                          c.tr2("show kravix status LEDs ...", "schalte Kravix LEDs ..."));
+    c.view().setPanelText(StatusPanel::Progress, c.Language.pick("show kravix status LEDs ...",
+                                                                 "schalte Kravix LEDs ..."));
     c.iError = success ? c.driver().KX_Parametrisation_Blink_Success()
                        : c.driver().KX_Parametrisation_Blink_Fail();
     if (c.iError < 0) {

@@ -64,10 +64,6 @@ TNSBGDyn::TNSBGDyn(int ATop, int ALeft, int AWidth, int AHeight) : top_(ATop), l
     sunSize_ = SizeOr(SunImage(), kSunSize);
 }
 
-QString TNSBGDyn::tr2(const char* en, const char* de) const {
-    return Language.pick(en, de);
-}
-
 std::optional<QString> TNSBGDyn::PaintProfile(int8_t TimeA, int8_t TimeB, int8_t TimeC,
                                               int8_t TimeD, uint8_t Pon, uint8_t Red1, uint8_t Red2,
                                               uint16_t Features, const UiLanguage& ALanguage) {
@@ -151,16 +147,16 @@ void TNSBGDyn::DrawPowerOnLevel(int Pon) {
     const int W = scene_.width, H = scene_.height;
     PonY = LevelY(Pon);
     Mark(PonY);
-    Text(50, int(PonY) - F, tr2("Power On", "\"Ein\" Wert"));
+    Text(50, int(PonY) - F, Language.pick("Power On", "\"Ein\" Wert"));
     Text(10, int(PonY) - F, QString::number(Pon));
 
     tonX = 110;
     Line(tonX, 70, tonX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(tonX) - 5, H - 35, tr2("ON", "Ein"));
+    Text(int(tonX) - 5, H - 35, Language.pick("ON", "Ein"));
 
     toffX = uint32_t(W - 50);
     Line(toffX, 70, toffX, H - 35, kBlack, 1, Qt::DotLine);
-    Text(int(toffX) - 5, H - 35, tr2("OFF", "Aus"));
+    Text(int(toffX) - 5, H - 35, Language.pick("OFF", "Aus"));
 
     const uint32_t span = toffX - tonX;
     TimeIncrement = float(static_cast<long double>(span) / (2 * kMaxSteps));
@@ -215,7 +211,7 @@ void TNSBGDyn::DrawControlSignal(bool ReductionAtSignalOff) {
         trace.points = {{on, low}, {down, low}, {down, high}, {up, high}, {up, low}, {off, low}};
     }
     scene_.items.push_back(std::move(trace));
-    Text(on + 10, H - 60 - F, tr2("LSt course", "LSt Verlauf"), kBlue);
+    Text(on + 10, H - 60 - F, Language.pick("LSt course", "LSt Verlauf"), kBlue);
 }
 
 void TNSBGDyn::DrawMessage(const QString& m) {

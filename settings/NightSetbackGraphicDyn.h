@@ -128,7 +128,6 @@ class TNSBGDyn {
     void Mark(int y);
     void Arrowheads(int x1, int x2, int y);
     void Text(int x, int y, const QString& text, const QColor& color = Qt::black);
-    QString tr2(const char* en, const char* de) const;
 
     ProfileScene scene_;
     int top_ = 0;

@@ -29,7 +29,7 @@ constexpr int kItemSDI = 4;
 
 // "hh:nn" of a time given as a fraction of a day; only the time of day is shown. Rounding to the
 // millisecond first keeps 20:59:59.9999 (a float's idea of 21:00) from showing as 20:59.
-QString ClockText(double dayFraction) {
+QString ClockTextOfDayFraction(double dayFraction) {
     qint64 ms = std::llround(dayFraction * double(kMsPerDay)) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
     const qint64 minutes = ms / 60000;
@@ -59,26 +59,24 @@ int LevelPosition(int32_t level) {
 // The profile in words, for those who cannot see the graph: the mode, then each level with the
 // clock time it begins at, as the graph draws it around the virtual midnight tmid.
 QString ProfileDescription(const ProfileModel& m, double tmid, const UiLanguage& language) {
-    const bool en = language.isEnglish();
-    auto tr = [en](const char* english, const char* german) {
-        return QString::fromUtf8(en ? english : german);
-    };
     QString mode;
     switch (m.mode()) {
         case ProfileMode::Timer:
-            mode = tr("Reduction by timer", "Reduzierung durch Timer");
+            mode = language.pick("Reduction by timer", "Reduzierung durch Timer");
             break;
         case ProfileMode::SignalOff:
-            mode = tr("Reduction at signal 0 V, drawn 3 h 30 min on each side of midnight",
-                      "Reduzierung bei Signal 0 V, gezeichnet 3 h 30 min um Mitternacht");
+            mode =
+                language.pick("Reduction at signal 0 V, drawn 3 h 30 min on each side of midnight",
+                              "Reduzierung bei Signal 0 V, gezeichnet 3 h 30 min um Mitternacht");
             break;
         case ProfileMode::SignalOn:
-            mode = tr("Reduction at signal 230 V, drawn 3 h 30 min on each side of midnight",
-                      "Reduzierung bei Signal 230 V, gezeichnet 3 h 30 min um Mitternacht");
+            mode = language.pick(
+                "Reduction at signal 230 V, drawn 3 h 30 min on each side of midnight",
+                "Reduzierung bei Signal 230 V, gezeichnet 3 h 30 min um Mitternacht");
             break;
         case ProfileMode::Constant:
         case ProfileMode::Sdi:
-            mode = tr("No reduction", "Keine Reduzierung");
+            mode = language.pick("No reduction", "Keine Reduzierung");
             break;
         case ProfileMode::None:
             return ProfileModel::NoModeMessage(language);
@@ -87,14 +85,14 @@ QString ProfileDescription(const ProfileModel& m, double tmid, const UiLanguage&
                                      {"reduction 1", "Reduzierung 1"},
                                      {"reduction 2", "Reduzierung 2"}};
     QStringList parts{
-        mode,
-        tr("from switch-on: power-on level %1", "ab Einschalten: Einschaltwert %1").arg(m.pon())};
+        mode, language.pick("from switch-on: power-on level %1", "ab Einschalten: Einschaltwert %1")
+                  .arg(m.pon())};
     for (const LevelChange& c : m.changes())
-        parts << tr("from %1: %2 %3", "ab %1: %2 %3")
-                     .arg(ClockText(tmid + c.step * 5.0 / kMinutesPerDay),
-                          tr(stages[c.stage][0], stages[c.stage][1]))
+        parts << language.pick("from %1: %2 %3", "ab %1: %2 %3")
+                     .arg(ClockTextOfDayFraction(tmid + c.step * 5.0 / kMinutesPerDay),
+                          language.pick(stages[c.stage][0], stages[c.stage][1]))
                      .arg(c.level);
-    parts << tr("until switch-off", "bis Ausschalten");
+    parts << language.pick("until switch-off", "bis Ausschalten");
     QString text = parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     if (!m.message().isEmpty()) text += QLatin1Char(' ') + m.message();
     return text;
@@ -110,10 +108,6 @@ TParameterEditor::~TParameterEditor() = default;
 
 void TParameterEditor::CreateGraph() {
     TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
-}
-
-QString TParameterEditor::tr2(const char* english, const char* german) const {
-    return language_.pick(english, german);
 }
 
 void TParameterEditor::LevelChange(EditorSlider slider, int32_t TECGSettings::*field) {
@@ -232,8 +226,8 @@ void TParameterEditor::UpdateTimes() {
     for (const TimeSlot& s : timeSlots) {
         const int steps = controls_.sliderPosition(s.slider);
         settings_.*s.field = steps;
-        controls_.setClockLabel(s.slider,
-                                ClockText(tmid_time + s.sign * 5.0 * steps / kMinutesPerDay));
+        controls_.setClockLabel(
+            s.slider, ClockTextOfDayFraction(tmid_time + s.sign * 5.0 * steps / kMinutesPerDay));
     }
     RepaintProfile();
 }
@@ -251,7 +245,7 @@ void TParameterEditor::RepaintProfile() {
             ProfileDescription(ProfileModel::FromSettings(s, language_), tmid_time, language_);
     ProfileScene scene = TarnelGraphic->scene();
     scene.description = description_;
-    scene.name = tr2("Profile graph", "Profilgrafik");
+    scene.name = language_.pick("Profile graph", "Profilgrafik");
     hooks_.showProfile(scene);
     if (noMode) hooks_.showMessage(*noMode);
 }
@@ -278,8 +272,9 @@ void TParameterEditor::ShowFeatureWord(int AFeatureWord) {
             controls_.setModeItem(kItemSDI);
             break;
         default:
-            hooks_.showMessage(tr2("Several features activated at same time!",
-                                   "Verschiedene Features zur gleichen Zeit aktiviert!"));
+            hooks_.showMessage(
+                language_.pick("Several features activated at same time!",
+                               "Verschiedene Features zur gleichen Zeit aktiviert!"));
             if (controls_.modeItem() == kItemTimer) ShowTimeControls(true);
             break;
     }

@@ -58,7 +58,6 @@ class TParameterEditor {
     enum class ModeSender { RadioGroup, CheckBox };
     void ModeHandling(ModeSender sender);
     void LevelChange(EditorSlider slider, int32_t TECGSettings::*field);
-    QString tr2(const char* english, const char* german) const;
 
     IEditorControls& controls_;
     TECGSettings& settings_;

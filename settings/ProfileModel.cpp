@@ -2,16 +2,8 @@
 
 #include <algorithm>
 
-namespace {
-
-QString tr2(const UiLanguage& language, const char* en, const char* de) {
-    return language.pick(en, de);
-}
-
-}  // namespace
-
 QString ProfileModel::NoModeMessage(const UiLanguage& language) {
-    return tr2(language, "No operation mode was defined!", "Kein Steuerungsmodus definiert!");
+    return language.pick("No operation mode was defined!", "Kein Steuerungsmodus definiert!");
 }
 
 ProfileModel ProfileModel::FromSettings(const TECGSettings& s, const UiLanguage& language) {
@@ -36,37 +28,37 @@ ProfileModel ProfileModel::FromGraphArguments(int8_t TimeA, int8_t TimeB, int8_t
         QString& msg = m.message_;
         if (a < 0) {
             a = 0;
-            msg = tr2(language, "Time A red 1 is negative!", "Zeit A red 1 ist negativ!");
+            msg = language.pick("Time A red 1 is negative!", "Zeit A red 1 ist negativ!");
         }
         if (b < 0) {
             b = 0;
-            msg = tr2(language, "Time B red 1 is negative!", "Zeit B red 1 ist negativ!");
+            msg = language.pick("Time B red 1 is negative!", "Zeit B red 1 ist negativ!");
         }
         if (c < 0) {
             c = 0;
-            msg = tr2(language, "Time A red 2 is negative!", "Zeit A red 2 ist negativ!");
+            msg = language.pick("Time A red 2 is negative!", "Zeit A red 2 ist negativ!");
         }
         if (d < 0) {
             d = 0;
-            msg = tr2(language, "Time B red 2 is negative!", "Zeit B red 2 ist negativ!");
+            msg = language.pick("Time B red 2 is negative!", "Zeit B red 2 ist negativ!");
         }
         if (a > kMaxSteps) {
             a = kMaxSteps;
-            msg = tr2(language, "Time A red 1 is too long!", "Zeit A red 1 ist zu lange!");
+            msg = language.pick("Time A red 1 is too long!", "Zeit A red 1 ist zu lange!");
         }
         if (b > kMaxSteps) {
             b = kMaxSteps;
-            msg = tr2(language, "Time B red 1 is too long!", "Zeit B red 1 ist zu lange!");
+            msg = language.pick("Time B red 1 is too long!", "Zeit B red 1 ist zu lange!");
         }
         if (c > a) {
             c = a;
-            msg = tr2(language, "Time A red 2 must not be longer than Time A red 1!",
-                      "Zeit A red 2 darf nicht länger als Zeit A red 1 sein!");
+            msg = language.pick("Time A red 2 must not be longer than Time A red 1!",
+                                "Zeit A red 2 darf nicht länger als Zeit A red 1 sein!");
         }
         if (d > b) {
             d = b;
-            msg = tr2(language, "Time B red 2 must not be longer than Time B red 1!",
-                      "Zeit B red 2 darf nicht länger als Zeit B red 1 sein!");
+            msg = language.pick("Time B red 2 must not be longer than Time B red 1!",
+                                "Zeit B red 2 darf nicht länger als Zeit B red 1 sein!");
         }
         m.a_ = a;
         m.b_ = b;

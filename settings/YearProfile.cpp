@@ -145,7 +145,7 @@ double PowerFraction(int level, DimmingCurve curve) {
     return std::pow(10.0, 3.0 * (level - 1) / (kMaxLevel - 1) - 3.0);
 }
 
-QString ClockText(double minutes) {
+QString ClockTextOfMinutes(double minutes) {
     qint64 m = std::llround(minutes);
     m = ((m % 1440) + 1440) % 1440;
     return QStringLiteral("%1:%2")
@@ -444,7 +444,7 @@ QByteArray YearProfile::csv() const {
         "ecg_midnight,note\r\n";
     auto hours = [](double h) { return QByteArray::number(h, 'f', 2); };
     auto clock = [this](const YearNight& n, qint64 t) {
-        return ClockText(clockOf(n, t) + 720.0).toLatin1();
+        return ClockTextOfMinutes(clockOf(n, t) + 720.0).toLatin1();
     };
     for (const YearNight& n : nights_) {
         QByteArrayList notes;

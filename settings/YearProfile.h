@@ -161,5 +161,6 @@ class YearProfile {
     std::vector<YearNight> trail_;   // 1 January after: the last column's last minutes
 };
 
-// Clock time text "HH:mm" of minutes after 00:00 (any sign; wrapped into the day).
-QString ClockText(double minutes);
+// Clock time text "HH:mm" of minutes after 00:00, to the nearest minute (any sign; wrapped into
+// the day).
+QString ClockTextOfMinutes(double minutes);

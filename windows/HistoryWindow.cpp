@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -26,16 +24,8 @@
 
 namespace {
 
-bool english(const UiLanguage& language) {
-    return language.isEnglish();
-}
-
-QString tr2(const UiLanguage& language, const char* en, const char* de) {
-    return QString::fromUtf8(english(language) ? en : de);
-}
-
 QLocale numberLocale(const UiLanguage& language) {
-    return QLocale(english(language) ? QLocale::English : QLocale::German);
+    return QLocale(language.isEnglish() ? QLocale::English : QLocale::German);
 }
 
 // Texts as wide as a column's widest content, so that every column shows whole at the default
@@ -58,7 +48,7 @@ const char* const kWidestContent[HistoryTableModel::kColumns] = {
 }  // namespace
 
 THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
-                               IHistoryDialogs& dialogs)
+                               IExportDialogs& dialogs)
     : QWidget(owner, Qt::Window),
       history_(history),
       dialogs_(dialogs),
@@ -177,7 +167,7 @@ THistoryWindow::THistoryWindow(QWidget* owner, IHistory& history, const UiLangua
 THistoryWindow::~THistoryWindow() = default;
 
 QLocale historyDateLocale(const UiLanguage& language, const QLocale& system) {
-    const QLocale::Language wanted = english(language) ? QLocale::English : QLocale::German;
+    const QLocale::Language wanted = language.isEnglish() ? QLocale::English : QLocale::German;
     if (system.language() == wanted) return system;
     return QLocale(wanted, system.territory());
 }
@@ -190,26 +180,26 @@ QString historyDateFormat(const QLocale& locale) {
 
 void THistoryWindow::SetLanguage(const UiLanguage& language) {
     language_ = language;
-    setWindowTitle(tr2(language, "History", "Historie"));
-    lbl_Filter->setText(tr2(language, "GTIN or serial number:", "GTIN oder Seriennummer:"));
-    edt_Filter->setPlaceholderText(tr2(language, "all", "alle"));
-    lbl_FilterNote->setText(tr2(language,
-                                "Only GTIN or serial numbers are searched: enter digits only.",
-                                "Gesucht wird nur nach GTIN oder Seriennummer: bitte nur Ziffern "
-                                "eingeben."));
-    CB_DateRange->setText(tr2(language, "Date from", "Datum von"));
-    dt_From->setAccessibleName(tr2(language, "Date from", "Datum von"));
-    dt_To->setAccessibleName(tr2(language, "Date to", "Datum bis"));
+    setWindowTitle(language.pick("History", "Historie"));
+    lbl_Filter->setText(language.pick("GTIN or serial number:", "GTIN oder Seriennummer:"));
+    edt_Filter->setPlaceholderText(language.pick("all", "alle"));
+    lbl_FilterNote->setText(
+        language.pick("Only GTIN or serial numbers are searched: enter digits only.",
+                      "Gesucht wird nur nach GTIN oder Seriennummer: bitte nur Ziffern "
+                      "eingeben."));
+    CB_DateRange->setText(language.pick("Date from", "Datum von"));
+    dt_From->setAccessibleName(language.pick("Date from", "Datum von"));
+    dt_To->setAccessibleName(language.pick("Date to", "Datum bis"));
     tbl_History->setAccessibleName(windowTitle());
     const QLocale dates = historyDateLocale(language, QLocale::system());
     for (QDateEdit* d : {dt_From, dt_To}) {
         d->setLocale(dates);
         d->setDisplayFormat(historyDateFormat(dates));
     }
-    Button_Refresh->setText(tr2(language, "Refresh", "Aktualisieren"));
-    Button_ExportCsv->setText(tr2(language, "Export CSV…", "CSV exportieren…"));
-    Button_CancelExport->setText(tr2(language, "Cancel export", "Export abbrechen"));
-    Button_Close->setText(tr2(language, "Close", "Schließen"));
+    Button_Refresh->setText(language.pick("Refresh", "Aktualisieren"));
+    Button_ExportCsv->setText(language.pick("Export CSV…", "CSV exportieren…"));
+    Button_CancelExport->setText(language.pick("Cancel export", "Export abbrechen"));
+    Button_Close->setText(language.pick("Close", "Schließen"));
     AssignMnemonics({lbl_Filter, CB_DateRange, Button_Refresh, Button_ExportCsv,
                      Button_CancelExport, Button_Close});
     model_->setLanguage(language);
@@ -258,10 +248,11 @@ void THistoryWindow::ShowProductionPace(const ProductionPace& pace) {
     pace_ = pace;
     lbl_Pace->setVisible(pace.luminaires > 0);
     if (pace.luminaires <= 0) return;
-    QString text = pace.luminaires == 1 ? tr2(language_, "Latest production run: 1 luminaire",
-                                              "Letzter Produktionslauf: 1 Leuchte")
-                                        : tr2(language_, "Latest production run: %1 luminaires",
-                                              "Letzter Produktionslauf: %1 Leuchten")
+    QString text = pace.luminaires == 1 ? language_.pick("Latest production run: 1 luminaire",
+                                                         "Letzter Produktionslauf: 1 Leuchte")
+                                        : language_
+                                              .pick("Latest production run: %1 luminaires",
+                                                    "Letzter Produktionslauf: %1 Leuchten")
                                               .arg(pace.luminaires);
     if (const QString rate = ProductionPaceText(pace, language_); !rate.isEmpty())
         text += QStringLiteral(", ") + rate;
@@ -290,19 +281,21 @@ void THistoryWindow::poll() {
 
 QString THistoryWindow::rowsText() const {
     const QLocale numbers = numberLocale(language_);
-    if (model_->matchingRows() < 0) return tr2(language_, "Reading…", "Wird gelesen…");
+    if (model_->matchingRows() < 0) return language_.pick("Reading…", "Wird gelesen…");
     const QString matching = numbers.toString(model_->matchingRows());
     const QString total = numbers.toString(model_->totalRows());
     QString text;
     if (model_->showsWaitingRows())
-        text = tr2(language_, "The server does not answer: %1 of %2 rows waiting on this station",
-                   "Der Server antwortet nicht: %1 von %2 Zeilen, die auf dieser Station warten")
-                   .arg(matching, total);
+        text =
+            language_
+                .pick("The server does not answer: %1 of %2 rows waiting on this station",
+                      "Der Server antwortet nicht: %1 von %2 Zeilen, die auf dieser Station warten")
+                .arg(matching, total);
     else
-        text = tr2(language_, "%1 of %2 rows", "%1 von %2 Zeilen").arg(matching, total);
+        text = language_.pick("%1 of %2 rows", "%1 von %2 Zeilen").arg(matching, total);
     if (model_->newRows() > 0)
         text +=
-            tr2(language_, " · %1 new: Refresh shows them", " · %1 neu: Aktualisieren zeigt sie")
+            language_.pick(" · %1 new: Refresh shows them", " · %1 neu: Aktualisieren zeigt sie")
                 .arg(numbers.toString(model_->newRows()));
     return text;
 }
@@ -313,7 +306,7 @@ void THistoryWindow::showState() {
         model_->refresh();
     lbl_Rows->setText(rowsText());
     lbl_Pending->setText(
-        tr2(language_, "Rows waiting to be sent: %1", "Zeilen, die auf das Senden warten: %1")
+        language_.pick("Rows waiting to be sent: %1", "Zeilen, die auf das Senden warten: %1")
             .arg(history_.pendingCount()));
     lbl_Export->setText(exportText_);
     const HistoryError& e = model_->error();
@@ -323,26 +316,16 @@ void THistoryWindow::showState() {
 
 void THistoryWindow::ExportCsv() {
     if (export_) return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString proposed =
-        QDir(folder.isEmpty() ? QDir::homePath() : folder)
-            .filePath(QStringLiteral("KravixHistory_%1.csv")
-                          .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        ProposedExportPath(QStringLiteral("KravixHistory_%1.csv")
+                               .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     // The dialogs answer later; the window may be gone by then.
     const QPointer<THistoryWindow> self(this);
-    dialogs_.askExportFileName(
-        tr2(language_, "Export the history", "Historie exportieren"), proposed,
-        tr2(language_, "CSV files (*.csv)", "CSV-Dateien (*.csv)"), [self](const QString& path) {
-            if (!self || path.isEmpty() || self->export_) return;
-            if (!QFileInfo::exists(path)) return self->startExport(path);
-            self->dialogs_.askYesNo(tr2(self->language_, "%1 already exists. Replace it?",
-                                        "%1 existiert bereits. Ersetzen?")
-                                        .arg(QDir::toNativeSeparators(path)),
-                                    [self, path](bool replace) {
-                                        if (self && replace && !self->export_)
-                                            self->startExport(path);
-                                    });
-        });
+    AskExportFile(
+        dialogs_, language_, language_.pick("Export the history", "Historie exportieren"), proposed,
+        language_.pick("CSV files (*.csv)", "CSV-Dateien (*.csv)"),
+        [self] { return self && !self->export_; },
+        [self](const QString& path) { self->startExport(path); });
 }
 
 void THistoryWindow::startExport(const QString& path) {
@@ -352,7 +335,7 @@ void THistoryWindow::startExport(const QString& path) {
         pb_Export->setRange(0, expected > 0 ? 1000 : 0);
         if (expected > 0) pb_Export->setValue(int(1000 * rows / expected));
         pb_Export->setFormat(
-            tr2(language_, "%1 rows", "%1 Zeilen").arg(numberLocale(language_).toString(rows)));
+            language_.pick("%1 rows", "%1 Zeilen").arg(numberLocale(language_).toString(rows)));
     });
     connect(export_, &HistoryExport::finished, this,
             [this](const HistoryExport::Result& result) { exportFinished(result); });
@@ -362,7 +345,7 @@ void THistoryWindow::startExport(const QString& path) {
     Button_CancelExport->show();
     focusReturn_.setEnabled(Button_ExportCsv, false);
     exportText_ =
-        tr2(language_, "Exporting to %1…", "Export nach %1…").arg(QDir::toNativeSeparators(path));
+        language_.pick("Exporting to %1…", "Export nach %1…").arg(QDir::toNativeSeparators(path));
     showState();
 }
 
@@ -380,23 +363,26 @@ void THistoryWindow::exportFinished(const HistoryExport::Result& result) {
     using O = HistoryExport::Result::Outcome;
     switch (result.outcome) {
         case O::Written:
-            exportText_ = tr2(language_, "Exported %1 rows to %2", "%1 Zeilen nach %2 exportiert")
+            exportText_ = language_.pick("Exported %1 rows to %2", "%1 Zeilen nach %2 exportiert")
                               .arg(numberLocale(language_).toString(result.rows), file);
             break;
         case O::Empty:
-            exportText_ = tr2(language_, "No rows match: nothing was exported, %1 was not written",
-                              "Keine Zeilen passen: nichts exportiert, %1 nicht geschrieben")
+            exportText_ = language_
+                              .pick("No rows match: nothing was exported, %1 was not written",
+                                    "Keine Zeilen passen: nichts exportiert, %1 nicht geschrieben")
                               .arg(file);
             break;
         case O::Cancelled:
-            exportText_ = tr2(language_, "Export cancelled: %1 was not written",
-                              "Export abgebrochen: %1 nicht geschrieben")
+            exportText_ = language_
+                              .pick("Export cancelled: %1 was not written",
+                                    "Export abgebrochen: %1 nicht geschrieben")
                               .arg(file);
             break;
         case O::Failed:
             exportText_.clear();
-            dialogs_.showMessage(tr2(language_, "The history could not be exported to %1: %2",
-                                     "Die Historie ließ sich nicht nach %1 exportieren: %2")
+            dialogs_.showMessage(language_
+                                     .pick("The history could not be exported to %1: %2",
+                                           "Die Historie ließ sich nicht nach %1 exportieren: %2")
                                      .arg(file, result.error));
             break;
     }

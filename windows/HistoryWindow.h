@@ -14,6 +14,7 @@
 #include "history/HistoryReader.h"
 #include "util/ProductionPace.h"
 #include "util/UiLanguage.h"
+#include "windows/ExportDialogs.h"
 #include "windows/Keyboard.h"
 
 class IHistory;
@@ -27,26 +28,12 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-// The export's questions. Each opens its dialog and returns at once, never in a nested event loop
-// (a production run goes on meanwhile); the answer comes later. Tests answer them at once.
-class IHistoryDialogs {
-  public:
-    virtual ~IHistoryDialogs() = default;
-    // chosen gets the file to write, or an empty text when the user cancelled. The dialog itself
-    // does not ask about an existing file: the window does, through askYesNo.
-    virtual void askExportFileName(const QString& title, const QString& proposedPath,
-                                   const QString& filter,
-                                   const std::function<void(const QString&)>& chosen) = 0;
-    virtual void askYesNo(const QString& question, const std::function<void(bool)>& answered) = 0;
-    virtual void showMessage(const QString& text) = 0;
-};
-
 class THistoryWindow final : public QWidget {
   public:
     // history: where the rows are recorded (the window opens its own connection to read them)
     // and how many wait; language: "English" exactly for English, German otherwise.
     THistoryWindow(QWidget* owner, IHistory& history, const UiLanguage& language,
-                   IHistoryDialogs& dialogs);
+                   IExportDialogs& dialogs);
     ~THistoryWindow() override;
 
     void SetLanguage(const UiLanguage& language);
@@ -92,7 +79,7 @@ class THistoryWindow final : public QWidget {
     QString rowsText() const;
 
     IHistory& history_;
-    IHistoryDialogs& dialogs_;
+    IExportDialogs& dialogs_;
     UiLanguage language_;
     HistoryTableModel* model_ = nullptr;
     QTimer* pendingTimer_ = nullptr;

@@ -21,13 +21,15 @@ QByteArray SignalWaveResourceBytes();
 
 class SignalSound final : public ISound {
   public:
-    // The embedded WAVE resource.
+    // The signal's WAVE file among the program's Qt resources: the module plays it, and its header
+    // gives the clip's length (on Windows too).
     static QString resourcePath() { return QStringLiteral(":/sound/signal.wav"); }
     static constexpr int kWaitMarginMs = kSoundWaitMarginMs;
 
-    // modulePath: the player module's file (ProgramPaths::findSoundModule); empty when it was not
-    // found. playWithoutAudioOutput: play even when the system lists no audio output (tests use
-    // it to exercise the bounded wait against an output that never reports the end).
+    // modulePath: the player module's file (ProgramPaths::findLibrary(soundModuleFileName()));
+    // empty when it was not found. playWithoutAudioOutput: play even when the system lists no
+    // audio output (tests use it to exercise the bounded wait against an output that never
+    // reports the end). Windows uses neither: the system plays the resource, or fails at once.
     explicit SignalSound(const QString& modulePath, bool playWithoutAudioOutput = false);
     ~SignalSound() override;
     void play(bool synchronous) override;

@@ -3,7 +3,7 @@
 // heat map (x the date, y the clock time from 12:00 to 12:00, colour the ECG's level) with dusk,
 // dawn, each night's ECG midnight and the editor's virtual midnight over it; the figures per
 // month and year; a suggested virtual midnight; PNG and CSV export. The counting is YearProfile's
-// (settings/); this window arranges, paints and re-texts.
+// and what it says in words YearTexts' (settings/); this window arranges, paints and re-texts.
 
 #include <QString>
 #include <QWidget>
@@ -17,7 +17,7 @@
 #include "util/UiLanguage.h"
 #include "windows/YearHeatMap.h"
 
-class IHistoryDialogs;
+class IExportDialogs;
 class QComboBox;
 class QFontMetrics;
 class QPainter;
@@ -29,9 +29,9 @@ class QTableWidget;
 
 class TYearViewWindow final : public QWidget {
   public:
-    // place: the remembered one, or none for the default; dialogs ask for the export's file.
+    // place: the remembered one, or none for the default; dialogs ask the exports' questions.
     TYearViewWindow(QWidget* owner, const std::optional<YearPlace>& place,
-                    const UiLanguage& language, IHistoryDialogs& dialogs);
+                    const UiLanguage& language, IExportDialogs& dialogs);
     ~TYearViewWindow() override;
 
     void SetLanguage(const UiLanguage& language);
@@ -90,13 +90,11 @@ class TYearViewWindow final : public QWidget {
     void placeChosen(int index);
     void coordinatesEdited();
     YearOptions options() const;
-    QString tr2(const char* en, const char* de) const;
-    QString HoursText(double hours) const;
     void exportBytes(const QString& title, const QString& proposedName, const QString& filter,
                      const QByteArray& bytes);
     void writeExport(const QString& path, const QByteArray& bytes);
 
-    IHistoryDialogs& dialogs_;
+    IExportDialogs& dialogs_;
     UiLanguage language_;
     TECGSettings settings_ = kStartupSettings;
     double tmid_ = 1.0;

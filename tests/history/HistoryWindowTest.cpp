@@ -17,10 +17,10 @@
 
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
-#include "windows/AccessibleControls.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/FakeExportDialogs.h"
 #include "util/Hilfsfunktionen.h"
+#include "windows/AccessibleControls.h"
 #include "windows/HistoryWindow.h"
 
 namespace {
@@ -95,7 +95,7 @@ class HistoryWindowTest : public ::testing::Test {
 
     QTemporaryDir dir;
     std::unique_ptr<IHistory> history;
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
 };
 
 }  // namespace
@@ -287,7 +287,7 @@ TEST_F(HistoryWindowTest, RowsAreFetchedAsTheUserScrollsWithoutShifting) {
 
 TEST(HistoryWindowServer, ShowsTheRowsWaitingLocallyWhileTheServerIsAway) {
     QTemporaryDir dir;
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     // Nothing listens on port 1: refused at once.
     auto history = openHistory(QStringLiteral("S"),
                                QStringLiteral("postgresql://kravix@127.0.0.1:1/h"), dir.path());

@@ -22,7 +22,7 @@
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/ThrowawayPostgres.h"
-#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/FakeExportDialogs.h"
 #include "tests/support/GuiGaps.h"
 #include "windows/HistoryWindow.h"
 
@@ -822,7 +822,7 @@ TEST_F(PostgresHistory, TheWindowShowsTheWaitingRowsOfAFrozenServerWithoutWaitin
     ASSERT_TRUE(server.freeze(true));
     for (int serial = 2; serial < 5; ++serial)
         ASSERT_EQ(history->record(productionRow(serial)), RecordOutcome::Waiting);
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     GuiGaps gaps;
     gaps.start();
     THistoryWindow window(nullptr, *history, QStringLiteral("English"), dialogs);

@@ -10,7 +10,7 @@
 #include "history/HistoryTableModel.h"
 #include "history/ResultCodes.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/FakeExportDialogs.h"
 #include "windows/HistoryWindow.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST(ResultNames, TheHistoryWindowNamesEachStoredCode) {
         ASSERT_EQ(history->record(row), RecordOutcome::Stored);
         t = t.addSecs(60);
     }
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     THistoryWindow window(nullptr, *history, QStringLiteral("Deutsch"), dialogs);
     ASSERT_TRUE(window.model().waitUntilLoaded(10000));
     const QAbstractItemModel& m = *window.tbl_History->model();

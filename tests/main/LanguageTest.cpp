@@ -113,7 +113,7 @@ TEST(Language, OnlyTheExactWordEnglishGivesEnglish) {
         h.controller->FormCreate();
         ExpectTexts(h.view, false);
         EXPECT_EQ(h.controller->UserGuideName, "KravixTool_ger.pdf");
-        EXPECT_EQ(h.controller->context().tr2("yes", "ja"), "ja");
+        EXPECT_EQ(h.controller->context().Language.pick("yes", "ja"), "ja");
         EXPECT_EQ(h.controller->parameterEditor().TarnelGraphic->Language,
                   h.controller->context().Language);
     }

@@ -95,7 +95,7 @@ TEST_F(QtLanguage, TheOpenDialogSpeaksTheProgramsLanguageBothWays) {
 TEST_F(QtLanguage, TheReplaceQuestionAnswersJaOrNeinInGerman) {
     window.controller().Deutsch1Click();
     QtDialogs port(&window);
-    QtWindowDialogs dialogs(port, &window);
+    QtExportDialogs dialogs(port, &window);
     QStringList buttons;
     ModalScript script({[&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal))

@@ -15,9 +15,9 @@
 #include <QTest>
 
 #include "main/KravixTool_Main.h"
-#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
 #include "tests/support/ControllerHarness.h"
+#include "windows/AccessibleControls.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(YearViewMenu, OpensOverTheEditorsProfileAndFollowsIt) {
     auto* hours = window.findChild<QLineEdit*>("ED_VM_hours");
     auto* minutes = window.findChild<QLineEdit*>("ED_VM_minutes");
     ASSERT_TRUE(hours && minutes);
-    EXPECT_EQ(hours->text() + ":" + minutes->text(), ClockText(*suggested));
+    EXPECT_EQ(hours->text() + ":" + minutes->text(), ClockTextOfMinutes(*suggested));
     const double tmid = window.controller().parameterEditor().tmid_time;
     EXPECT_NEAR((tmid - 1.0) * 1440, std::lround(*suggested), 1e-6);
 }

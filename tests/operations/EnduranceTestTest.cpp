@@ -66,7 +66,7 @@ struct EnduranceTest : ::testing::Test {
     int waits = 0;
 
     void SetUp() override {
-        c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
+        c.Send2LuminaireCaption = c.Language.pick("write parameter", "schreibe Parameter");
     }
 
     // "Beenden" is clicked during the n-th 5-second wait.
@@ -83,7 +83,7 @@ struct EnduranceTest : ::testing::Test {
 
 TEST_F(EnduranceTest, StopClickedEarlyInTheFirstCycleStillCompletesItsWait) {
     c.Language = QStringLiteral("Deutsch");  // the test's texts stay English
-    c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
+    c.Send2LuminaireCaption = c.Language.pick("write parameter", "schreibe Parameter");
     // The click arrives at the first chance, while the cycle's first events are handled.
     h.clock.onProcessEvents = [this] { EnduranceTest_End(c); };
     qint64 switchedOffAt = -1;
@@ -175,7 +175,7 @@ TEST(EnduranceTestCycle, OutcomesBecomeReportEntriesAndIcons) {
         SCOPED_TRACE(k.name);
         OperationHarness fresh;  // error code -42, text "fake driver error"
         OperationContext& m = fresh.ctx;
-        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
+        m.Send2LuminaireCaption = m.Language.pick("write parameter", "schreibe Parameter");
         fresh.driver.set("KX_GetBatteryVoltage", k.battery);
         fresh.driver.set("KX_SC_ReadGTIN", k.gtin);
         fresh.driver.set("KX_SC_WriteEepValues", k.writeResult);
@@ -261,7 +261,7 @@ TEST(EnduranceTestEnd, WriteParameterAfterTheTestWritesWhatTheEditorShows) {
         OperationHarness fresh;
         OperationContext& m = fresh.ctx;
         EditorHarness editor(m, fresh.view, fresh.dialogs);
-        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
+        m.Send2LuminaireCaption = m.Language.pick("write parameter", "schreibe Parameter");
         editor.controls.setModeItem(3);
         editor.controls.userSetSlider(EditorSlider::PON, 54);
         editor.controls.userSetSlider(EditorSlider::TimeB, 30);
@@ -393,7 +393,7 @@ TEST(EnduranceReport, ALinkPlantedAtTheReportIsNotFollowed) {
         SCOPED_TRACE(k.name);
         OperationHarness fresh;
         OperationContext& m = fresh.ctx;
-        m.Send2LuminaireCaption = m.tr2("write parameter", "schreibe Parameter");
+        m.Send2LuminaireCaption = m.Language.pick("write parameter", "schreibe Parameter");
         const QString victim = QDir(fresh.programDir()).filePath(QStringLiteral("victim.txt"));
         if (k.targetExists) {
             QFile f(victim);

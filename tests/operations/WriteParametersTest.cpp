@@ -18,7 +18,7 @@ struct WriteParameters : ::testing::Test {
     OperationContext& c = h.ctx;
 
     void SetUp() override {
-        c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
+        c.Send2LuminaireCaption = c.Language.pick("write parameter", "schreibe Parameter");
         h.driver.errorCode = -5;
         h.driver.errorText = "bus fault";
     }
@@ -184,7 +184,7 @@ TEST_F(WriteParameters, BlinkFailingAfterSuccessEndsRedAfterTheSuccessMessage) {
 
 TEST_F(WriteParameters, GermanTexts) {
     c.Language = "Deutsch";
-    c.Send2LuminaireCaption = c.tr2("write parameter", "schreibe Parameter");
+    c.Send2LuminaireCaption = c.Language.pick("write parameter", "schreibe Parameter");
     h.driver.set("KX_SC_ReadGTIN", -114);
     run();
     EXPECT_EQ(h.dialogs.messages, QStringList{"keine GTIN"});

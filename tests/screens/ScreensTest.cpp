@@ -33,7 +33,7 @@
 #include "history/History.h"
 #include "main/KravixTool_Main.h"
 #include "settings/YearPlace.h"
-#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/FakeExportDialogs.h"
 #include "tests/support/PortFakes.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
@@ -396,7 +396,7 @@ TEST_F(Screens, TheMainWindowFitsItsScreenAndEveryTextReads) {
 }
 
 TEST_F(Screens, TheWholeYearFitsItsScreenReachesItsExportsAndEveryTextReads) {
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     QWidget owner;
     TYearViewWindow window(&owner, std::nullopt, UiLanguage::english(), dialogs);
     window.SetYear(2024);
@@ -463,7 +463,7 @@ TEST_F(Screens, TheAboutAndStatusWindowsRead) {
 TEST_F(Screens, TheHistoryFitsItsScreenAndEveryTextReads) {
     const std::unique_ptr<IHistory> history =
         openHistory(QStringLiteral("Line 1"), QString(), dir.path());
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     THistoryWindow window(nullptr, *history, UiLanguage::german(), dialogs);
     window.show();
     QCoreApplication::processEvents();

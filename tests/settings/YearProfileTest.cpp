@@ -455,7 +455,7 @@ TEST(YearProfileMidnight, SuggestionOnTheZonesMeridianWithoutDaylightSavingIsMid
     const auto berlin = Year(kBerlin).suggestedMidnightMinutes();
     ASSERT_TRUE(berlin.has_value());
     EXPECT_NEAR(*berlin, 6.5 + 60.0 * 210 / 366, 3.0);
-    EXPECT_EQ(ClockText(*berlin), "00:41");
+    EXPECT_EQ(ClockTextOfMinutes(*berlin), "00:41");
 }
 
 TEST(YearProfileMidnight, LearningEcgLagsBehindTheChangingNights) {
@@ -507,7 +507,8 @@ TEST(YearProfileCsv, OneLinePerNightWithLocalTimes) {
     const QByteArray expected =
         QByteArrayLiteral("2024-12-21,15:54,08:04,") + QByteArray::number(n.hoursOn, 'f', 2) + ',' +
         QByteArray::number(n.hoursOn - 6.0, 'f', 2) + ",4.00,2.00," +
-        ClockText(Local(y, *n.ecgMidnight).time().msecsSinceStartOfDay() / 60000.0).toLatin1() +
+        ClockTextOfMinutes(Local(y, *n.ecgMidnight).time().msecsSinceStartOfDay() / 60000.0)
+            .toLatin1() +
         ",\r";
     EXPECT_EQ(lines[356], expected);
     // In June reduction 1 would end four hours after a midnight near 01:00, after the dawn.

@@ -30,7 +30,7 @@
 #include "history/History.h"
 #include "history/HistoryTableModel.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/FakeHistoryDialogs.h"
+#include "tests/support/FakeExportDialogs.h"
 #include "tests/support/GermanSystemLocale.h"
 #include "tests/support/GuiGaps.h"
 #include "windows/HistoryWindow.h"
@@ -94,7 +94,7 @@ class HistoryWindowTest : public ::testing::Test {
 
     QTemporaryDir dir;
     std::unique_ptr<IHistory> history;
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
 };
 
 }  // namespace
@@ -201,7 +201,7 @@ TEST_F(HistoryWindowTest, EveryColumnIsWholeAtTheDefaultSize) {
 // locale is only read at the start of a process: the test runs itself again with one.
 TEST(HistoryWindowDates, FollowTheLanguageAndTheSystemLocale) {
     QTemporaryDir dir;
-    FakeHistoryDialogs dialogs;
+    FakeExportDialogs dialogs;
     auto history = openHistory(QStringLiteral("S"), QString(), dir.path());
     auto shown = [&](const char* language) {
         THistoryWindow window(nullptr, *history, QString::fromLatin1(language), dialogs);

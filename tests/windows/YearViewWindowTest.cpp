@@ -13,15 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
-#include "windows/HistoryWindow.h"
+#include "windows/AccessibleControls.h"
+#include "windows/ExportDialogs.h"
 #include "windows/YearViewWindow.h"
 
 namespace {
 
 // Answers every file question with one path and records what the window said.
-struct ExportAnswers final : IHistoryDialogs {
+struct ExportAnswers final : IExportDialogs {
     QString path;
     QStringList asked, messages;
     void askExportFileName(const QString& title, const QString& proposed, const QString&,

@@ -1,12 +1,12 @@
 #pragma once
-// The History window's questions answered from queues at once, without a dialog.
+// A window's export questions answered from queues at once, without a dialog.
 
 #include <QStringList>
 #include <deque>
 
-#include "windows/HistoryWindow.h"
+#include "windows/ExportDialogs.h"
 
-class FakeHistoryDialogs final : public IHistoryDialogs {
+class FakeExportDialogs final : public IExportDialogs {
   public:
     void askExportFileName(const QString& title, const QString& proposedPath, const QString& filter,
                            const std::function<void(const QString&)>& chosen) override {
