@@ -1,10 +1,12 @@
 #include "history/HistorySchema.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <utility>
 
 namespace {
 
@@ -104,12 +106,14 @@ QStringList upgradeStep(int fromVersion, bool sqlite) {
     return {};
 }
 
-// The latest database error of the schema's statements, for callers that tell a passing failure
-// (a locked file) from a lasting one.
-thread_local QSqlError lastSchemaFailure;
+// Where the schema's statements note their latest database error while prepareSchema runs, for
+// callers that tell a passing failure (a locked file) from a lasting one. A pointer to the
+// caller's own error, never a thread_local error itself: with MinGW a thread_local object is
+// destroyed at its thread's end after its storage was freed.
+thread_local QSqlError* tSchemaFailure = nullptr;
 
 bool failedWith(const QSqlError& e, QString* error) {
-    lastSchemaFailure = e;
+    if (tSchemaFailure) *tSchemaFailure = e;
     if (error) *error = historyErrorDetail(e);
     return false;
 }
@@ -310,9 +314,11 @@ bool prepareSchemaSteps(QSqlDatabase& db, const QString& where, HistoryError* er
 
 bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
                    QSqlError* failure) {
-    lastSchemaFailure = {};
+    QSqlError latest;
+    QSqlError* const outer = std::exchange(tSchemaFailure, &latest);
+    const auto restore = qScopeGuard([outer] { tSchemaFailure = outer; });
     const bool ok = prepareSchemaSteps(db, where, error);
-    if (failure) *failure = ok ? QSqlError() : lastSchemaFailure;
+    if (failure) *failure = ok ? QSqlError() : latest;
     return ok;
 }
 

@@ -88,3 +88,28 @@ inline const char* kVersion1Schema =
     "time_utc TEXT NOT NULL, station TEXT NOT NULL, operation TEXT NOT NULL CHECK (operation IN "
     "('write', 'production', 'read')), gtin INTEGER, serial INTEGER, eeprom TEXT NOT NULL, "
     "result INTEGER NOT NULL, message TEXT NOT NULL, verified INTEGER CHECK (verified IN (0, 1)))";
+
+// Holds the file's write lock from a connection of its own, as another program would.
+class FileLock {
+  public:
+    explicit FileLock(const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(file);
+        held_ = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~FileLock() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (!QSqlDatabase::contains(name_)) return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+
+  private:
+    QString name_ = QStringLiteral("test-lock-") + QUuid::createUuid().toString();
+    bool held_ = false;
+};

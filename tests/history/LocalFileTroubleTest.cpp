@@ -66,31 +66,6 @@ HistoryRow attemptOf(qint64 serial) {
     return row;
 }
 
-// Holds the file's write lock from a connection of its own, as another program would.
-class FileLock {
-  public:
-    explicit FileLock(const QString& file) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(file);
-        held_ = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~FileLock() { release(); }
-    bool held() const { return held_; }
-    void release() {
-        if (!QSqlDatabase::contains(name_)) return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-
-  private:
-    QString name_ = QStringLiteral("test-lock-") + QUuid::createUuid().toString();
-    bool held_ = false;
-};
-
 class LocalFileTrouble : public ::testing::Test {
   protected:
     QString file() const { return QDir(dir.path()).filePath(QStringLiteral("KravixHistory.db")); }
