@@ -686,24 +686,40 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
 // box's library is not loaded yet. The dynamic loader's time before main()
 // cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
-    QFile::remove(path("trace.txt"));
-    QProcess* p = start({"--write", "profile.xml", "--json"});
-    const QString status = QStringLiteral("/proc/%1/status").arg(p->processId());
-    auto terminateCaught = [&status] {
-        QFile f(status);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("SigCgt:"))
-                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        return false;
+    auto caughtBeforeTheBox = [](QProcess* p) {
+        const QString proc = QStringLiteral("/proc/%1/").arg(p->processId());
+        auto terminateCaught = [&proc] {
+            QFile f(proc + QStringLiteral("status"));
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("SigCgt:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) &
+                            1) != 0;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
+        // Held still while looked at, so that what is seen is what the signal meets.
+        ::kill(pid_t(p->processId()), SIGSTOP);
+        QFile maps(proc + QStringLiteral("maps"));
+        return terminateCaught() && maps.open(QIODevice::ReadOnly) &&
+               !maps.readAll().contains("libKravixDLL.so");
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("libKravixDLL.so")) << "the box's library came first";
+    // A loaded machine may run the program past its first steps before this test looks: such a
+    // start shows nothing and is made again. A handler installed after the library never shows.
+    QProcess* p = nullptr;
+    for (int attempt = 0; attempt < 20 && !p; ++attempt) {
+        QFile::remove(path("trace.txt"));
+        p = start({"--write", "profile.xml", "--json"});
+        if (caughtBeforeTheBox(p)) break;
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished(10000);
+        p = nullptr;
+    }
+    ASSERT_NE(p, nullptr) << "the box's library came first, or the handler never came";
     ::kill(pid_t(p->processId()), SIGTERM);
+    ::kill(pid_t(p->processId()), SIGCONT);
     const Outcome r = finish(p);
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
     EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
@@ -849,6 +865,52 @@ TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
     EXPECT_EQ(FileBytes(full + "/report.txt"), earlier);
+    expectBusOffAtTheEnd();
+}
+
+// A report that fills up after its first luminaire: the second is in its ECG but not in the
+// report, so the run stops there, and the end line, the last JSON line and the exit status all
+// count both luminaires written and tell the file error.
+TEST_F(CommandLine, AReportThatFillsUpMidRunEndsItWithOneVerdictEverywhere) {
+    const QString full = path("full");
+    const SmallDisk disk(full);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    scenario("[Line]\nFirstSerial=500\n");
+    ASSERT_EQ(run({"--production", "profile.xml", "--report", "probe.txt", "--max-luminaires", "1"})
+                  .exitCode,
+              0);
+    const qsizetype lineLength = FileBytes(path("probe.txt")).size();
+    ASSERT_GT(lineLength, 20);
+    // Room left in the last page for one line and a half.
+    const QByteArray earlier = QByteArray(4096 - lineLength - lineLength / 2 - 2, 'x') + "\r\n";
+    {
+        QFile report(full + "/report.txt");
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        ASSERT_EQ(report.write(earlier), earlier.size());
+    }
+    disk.fill();
+    QFile::remove(path("trace.txt"));
+    const Outcome r = run({"--production", "profile.xml", "--report", full + "/report.txt",
+                           "--max-luminaires", "3", "--json"});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    const QByteArray report = FileBytes(full + "/report.txt");
+    EXPECT_TRUE(report.startsWith(earlier));
+    EXPECT_TRUE(report.endsWith(";4012345000016;500\r\n")) << report.toStdString();
+    EXPECT_EQ(report.size(), earlier.size() + lineLength);
+    EXPECT_EQ(calls().filter("KX_SC_WriteEepValues").size(), 2);
+    EXPECT_TRUE(
+        r.err.contains("production run ended: stopped, 2 luminaire(s) written, result "
+                       "file error"))
+        << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject last = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(first["result"].toString(), "ok");
+    EXPECT_EQ(last["serial"].toString(), "501");
+    EXPECT_EQ(last["result"].toString(), "file error");
+    EXPECT_EQ(last["exit"].toInt(), 3);
+    EXPECT_TRUE(last["message"].toString().contains("No space left on device"));
     expectBusOffAtTheEnd();
 }
 
