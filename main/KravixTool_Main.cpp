@@ -425,6 +425,19 @@ void TFrm_KX_Arch::refreshMnemonics() {
 }
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
+    applyText(target, text);
+    // A text changed: its Alt+letter, and maybe those of the texts beside it.
+    refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::setTexts(const std::vector<std::pair<UiText, QString>>& texts) {
+    for (const auto& [target, text] : texts) applyText(target, text);
+    refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::applyText(UiText target, const QString& text) {
     switch (target) {
         case UiText::FileMenu:
             Datei1->setTitle(text);
@@ -459,16 +472,16 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
             Bedienungsanleitung1->setText(text);
             break;
         case UiText::WriteButton:
-            setButtonCaption(MainButton::Send2Luminaire, text);
+            buttons_[int(MainButton::Send2Luminaire)]->setText(text);
             break;
         case UiText::ProductionStartButton:
-            setButtonCaption(MainButton::PermanentStart, text);
+            buttons_[int(MainButton::PermanentStart)]->setText(text);
             break;
         case UiText::ProductionStopButton:
-            setButtonCaption(MainButton::PermanentStop, text);
+            buttons_[int(MainButton::PermanentStop)]->setText(text);
             break;
         case UiText::ReadButton:
-            setButtonCaption(MainButton::ReadParameters, text);
+            buttons_[int(MainButton::ReadParameters)]->setText(text);
             break;
         case UiText::VirtualMidnightLabel:
             editor_->setText(target, text);
@@ -483,9 +496,6 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
             editor_->setText(target, text);
             break;
     }
-    // A text changed: its Alt+letter, and maybe those of the texts beside it.
-    refreshMnemonics();
-    describeButtons();
 }
 
 void TFrm_KX_Arch::describeButtons() {

@@ -84,6 +84,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     void setButtonVisible(MainButton button, bool visible) override;
     void setButtonCaption(MainButton button, const QString& caption) override;
     void setText(UiText target, const QString& text) override;
+    void setTexts(const std::vector<std::pair<UiText, QString>>& texts) override;
     void showProfile(const ProfileScene& scene) override;
     ILogWindow* createLogWindow() override;
     void destroyLogWindow() override;
@@ -102,6 +103,8 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());
     // Gives the menus, their items and the buttons their Alt+letters from the texts they show.
     void refreshMnemonics();
+    // One text, without what depends on all of them.
+    void applyText(UiText target, const QString& text);
     void describeButtons();
 
     std::unique_ptr<QtDialogs> dialogs_;
