@@ -72,12 +72,12 @@ else()
     # Qt's window-system plug-ins are only recommended by libqt6gui6, but without them no window
     # opens.
     # The history needs Qt SQL and its SQLite driver, a plug-in that no library pulls in. The
-    # whole-year view lists the places of tzdata's zone table (libnova is linked in).
+    # whole-year view computes sunsets with libnova and lists the places of tzdata's zone table.
     # The main window is laid out for Tahoma and Arial: Liberation Sans has their metrics, with
     # another face "permanent parametrisation start/stop" and the DLL version are cut off. Qt's
     # own dialogs speak German through Qt's translations.
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
-        "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite, tzdata, fonts-liberation, qt6-translations-l10n")
+        "qt6-qpa-plugins, libqt6sql6, libqt6sql6-sqlite, libnova-0.16-0, tzdata, fonts-liberation, qt6-translations-l10n")
     # xdg-utils opens the guides and the web address, a PDF viewer shows the guides;
     # shared-mime-info tells profile files from other XML; the PostgreSQL driver serves a history
     # shared by a factory's stations.
