@@ -14,7 +14,7 @@
 # tests with KX_WIN_DROP_PREFIX=1).
 # Qt for Windows comes from ../shared/windows/qt6.4.2-mingw-ARCH.tar.zst beside the clone (or
 # KX_QT_ARCHIVE_DIR) when it is there, else it is built from Debian's source packages (about
-# 48 minutes per architecture on 2 cores). Both, and libnova and GoogleTest for MinGW, are kept in
+# 22 minutes for x86_64 on 2 cores). Both, and libnova and GoogleTest for MinGW, are kept in
 # ${XDG_CACHE_HOME:-~/.cache}/kravix-tool/windows/ (KX_WIN_CACHE), keyed by their inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -686,24 +686,40 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
 // box's library is not loaded yet. The dynamic loader's time before main()
 // cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
-    QFile::remove(path("trace.txt"));
-    QProcess* p = start({"--write", "profile.xml", "--json"});
-    const QString status = QStringLiteral("/proc/%1/status").arg(p->processId());
-    auto terminateCaught = [&status] {
-        QFile f(status);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("SigCgt:"))
-                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        return false;
+    auto caughtBeforeTheBox = [](QProcess* p) {
+        const QString proc = QStringLiteral("/proc/%1/").arg(p->processId());
+        auto terminateCaught = [&proc] {
+            QFile f(proc + QStringLiteral("status"));
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("SigCgt:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) &
+                            1) != 0;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
+        // Held still while looked at, so that what is seen is what the signal meets.
+        ::kill(pid_t(p->processId()), SIGSTOP);
+        QFile maps(proc + QStringLiteral("maps"));
+        return terminateCaught() && maps.open(QIODevice::ReadOnly) &&
+               !maps.readAll().contains("libKravixDLL.so");
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("libKravixDLL.so")) << "the box's library came first";
+    // A loaded machine may run the program past its first steps before this test looks: such a
+    // start shows nothing and is made again. A handler installed after the library never shows.
+    QProcess* p = nullptr;
+    for (int attempt = 0; attempt < 20 && !p; ++attempt) {
+        QFile::remove(path("trace.txt"));
+        p = start({"--write", "profile.xml", "--json"});
+        if (caughtBeforeTheBox(p)) break;
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished(10000);
+        p = nullptr;
+    }
+    ASSERT_NE(p, nullptr) << "the box's library came first, or the handler never came";
     ::kill(pid_t(p->processId()), SIGTERM);
+    ::kill(pid_t(p->processId()), SIGCONT);
     const Outcome r = finish(p);
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
     EXPECT_TRUE(calls().filter("KX_SC_WriteEepValues").isEmpty());
