@@ -19,6 +19,11 @@ struct ShrinkCase {
     bool readerHolds;  // a History window reading the file at that moment
 };
 
+// The test list names a case, not its bytes.
+void PrintTo(const ShrinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WriteAheadLogShrink : public ::testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(WriteAheadLogShrink, LeavesTheRowsAndTheHeaderAsTheyWereAndWaitsForNoReader) {
