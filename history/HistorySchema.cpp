@@ -329,7 +329,6 @@ bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes) {
     // checkpoint. That commit has to change a page, or nothing is written: the header's
     // user_version (which this program has no other use for) flips and ends as it was.
     int value = original;
-    bool held = false;
     qint64 size = QFileInfo(wal).size();
     while (size > stepBytes || value != original) {
         value ^= 1;
@@ -341,14 +340,14 @@ bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes) {
             !exec(db, QStringLiteral("PRAGMA user_version = %1").arg(value), nullptr))
             return false;
         const qint64 now = QFileInfo(wal).size();
-        held = now >= size;
-        // A reader of another connection holds the log: it stays as it is, and emptying it would
-        // wait for that reader.
-        if (held && value == original) break;
+        // A reader of another connection holds the log: it stays as it is (the last connection
+        // to close removes it).
+        if (now >= size && value == original) break;
         size = now;
     }
-    return exec(db, QStringLiteral("PRAGMA journal_size_limit = -1"), nullptr) &&
-           (held || exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), nullptr));
+    // The rest, one step at most, goes when the connection closes: without waiting for a
+    // reader, as a checkpoint that empties the log would.
+    return exec(db, QStringLiteral("PRAGMA journal_size_limit = -1"), nullptr);
 }
 
 QString historyColumnList() {

@@ -42,9 +42,10 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
 // An upgrade's transaction leaves a write-ahead log as large as everything it wrote (a million
 // rows: about 280 MB). Under Wine, the file server that every thread of the program waits on
 // frees such a file in one call when SQLite truncates or deletes it (82 ms measured), and the
-// window is unserved meanwhile. This gives the log back in steps of stepBytes, then empties it;
-// for the upgrade's own thread, before it closes its connection. False when the database did
-// not answer (the log is then left to SQLite).
+// window is unserved meanwhile. This gives the log back in steps of stepBytes, down to one step,
+// which SQLite removes when the connection closes; for the upgrade's own thread, before it
+// closes its connection. False when the database did not answer (the log is then left to
+// SQLite).
 inline constexpr qint64 kWalShrinkStepBytes = 16 * 1024 * 1024;
 bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes = kWalShrinkStepBytes);
 

@@ -70,12 +70,14 @@ TEST_P(WriteAheadLogShrink, LeavesTheRowsAndTheHeaderAsTheyWereAndWaitsForNoRead
             read.finish();
             EXPECT_TRUE(read.exec("COMMIT"));
         } else {
-            EXPECT_EQ(QFileInfo(wal).size(), 0);
+            EXPECT_LE(QFileInfo(wal).size(), 1024 * 1024);
         }
         read = QSqlQuery();
         reader.close();
         db.close();
     }
+    // The last connection's close takes what is left.
+    EXPECT_FALSE(QFileInfo::exists(wal));
     removeHistoryConnection(readerName);
     removeHistoryConnection(name);
     EXPECT_EQ(sqliteRows(file,
