@@ -24,7 +24,7 @@
 #include "operations/PermanentParametrisation.h"
 #include "simbox/DaliFrames.h"
 #include "simbox/SimBox.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 
 namespace {
 

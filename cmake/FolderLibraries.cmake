@@ -22,8 +22,9 @@ file(GLOB_RECURSE kx_layering_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/*/README.md)
 list(FILTER kx_layering_sources EXCLUDE REGEX "/(build[^/]*|tests|bench|fuzz|docs|packaging)/")
 # The links between folders, one "<folder>><linked folder>" a line (a test program's folder is
-# tests/<folder>), written once every target exists: the check refuses a link that nothing in the
-# linking folder includes.
+# tests/<folder>, a test library its files and the header it is linked by: tests/CMakeLists.txt),
+# written once every target exists: the check refuses a link that nothing in the linking files
+# includes.
 set(KX_FOLDER_LINKS_FILE ${CMAKE_BINARY_DIR}/folder_links.txt)
 add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
@@ -35,15 +36,38 @@ add_custom_command(
     COMMENT "Checking every folder's includes and links against its README"
     VERBATIM)
 
-# kx_record_folder_link(<folder or tests/folder> <linked folder>)
+# kx_record_folder_link(<folder, tests/folder or files a,b> <linked folder or header>)
 function(kx_record_folder_link from to)
     set_property(GLOBAL APPEND PROPERTY KX_FOLDER_LINKS "${from}>${to}")
+endfunction()
+
+# kx_record_target_link(<target> <linked target>): the same link between the built targets, for
+# the test that the linking target's code calls something the linked library defines (an include
+# of a header alone, such as the driver's contract, needs no link).
+set(KX_TARGET_LINKS_FILE ${CMAKE_BINARY_DIR}/target_links.txt)
+function(kx_record_target_link from to)
+    set_property(GLOBAL APPEND PROPERTY KX_TARGET_LINKS "${from}>${to}")
 endfunction()
 
 function(kx_write_folder_links)
     get_property(links GLOBAL PROPERTY KX_FOLDER_LINKS)
     list(JOIN links "\n" text)
     file(CONFIGURE OUTPUT ${KX_FOLDER_LINKS_FILE} CONTENT "${text}\n" @ONLY)
+    # "<target>|<linked>|<linked library's file>|<object>|<object>...", one link a line; a
+    # library without code of its own (ports/) has nothing to call.
+    get_property(targetLinks GLOBAL PROPERTY KX_TARGET_LINKS)
+    set(lines "")
+    foreach(link IN LISTS targetLinks)
+        string(REPLACE ">" ";" pair "${link}")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        get_target_property(kind ${to} TYPE)
+        if(NOT kind STREQUAL "INTERFACE_LIBRARY")
+            string(APPEND lines
+                "${from}|${to}|$<TARGET_FILE:${to}>|$<JOIN:$<TARGET_OBJECTS:${from}>,|>\n")
+        endif()
+    endforeach()
+    file(GENERATE OUTPUT ${KX_TARGET_LINKS_FILE} CONTENT "${lines}")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kx_write_folder_links)
 add_custom_target(kx_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.stamp)
@@ -83,7 +107,7 @@ function(kx_reaches_widgets target out)
             set(${out} "${target} -> Qt6::Widgets" PARENT_SCOPE)
             return()
         endif()
-        if(link MATCHES "^kx_[a-z]+$")
+        if(link MATCHES "^(kx|kravix_test)_[a-z]+$")
             kx_reaches_widgets(${link} via)
             if(via)
                 set(${out} "${target} -> ${via}" PARENT_SCOPE)
@@ -108,6 +132,7 @@ function(kx_check_folder_links)
         foreach(link IN LISTS links)
             if(link MATCHES "^kx_([a-z]+)$")
                 kx_record_folder_link(${folder} ${CMAKE_MATCH_1})
+                kx_record_target_link(kx_${folder} ${link})
                 if(NOT CMAKE_MATCH_1 IN_LIST allowed)
                     string(APPEND problems
                         "  kx_${folder} links kx_${CMAKE_MATCH_1}: ${folder}/README.md does not allow ${CMAKE_MATCH_1}/\n")

@@ -3,7 +3,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSemaphore>
-#include <QTimer>
 #include <memory>
 
 BoxThread::BoxThread(std::function<std::unique_ptr<IKravixDriver>()> make) {
@@ -22,7 +21,7 @@ BoxThread::~BoxThread() {
 }
 
 namespace {
-constexpr int kWaitSliceMs = 10;
+constexpr int kWaitSliceMs = 5;
 }  // namespace
 
 void BoxThread::runOnBoxThread(const std::function<void()>& work) {
@@ -30,34 +29,33 @@ void BoxThread::runOnBoxThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // Shared with the box thread: it still touches the semaphore and the waker after the caller
-    // may have gone on.
+    // Shared with the box thread: it still touches the semaphore after the caller may have gone on.
     const auto done = std::make_shared<QSemaphore>();
-    QAbstractEventDispatcher* const caller = QAbstractEventDispatcher::instance();
     QMetaObject::invokeMethod(
         worker_.get(),
-        [&work, done, caller] {
+        [&work, done] {
             work();
             done->release();
-            // Wakes the caller's wait below, which sleeps until an event comes. The dispatcher
-            // is the calling thread's, which outlives the call.
-            if (caller) caller->wakeUp();
         },
         Qt::QueuedConnection);
-    // Not a QEventLoop: once the application has been told to quit, every loop of this thread
-    // returns at once, and the caller must still get its answer.
-    if (caller && QCoreApplication::instance()) {
-        // Windows' dispatcher can miss the wake-up of a wait nested in a timer's handler (a call
-        // from a timer during another call): the wait then slept for ever. A timer of this
-        // thread ends each sleep after a few milliseconds whatever happens.
-        QTimer nudge;
-        nudge.setTimerType(Qt::PreciseTimer);
-        nudge.start(kWaitSliceMs);
-        while (!done->tryAcquire())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                            QEventLoop::WaitForMoreEvents);
-    } else
+    if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) {
         done->acquire();
+        return;
+    }
+    // The answer is waited for on the semaphore itself, in short slices between which the
+    // caller's events are served: no wake-up through the event dispatcher is needed, which
+    // Windows' dispatcher can miss in a handler nested in another (the wait then slept for ever),
+    // and a quitting application, whose loops all return at once, neither spins here nor goes on
+    // without the answer.
+    bool served = false;
+    while (!done->tryAcquire(1, kWaitSliceMs)) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        served = true;
+    }
+    // The events served here may have taken the wake-up meant for the loop this call is nested
+    // in (Windows' dispatcher keeps one flag for it): without a new one, that loop would sleep
+    // until the next event, after a quit for ever.
+    if (served) QAbstractEventDispatcher::instance()->wakeUp();
 }
 
 int32_t BoxThread::KX_SetPort2(int32_t port, int32_t kind) {

@@ -5,21 +5,19 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
 #include <QVariant>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "history/HistorySchema.h"
+#include "history/HistorySender.h"
 #include "history/LocalStore.h"
+#include "util/DetachedWorker.h"
 
 namespace {
 
@@ -259,25 +257,24 @@ class SqliteHistory final : public HistoryBase {
         // committed by then is rolled back at the next start).
         std::promise<HistoryError> done;
         upgrade_ = done.get_future().share();
-        std::thread([file = target_.localFile, done = std::move(done)]() mutable {
-            const QString name = newHistoryConnectionName("upgrade");
-            HistoryError e;
-            {
-                QSqlDatabase db = addSqliteConnection(name, file);
-                if (!db.open())
-                    e = {HistoryError::Kind::CannotOpen, QDir::toNativeSeparators(file),
-                         db.lastError().text(), 0};
-                else if (prepareSchema(db, QDir::toNativeSeparators(file), &e))
-                    shrinkWriteAheadLog(db);
-                db.close();
-            }
-            removeHistoryConnection(name);
-            done.set_value(e);
-        }).detach();
+        upgrader_ =
+            DetachedWorker::start([file = target_.localFile, done = std::move(done)]() mutable {
+                const QString name = newHistoryConnectionName("upgrade");
+                HistoryError e;
+                {
+                    QSqlDatabase db = addSqliteConnection(name, file);
+                    if (!db.open())
+                        e = {HistoryError::Kind::CannotOpen, QDir::toNativeSeparators(file),
+                             db.lastError().text(), 0};
+                    else if (prepareSchema(db, QDir::toNativeSeparators(file), &e))
+                        shrinkWriteAheadLog(db);
+                    db.close();
+                }
+                removeHistoryConnection(name);
+                done.set_value(e);
+            });
     }
-    ~SqliteHistory() override {
-        if (upgrade_.valid()) upgrade_.wait_for(std::chrono::milliseconds(kHistoryCloseGraceMs));
-    }
+    ~SqliteHistory() override { upgrader_.waitFor(kHistoryCloseGraceMs); }
 
     int pendingCount() const override { return 0; }
     bool waitUntilSent(int milliseconds) override {
@@ -330,233 +327,7 @@ class SqliteHistory final : public HistoryBase {
     }
 
     std::shared_future<HistoryError> upgrade_;
-};
-
-// How many rows wait in the outbox; -1 when the file cannot be read.
-int outboxCount(LocalFile& outbox) {
-    HistoryError e;
-    if (!outbox.ready(&e)) return -1;
-    QSqlQuery q(outbox.db());
-    if (q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next())
-        return q.value(0).toInt();
-    return -1;
-}
-
-// What the line and the sender thread share. The sender keeps it alive: a sender stuck on a
-// frozen server outlives the history object that gave up waiting for it.
-struct SenderState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
-    bool wake = false;
-    bool finished = false;
-    bool hurry = false;  // sendNow(): try at once
-    std::chrono::steady_clock::time_point hurryUntil;
-    HistoryError serverError;            // the latest failure; kind None once a batch went through
-    bool serverErrorNew = false;         // not yet pulled by the line
-    std::atomic<bool> answered = false;  // the server took a connection and its schema is ready
-    std::atomic<int> pending = 0;
-};
-
-// Moves the outbox's rows to the server in order, on its own thread with its own connections.
-class Sender {
-  public:
-    // Rows sent per transaction.
-    static constexpr int kBatch = 500;
-    static constexpr int kFirstBackoffMs = 500;
-    static constexpr int kLongestBackoffMs = 8000;
-    static constexpr int kHurriedRetryMs = 250;
-
-    static void run(std::shared_ptr<SenderState> state, HistoryTarget target) {
-        {
-            Sender sender(*state, std::move(target));
-            sender.loop();
-        }
-        std::lock_guard lock(state->mutex);
-        state->finished = true;
-        state->changed.notify_all();
-    }
-
-  private:
-    Sender(SenderState& state, HistoryTarget target)
-        : state_(state),
-          target_(std::move(target)),
-          outbox_(target_.localFile, 5000),
-          serverName_(newHistoryConnectionName("server")) {}
-    ~Sender() { removeHistoryConnection(serverName_); }
-
-    enum class Step { Idle, MoreWaiting, Failed };
-
-    void loop() {
-        int backoffMs = 0;
-        Step last = Step::MoreWaiting;
-        while (true) {
-            {
-                std::unique_lock lock(state_.mutex);
-                if (backoffMs > 0) {
-                    int waitMs = backoffMs;
-                    if (std::chrono::steady_clock::now() < state_.hurryUntil)
-                        waitMs = std::min(waitMs, kHurriedRetryMs);
-                    state_.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                            [&] { return state_.stop || state_.hurry; });
-                } else {
-                    state_.changed.wait(lock,
-                                        [&] { return state_.stop || state_.wake || state_.hurry; });
-                }
-                state_.wake = false;
-                state_.hurry = false;
-                // At close: what the sender can still do right away, then no more.
-                if (state_.stop && (backoffMs > 0 || last == Step::Idle || state_.pending == 0))
-                    return;
-            }
-            const Step step = sendWaitingRows();
-            last = step;
-            if (step == Step::Failed) {
-                backoffMs =
-                    backoffMs == 0 ? kFirstBackoffMs : std::min(backoffMs * 2, kLongestBackoffMs);
-                continue;
-            }
-            backoffMs = 0;
-            if (step == Step::MoreWaiting) {
-                std::lock_guard lock(state_.mutex);
-                state_.wake = true;
-            }
-        }
-    }
-
-    QSqlDatabase server() const { return QSqlDatabase::database(serverName_, false); }
-
-    void report(const HistoryError& e) {
-        std::lock_guard lock(state_.mutex);
-        state_.serverError = e;
-        state_.serverErrorNew = e.isError();
-        state_.changed.notify_all();
-    }
-
-    bool connected() {
-        if (server().isOpen()) return true;
-        removeHistoryConnection(serverName_);
-        QSqlDatabase db = addServerConnection(serverName_, target_);
-        HistoryError e;
-        if (!db.open()) {
-            const QString detail = historyErrorDetail(db.lastError());
-            e = {HistoryError::serverKindOf(detail), target_.display(), detail, 0};
-        } else if (prepareSchema(db, target_.display(), &e)) {
-            state_.answered = true;
-            return true;
-        } else if (e.kind == HistoryError::Kind::CannotOpen &&
-                   HistoryError::serverKindOf(e.detail) == HistoryError::Kind::NoRight) {
-            // A station role on a database without the tables, say: told as a missing right.
-            e.kind = HistoryError::Kind::NoRight;
-        }
-        db.close();
-        report(e);
-        return false;
-    }
-
-    // One batch of the rows whose writes are done (a row still at kHistoryWritingResult leaves
-    // once completed), leaving out rows the server refused: they never hold back the rows
-    // behind them.
-    Step sendWaitingRows() {
-        HistoryError e;
-        if (!outbox_.ready(&e)) {
-            report(e);
-            return Step::Failed;
-        }
-        std::vector<std::pair<qint64, HistoryRow>> rows;
-        {
-            QStringList refused{QStringLiteral("-1")};
-            for (const qint64 seq : refused_) refused << QString::number(seq);
-            QSqlQuery q(outbox_.db());
-            q.prepare(QStringLiteral("SELECT seq, %1 FROM outbox WHERE result <> ? AND seq NOT IN "
-                                     "(%2) ORDER BY seq LIMIT ?")
-                          .arg(historyColumnList(), refused.join(QLatin1Char(','))));
-            q.addBindValue(qlonglong(kHistoryWritingResult));
-            q.addBindValue(kBatch);
-            if (!q.exec()) {
-                report({HistoryError::Kind::CannotOpen, outbox_.where(),
-                        historyErrorDetail(q.lastError()), 0});
-                outbox_.reset();
-                return Step::Failed;
-            }
-            while (q.next()) rows.emplace_back(q.value(0).toLongLong(), historyRowFromQuery(q, 1));
-        }
-        // The first pass connects even with nothing to send: a server that refuses this station
-        // or holds a newer schema is told from the start.
-        if (rows.empty() && checked_) return Step::Idle;
-        if (!connected()) return Step::Failed;
-        checked_ = true;
-        if (rows.empty()) return Step::Idle;
-        QSqlDatabase db = server();
-        QString detail;
-        QSqlError failure;
-        bool sent = db.transaction();
-        for (const auto& [seq, row] : rows) {
-            if (!sent) break;
-            sent =
-                insertHistoryRow(db, HistoryTable::History, row, &detail, OnSameId::Keep, &failure);
-            if (!sent && isRowsOwnFault(failure)) {
-                // The server will never take this row as it is: it stays in the local file, is
-                // told, and the batch goes again without it.
-                db.rollback();
-                refused_.push_back(seq);
-                report({HistoryError::Kind::RowRefused, target_.display(),
-                        QStringLiteral("%1: %2").arg(row.id, detail), 0});
-                return Step::MoreWaiting;
-            }
-        }
-        if (sent) sent = db.commit();
-        if (!sent) {
-            if (detail.isEmpty()) detail = historyErrorDetail(db.lastError());
-            db.rollback();
-            db.close();
-            report({HistoryError::serverKindOf(detail), target_.display(), detail, 0});
-            return Step::Failed;
-        }
-        // Exactly the rows sent: a row completed meanwhile among them is not. Should this delete
-        // not happen, the rows are sent again later: the server keeps the first copy of each id.
-        QSqlDatabase local = outbox_.db();
-        bool struck = local.transaction();
-        for (const auto& [seq, row] : rows) {
-            if (!struck) break;
-            QSqlQuery del(local);
-            del.prepare(QStringLiteral("DELETE FROM outbox WHERE seq = ?"));
-            del.addBindValue(seq);
-            struck = del.exec();
-            if (!struck) detail = historyErrorDetail(del.lastError());
-        }
-        if (struck) struck = local.commit();
-        if (!struck) {
-            local.rollback();
-            report({HistoryError::Kind::CannotOpen, outbox_.where(), detail, 0});
-            outbox_.reset();
-            return Step::Failed;
-        }
-        recount();
-        if (refused_.empty()) report({});
-        return rows.size() == size_t(kBatch) ? Step::MoreWaiting : Step::Idle;
-    }
-
-    // SQLSTATE classes 22 (data exception) and 23 (integrity constraint violation): the row
-    // itself, not the server or the connection.
-    static bool isRowsOwnFault(const QSqlError& e) {
-        const QString state = e.nativeErrorCode();
-        return state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23"));
-    }
-
-    // Counted, not added up: a sender left over from before (stuck at its close) may strike off
-    // rows too. Under the lock, so the latest count is the one kept.
-    void recount() {
-        std::lock_guard lock(state_.mutex);
-        if (const int n = outboxCount(outbox_); n >= 0) state_.pending = n;
-    }
-
-    SenderState& state_;
-    HistoryTarget target_;
-    LocalFile outbox_;
-    QString serverName_;
-    bool checked_ = false;
-    std::vector<qint64> refused_;  // for the rest of this run
+    DetachedWorker upgrader_;
 };
 
 // Every row goes into the local file's outbox first; the sender takes it from there.
@@ -564,7 +335,7 @@ class ServerHistory final : public HistoryBase {
   public:
     ServerHistory(HistoryTarget target, QString station)
         : HistoryBase(std::move(target), std::move(station)),
-          state_(std::make_shared<SenderState>()) {
+          state_(std::make_shared<HistorySenderState>()) {
         // Rows that waited for the file itself: the sender may send them now.
         openLocal(HistoryTable::Outbox, [state = state_] {
             std::lock_guard lock(state->mutex);
@@ -577,18 +348,20 @@ class ServerHistory final : public HistoryBase {
             return;
         }
         state_->wake = true;
-        std::thread(&Sender::run, state_, target_).detach();
+        sender_ = DetachedWorker::start(
+            [state = state_, target = target_] { runHistorySender(state, target); });
     }
     ~ServerHistory() override {
         // The local store's last rows first: the sender then has them to send.
         local_.reset();
         if (target_.kind == HistoryTarget::Kind::Refused) return;
-        std::unique_lock lock(state_->mutex);
-        state_->stop = true;
-        state_->changed.notify_all();
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stop = true;
+            state_->changed.notify_all();
+        }
         // A short, bounded time; what still waits is sent at the next start.
-        state_->changed.wait_for(lock, std::chrono::milliseconds(kHistoryCloseGraceMs),
-                                 [&] { return state_->finished; });
+        sender_.waitFor(kHistoryCloseGraceMs);
     }
 
     int pendingCount() const override { return state_->pending; }
@@ -602,7 +375,7 @@ class ServerHistory final : public HistoryBase {
         state_->hurryUntil =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         state_->changed.notify_all();
-        return !state_->finished;
+        return !sender_.finished();
     }
 
     bool waitUntilSent(int milliseconds) override {
@@ -613,7 +386,7 @@ class ServerHistory final : public HistoryBase {
         if (target_.kind == HistoryTarget::Kind::Refused) return state_->pending == 0;
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_until(lock, until, [&] {
-            return state_->pending == 0 || state_->finished;
+            return state_->pending == 0 || sender_.finished();
         }) && state_->pending == 0;
     }
 
@@ -647,7 +420,8 @@ class ServerHistory final : public HistoryBase {
         if (const int n = outboxCount(local_->file()); n >= 0) state_->pending = n;
     }
 
-    std::shared_ptr<SenderState> state_;
+    std::shared_ptr<HistorySenderState> state_;
+    DetachedWorker sender_;
 };
 
 }  // namespace

@@ -32,11 +32,17 @@ foreach(entry IN LISTS planted)
     message(STATUS "refused: ${file}: ${line}")
 endforeach()
 
-# A link the README does not allow, and one that nothing in the linking folder includes.
+# A link the README does not allow, and one that nothing on the linking side includes: a folder,
+# a test program, a test program linking a test library, a test library.
+set(kx_harness "tests/support/OperationHarness.cpp,tests/support/OperationHarness.h")
 set(planted_links
     "util>main|util/ links main/: util/README.md does not allow it"
     "ecg>driver|ecg/ links driver/, which no file of ecg/ includes"
-    "tests/util>ecg|tests/util/ links ecg/, which no file of tests/util/ includes")
+    "tests/util>ecg|tests/util/ links ecg/, which no file of tests/util/ includes"
+    "tests/operations>tests/support/ControllerHarness.h|tests/operations/ links tests/support/ControllerHarness.h, which no file of tests/operations/ includes"
+    "${kx_harness}>main|${kx_harness} links main/, which no file of ${kx_harness} includes")
+# The links each planted tree really has and uses, so that only the planted one is wrong.
+set(kx_used_links "ecg>settings\ntests/util>util\ntests/operations>tests/support/OperationHarness.h\n${kx_harness}>operations\n")
 foreach(entry IN LISTS planted_links)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 link)
@@ -49,12 +55,18 @@ foreach(entry IN LISTS planted_links)
     # Each folder includes a file of the folder it really links, so only the planted link is wrong.
     file(WRITE "${tree}/ecg/Uses.cpp" "#include \"settings/ECGSettings.h\"\n")
     file(WRITE "${tree}/tests/util/Uses.cpp" "#include \"util/IniFile.h\"\n")
-    file(WRITE "${tree}/links.txt" "ecg>settings\ntests/util>util\n${link}\n")
+    file(WRITE "${tree}/tests/operations/Uses.cpp"
+         "#include \"tests/support/OperationHarness.h\"\n")
+    file(WRITE "${tree}/tests/support/OperationHarness.cpp"
+         "#include \"tests/support/OperationHarness.h\"\n")
+    file(WRITE "${tree}/tests/support/OperationHarness.h"
+         "#include \"operations/OperationContext.h\"\n")
+    file(WRITE "${tree}/links.txt" "${kx_used_links}${link}\n")
     execute_process(
         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINKS_FILE=${tree}/links.txt
                 -P ${SOURCE_DIR}/tests/layering/check_layering.cmake
         RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(REPLACE "\n" " " flat "${err}")
+    string(REGEX REPLACE "[ \t\n]+" " " flat "${err}")  # CMake wraps long messages
     string(FIND "${flat}" "${expected}" at)
     if(result EQUAL 0 OR at EQUAL -1)
         message(FATAL_ERROR "a wrong link passed the check: ${link}\n${out}${err}")
@@ -63,7 +75,7 @@ foreach(entry IN LISTS planted_links)
 endforeach()
 
 # The same tree with only the links it uses passes: the check refuses what is wrong, not all.
-file(WRITE "${tree}/links.txt" "ecg>settings\ntests/util>util\n")
+file(WRITE "${tree}/links.txt" "${kx_used_links}")
 execute_process(
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DLINKS_FILE=${tree}/links.txt
             -P ${SOURCE_DIR}/tests/layering/check_layering.cmake

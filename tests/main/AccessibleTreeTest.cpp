@@ -18,7 +18,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "tests/main/ModalScript.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/AccessibleControls.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"

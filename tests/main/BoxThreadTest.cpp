@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "driver/BoxThread.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "tests/support/GuiGap.h"
 
 namespace {

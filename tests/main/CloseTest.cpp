@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 namespace {
 

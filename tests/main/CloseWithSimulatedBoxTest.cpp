@@ -14,7 +14,7 @@
 
 #include "tests/main/ModalScript.h"
 #include "tests/main/SimulatedBoxWindow.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "tests/support/GuiGap.h"
 
 namespace {

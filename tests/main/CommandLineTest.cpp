@@ -868,6 +868,52 @@ TEST_F(CommandLine, AFullDiskLeavesNoHalfReportLine) {
     expectBusOffAtTheEnd();
 }
 
+// A report that fills up after its first luminaire: the second is in its ECG but not in the
+// report, so the run stops there, and the end line, the last JSON line and the exit status all
+// count both luminaires written and tell the file error.
+TEST_F(CommandLine, AReportThatFillsUpMidRunEndsItWithOneVerdictEverywhere) {
+    const QString full = path("full");
+    const SmallDisk disk(full);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    scenario("[Line]\nFirstSerial=500\n");
+    ASSERT_EQ(run({"--production", "profile.xml", "--report", "probe.txt", "--max-luminaires", "1"})
+                  .exitCode,
+              0);
+    const qsizetype lineLength = FileBytes(path("probe.txt")).size();
+    ASSERT_GT(lineLength, 20);
+    // Room left in the last page for one line and a half.
+    const QByteArray earlier = QByteArray(4096 - lineLength - lineLength / 2 - 2, 'x') + "\r\n";
+    {
+        QFile report(full + "/report.txt");
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        ASSERT_EQ(report.write(earlier), earlier.size());
+    }
+    disk.fill();
+    QFile::remove(path("trace.txt"));
+    const Outcome r = run({"--production", "profile.xml", "--report", full + "/report.txt",
+                           "--max-luminaires", "3", "--json"});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    const QByteArray report = FileBytes(full + "/report.txt");
+    EXPECT_TRUE(report.startsWith(earlier));
+    EXPECT_TRUE(report.endsWith(";4012345000016;500\r\n")) << report.toStdString();
+    EXPECT_EQ(report.size(), earlier.size() + lineLength);
+    EXPECT_EQ(calls().filter("KX_SC_WriteEepValues").size(), 2);
+    EXPECT_TRUE(
+        r.err.contains("production run ended: stopped, 2 luminaire(s) written, result "
+                       "file error"))
+        << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject last = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(first["result"].toString(), "ok");
+    EXPECT_EQ(last["serial"].toString(), "501");
+    EXPECT_EQ(last["result"].toString(), "file error");
+    EXPECT_EQ(last["exit"].toInt(), 3);
+    EXPECT_TRUE(last["message"].toString().contains("No space left on device"));
+    expectBusOffAtTheEnd();
+}
+
 // ---- what a script and a person expect ----
 
 TEST_F(CommandLine, HelpListsTheExitStatusesAndResultLines) {

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 TEST(Configuration, MissingFileGivesDefaultsAndIsNotCreatedWhenNothingChanged) {
     ControllerHarness h;

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "ecg/TarnelECGInformations.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 namespace {
 

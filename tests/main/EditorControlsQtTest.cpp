@@ -13,7 +13,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/EditorControlsQt.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "windows/AccessibleControls.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/KravixTool_Info.h"
 
 namespace {

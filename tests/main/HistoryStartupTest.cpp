@@ -8,7 +8,7 @@
 #include "history/History.h"
 #include "operations/HistoryRecording.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "tests/support/GuiGap.h"
 
 namespace {

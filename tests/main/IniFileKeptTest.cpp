@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QStringEncoder>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "tests/support/FileBytes.h"
 
 // What the user meets: the program reads the file at start and writes the language at close.

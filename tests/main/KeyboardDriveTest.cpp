@@ -24,7 +24,7 @@
 #include "ecg/TarnelECGInformations.h"
 #include "main/KravixTool_Main.h"
 #include "tests/main/ModalScript.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/AccessibleControls.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"

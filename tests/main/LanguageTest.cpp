@@ -2,7 +2,7 @@
 // before a switch keep their language.
 #include <gtest/gtest.h>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "main/QtDialogs.h"
 #include "windows/AccessibleControls.h"
 #include "tests/main/ModalScript.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 namespace {

@@ -17,7 +17,7 @@
 #include "main/KravixTool_Main.h"
 #include "main/QtDialogs.h"
 #include "tests/main/ModalScript.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/HistoryWindow.h"
 
 namespace {

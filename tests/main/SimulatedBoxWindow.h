@@ -13,7 +13,7 @@
 #include "driver/BoxThread.h"
 #include "driver/KravixDll.h"
 #include "main/KravixTool_Main.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 class SimulatedBoxWindow : public ::testing::Test {
   protected:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/KravixDll.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 namespace {
 

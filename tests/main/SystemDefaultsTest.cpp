@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "util/ProgramPaths.h"
 
 #ifdef Q_OS_UNIX

@@ -22,7 +22,7 @@
 
 #include "main/KravixTool_Main.h"
 #include "settings/DesignFont.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "tests/support/GermanSystemLocale.h"
 #include "windows/ProfileGraphWidget.h"
 

@@ -17,7 +17,7 @@
 #include "main/KravixTool_Main.h"
 #include "windows/AccessibleControls.h"
 #include "settings/YearPlace.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 #include "windows/YearViewWindow.h"
 
 namespace {

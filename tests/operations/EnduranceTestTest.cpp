@@ -12,7 +12,8 @@
 #include "ecg/TarnelECGInformations.h"
 #include "operations/EnduranceTest.h"
 #include "operations/WriteParameters.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/EditorFakes.h"
+#include "tests/support/OperationHarness.h"
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -560,27 +561,4 @@ TEST_F(EnduranceTest, OtherOperationsAreBlockedWhileItRunsAndFreedAfterwards) {
     EXPECT_EQ(h.dialogs.messages.size(), 1);
     for (MainButton b : blocked) EXPECT_TRUE(h.view.isEnabled(b));
     EXPECT_FALSE(c.EnduranceTestRunning);
-}
-
-TEST(EnduranceTestClose, ClosingTheWindowEndsTheCycleThenSwitchesOffAndCloses) {
-    ControllerHarness h;
-    MainController& window = *h.controller;
-    OperationContext& c = window.context();
-    window.ApplyLanguage(c.Language);
-    bool mayCloseAtOnce = true;
-    h.clock.onDelay = [&](quint32) { mayCloseAtOnce = window.FormClose(); };
-    std::vector<std::string> order;
-    h.driver.onCall = [&](const std::string& call) { order.push_back(call); };
-
-    window.Btn_EnduranceTestClick();
-
-    EXPECT_FALSE(mayCloseAtOnce);
-    EXPECT_EQ(h.clock.delays, std::vector<quint32>{5000});
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[order.size() - 2], "KX_SwitchStepUpConverter(0)");
-    EXPECT_EQ(order.back(), "KX_DllFinish()");
-    EXPECT_TRUE(window.isClosed());
-    EXPECT_EQ(h.view.quits, 1);
-    EXPECT_TRUE(h.dialogs.messages.isEmpty());  // no end box holding the close up
-    EXPECT_EQ(h.view.lastIcon(), 2);
 }

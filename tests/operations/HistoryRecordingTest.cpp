@@ -12,7 +12,7 @@
 #include "operations/ReadParameters.h"
 #include "operations/WriteParameters.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 

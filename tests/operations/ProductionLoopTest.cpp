@@ -9,7 +9,8 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/PermanentParametrisation.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
+#include "tests/support/ProductionLoopRun.h"
 
 namespace {
 
@@ -18,83 +19,8 @@ const int64_t kB = PremiumPlusECGGTINs2[5];
 const QString kFailure1 =
     QStringLiteral("!spontaneous massive existence failure! : -42\nfake driver error");
 
-// The status and log windows, a run scripted through the fakes. On the operation's own ports, or
-// inside the whole controller where a test closes the window during the run.
-template <class Harness>
-struct LoopRunOn {
-    LoopRunOn() {
-        c.Form_Status = h.view.createStatusWindow();
-        c.FormLogVisible = true;
-        c.FormLog = h.view.createLogWindow();
-        // No ECG answers unless a test says so.
-        h.driver.set("KX_SC_ReadGTIN", KX_NO_GTIN);
-        h.driver.set("KX_DALI_IsDaliError", 1);
-        h.driver.onCall = [this](const std::string& call) {
-            if (call.rfind("KX_SC_WriteEepValues", 0) == 0) writeTimes.push_back(h.clock.now());
-        };
-        h.clock.onDelay = [this](quint32 ms) {
-            if (ms == 3000) {
-                ++cycles;
-                // The buttons as they must be while a run is going on.
-                EXPECT_FALSE(h.view.isEnabled(MainButton::Send2Luminaire));
-                EXPECT_FALSE(h.view.isEnabled(MainButton::PermanentStart));
-                EXPECT_TRUE(h.view.isEnabled(MainButton::PermanentStop));
-                EXPECT_FALSE(h.view.isEnabled(MainButton::ReadParameters));
-                if (cycles == stopInCycle) PermanentParametrisation_Stop(c);
-                // A loop that never ends on its own fails instead of hanging the test.
-                if (cycles == kRunawayCycles) {
-                    ADD_FAILURE() << "the run did not end by itself";
-                    PermanentParametrisation_Stop(c);
-                }
-            }
-            if (duringDelay) duringDelay(ms);
-        };
-    }
-
-    void connectLuminaire(int64_t gtin, int64_t serial) {
-        h.driver.set("KX_SC_ReadGTIN", gtin);
-        h.driver.set("KX_SC_ReadSerialNumber", serial);
-    }
-    QString path(const char* name) const { return QDir(h.programDir()).filePath(name); }
-    QByteArray fileBytes(const QString& p) const {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    QStringList logLines() const { return h.view.logWindow->lines; }
-    int daliOff() const { return h.driver.count("KX_SwitchStepUpConverter(0)"); }
-    // The report line of a write at time t.
-    static QString line(const QDateTime& t, int64_t gtin, int64_t serial) {
-        return HF_ShortDateStr(t) + ";" + HF_LongTimeStr(t) + ";" + QString::number(gtin) + ";" +
-               QString::number(serial);
-    }
-    void expectButtonsRestored() const {
-        EXPECT_TRUE(h.view.isEnabled(MainButton::Send2Luminaire));
-        EXPECT_TRUE(h.view.isEnabled(MainButton::PermanentStart));
-        EXPECT_FALSE(h.view.isEnabled(MainButton::PermanentStop));
-        EXPECT_TRUE(h.view.isEnabled(MainButton::ReadParameters));
-        EXPECT_FALSE(c.EnduranceProgrammingRunning);
-        EXPECT_EQ(logLines().mid(logLines().size() - 2),
-                  (QStringList{"permanent parametrisation end",
-                               "---------------------------------------------"}));
-        EXPECT_FALSE(h.view.statusWindow->active);
-    }
-    void run() { PermanentParametrisation_Start(c); }
-
-    Harness h;
-    OperationContext& c = contextOf(h);
-    std::vector<QDateTime> writeTimes;
-    int cycles = 0;
-    int stopInCycle = -1;
-    // Runs at the start of every wait, after the cycle count: the test's clicks.
-    std::function<void(quint32 ms)> duringDelay;
-    static constexpr int kRunawayCycles = 1000;  // 50 simulated minutes
-};
-
 using LoopRun = LoopRunOn<OperationHarness>;
 struct ProductionLoop : ::testing::Test, LoopRun {};
-struct ProductionLoopClose : ::testing::Test, LoopRunOn<ControllerHarness> {
-    MainController& window = *h.controller;
-};
 
 }  // namespace
 
@@ -420,113 +346,6 @@ TEST_F(ProductionLoop, ChangedSettingsApplyToTheNextLuminaire) {
     ASSERT_EQ(h.driver.writes.size(), 2u);
     EXPECT_EQ(h.driver.writes[0][2], uint8_t(before));
     EXPECT_EQ(h.driver.writes[1][2], 100);
-}
-
-TEST_F(ProductionLoopClose, CloseDuringARunCleansUpThenClosesOnce) {
-    h.writeIni("[General]\nDebugVersion=1\n");
-    window.FormCreate();
-    connectLuminaire(kA, 11);
-    h.log.events.clear();
-    h.driver.calls.clear();
-    bool closeAccepted = true;
-    duringDelay = [&](quint32 ms) {
-        if (ms == 3000 && cycles == 2) closeAccepted = window.FormClose();
-    };
-    h.dialogs.saveAnswers = {path("closing.txt")};
-    run();
-
-    EXPECT_FALSE(closeAccepted);
-    EXPECT_EQ(cycles, 2);
-    EXPECT_EQ(h.driver.writes.size(), 1u);
-    EXPECT_EQ(h.view.quits, 1);
-    EXPECT_TRUE(window.isClosed());
-    EXPECT_EQ(c.Form_Status, nullptr);
-    EXPECT_EQ(c.FormLog, nullptr);
-    EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
-    // Clean-up first (DALI off before the driver is released), the report saved, then the close.
-    const auto& calls = h.driver.calls;
-    EXPECT_EQ(calls.back(), "KX_DllFinish()");
-    EXPECT_EQ(calls[calls.size() - 2], "KX_SwitchStepUpConverter(0)");
-    EXPECT_TRUE(QFile::exists(path("closing.txt")));
-    const int destroyed = h.log.find("status window destroyed");
-    ASSERT_GE(destroyed, 0);
-    EXPECT_GT(destroyed, h.log.find("save dialog: "));
-    EXPECT_GT(destroyed, h.log.find("enable: PermanentStart"));
-    for (size_t i = size_t(destroyed); i < h.log.events.size(); ++i) {
-        const std::string& e = h.log.events[i];
-        EXPECT_TRUE(e.rfind("status", 0) != 0 || e == "status window destroyed") << e;
-        EXPECT_NE(e.rfind("action", 0), 0u) << e;
-    }
-    EXPECT_EQ(h.log.events.back(), "quit");
-    EXPECT_EQ(h.view.logWindow->lines.back(), "---------------------------------------------");
-}
-
-TEST(ProductionRun, RunThatLeftTheBusOnHasItSwitchedOffByTheClose) {
-    for (bool closeDuringRun : {false, true}) {
-        SCOPED_TRACE(closeDuringRun ? "close during the run" : "close after the run");
-        LoopRunOn<ControllerHarness> t;
-        t.h.writeIni("[General]\nDebugVersion=1\n");
-        t.h.controller->FormCreate();
-        t.connectLuminaire(kA, 3);
-        t.h.driver.set("KX_SC_WriteEepValues", -17);  // ends on the communication-problem path
-        t.h.dialogs.onMessage = [&](const QString&) {
-            if (closeDuringRun) {
-                EXPECT_FALSE(t.h.controller->FormClose());
-            }
-        };
-        t.run();
-        ASSERT_TRUE(t.logLines().contains(
-            "Communication problem -> kravix and Kravix tool has to be restarted"));
-        if (!closeDuringRun) {
-            EXPECT_TRUE(t.h.controller->FormClose());
-        }
-
-        EXPECT_TRUE(t.h.controller->isClosed());
-        const auto& calls = t.h.driver.calls;
-        ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
-                  (std::vector<std::string>{"KX_SwitchStepUpConverter(0)", "KX_DllFinish()"}));
-        EXPECT_EQ(t.h.driver.count("KX_DllFinish"), 1);
-        EXPECT_EQ(t.daliOff(), 1);  // the run itself left the bus on
-    }
-}
-
-TEST_F(ProductionLoopClose, CloseDuringTheCleanUpWaitsForIt) {
-    h.writeIni("[General]\nDebugVersion=1\n");
-    window.FormCreate();
-    stopInCycle = 1;
-    bool closeAccepted = true;
-    duringDelay = [&](quint32 ms) {
-        if (ms == 1000) closeAccepted = window.FormClose();  // the last second of the clean-up
-    };
-    h.dialogs.saveAnswers = {path("late.txt")};
-    run();
-
-    EXPECT_FALSE(closeAccepted);
-    EXPECT_TRUE(QFile::exists(path("late.txt")));
-    EXPECT_EQ(h.view.quits, 1);
-    EXPECT_GT(h.log.find("status window destroyed"), h.log.find("save dialog: "));
-    EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
-}
-
-TEST_F(ProductionLoopClose, StopPressedDuringTheCleanUpDoesNotLetACloseCutIn) {
-    h.writeIni("[General]\nDebugVersion=1\n");
-    window.FormCreate();
-    stopInCycle = 1;
-    bool closeAccepted = true;
-    duringDelay = [&](quint32 ms) {
-        if (ms != 1000) return;
-        PermanentParametrisation_Stop(c);  // the stop button is still enabled here
-        closeAccepted = window.FormClose();
-    };
-    h.dialogs.saveAnswers = {path("late.txt")};
-    run();
-
-    EXPECT_FALSE(closeAccepted);
-    EXPECT_TRUE(QFile::exists(path("late.txt")));
-    EXPECT_EQ(h.driver.count("KX_DllFinish"), 1);
-    EXPECT_EQ(h.driver.calls.back(), "KX_DllFinish()");
-    EXPECT_GT(h.log.find("status window destroyed"), h.log.find("save dialog: "));
 }
 
 TEST_F(ProductionLoop, StopOutsideARunOnlyClearsTheFlag) {

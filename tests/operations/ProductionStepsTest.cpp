@@ -4,7 +4,7 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/ProductionSteps.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 

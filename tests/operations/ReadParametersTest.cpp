@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 #include "operations/ReadParameters.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/EditorFakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 

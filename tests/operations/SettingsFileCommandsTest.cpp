@@ -9,7 +9,8 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/SettingsFileCommands.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/EditorFakes.h"
+#include "tests/support/OperationHarness.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

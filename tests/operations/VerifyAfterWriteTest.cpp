@@ -2,7 +2,7 @@
 
 #include "operations/ProductionSteps.h"
 #include "operations/WriteParameters.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ecg/TarnelECGInformations.h"
 #include "operations/WriteParameters.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 namespace {
 
@@ -218,50 +218,4 @@ TEST_F(WriteParameters, AnErrorRaisedInsideStillRunsTheClosingStepsAndIsShown) {
     run();
     EXPECT_EQ(h.dialogs.messages, QStringList{"driver crashed"});
     expectClosingSteps(false);
-}
-
-TEST(WriteParametersClose, CloseAskedForDuringTheWriteRunsAfterItsClosingSteps) {
-    struct Case {
-        const char* name;  // the message box open when the close comes
-        std::function<void(FakeDriver&)> script;
-        const char* lastStep;
-    };
-    const Case cases[] = {
-        {"battery failure", [](FakeDriver& d) { d.set("KX_GetBatteryVoltage", -5); },
-         "KX_Parametrisation_Blink_Fail()"},
-        {"no GTIN", [](FakeDriver& d) { d.set("KX_SC_ReadGTIN", -114); },
-         "KX_Parametrisation_Blink_Fail()"},
-        {"success", [](FakeDriver&) {}, "KX_Parametrisation_Blink_Success()"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        ControllerHarness x;
-        x.writeIni("[General]\nDebugVersion=1\n");
-        x.controller->FormCreate();
-        k.script(x.driver);
-        x.driver.calls.clear();
-        int closesAccepted = 0;
-        // Title bar and File > close, both while the operation's first box is open.
-        x.dialogs.onMessage = [&](const QString&) {
-            x.dialogs.onMessage = nullptr;
-            closesAccepted += x.controller->FormClose();
-            x.controller->Beenden1Click();
-            EXPECT_EQ(x.driver.count("KX_DllFinish"), 0);
-            EXPECT_FALSE(x.controller->isClosed());
-        };
-        x.controller->Btn_Send2LuminaireClick();
-
-        EXPECT_EQ(closesAccepted, 0);
-        EXPECT_TRUE(x.controller->isClosed());
-        const auto& calls = x.driver.calls;
-        ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-                  (std::vector<std::string>{"KX_SwitchStepUpConverter(0)", k.lastStep,
-                                            "KX_DllFinish()"}));
-        EXPECT_EQ(x.driver.count("KX_DllFinish"), 1);
-        EXPECT_EQ(x.view.quits, 1);
-        EXPECT_EQ(x.dialogs.messages.size(), 1);  // no error boxes from a released driver
-        // The window was usable again before it went.
-        EXPECT_GT(x.log.find("status window destroyed"), x.log.find("enable: Send2Luminaire"));
-    }
 }

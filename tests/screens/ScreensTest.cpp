@@ -34,7 +34,7 @@
 #include "main/KravixTool_Main.h"
 #include "settings/YearPlace.h"
 #include "tests/support/FakeHistoryDialogs.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/PortFakes.h"
 #include "windows/EditorControlsQt.h"
 #include "windows/HistoryWindow.h"
 #include "windows/KravixTool_Info.h"

@@ -5,8 +5,17 @@
 #include <climits>
 
 #include "tests/support/EditorFakes.h"
+#include "tests/support/PortFakes.h"
 
 namespace {
+
+// The record and language an editor keeps current, on the fakes, without an operations context.
+struct EditorPorts : FakePorts {
+    struct {
+        TECGSettings ECGSettings = kStartupSettings;
+        UiLanguage Language;
+    } ctx;
+};
 
 class Editor : public ::testing::Test {
   protected:

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/ControllerHarness.h"
 
 ControllerHarness::ControllerHarness() {
     controller = std::make_unique<MainController>(MainControllerPorts{

@@ -5,9 +5,9 @@
 #include <QString>
 #include <array>
 
+#include "ports/Ports.h"
 #include "settings/ECGSettings.h"
 #include "settings/ParameterEditor.h"
-#include "tests/support/PortFakes.h"
 #include "util/UiLanguage.h"
 
 // The editor's controls as plain values. Setting a value from code runs the editor's handler
@@ -60,14 +60,6 @@ class FakeEditorControls final : public IEditorControls {
     void setTimeControlsShown(bool shown) override { timeControlsShown = shown; }
     void setReduction1Enabled(bool enabled) override { reduction1Enabled = enabled; }
     void setReduction2Enabled(bool enabled) override { reduction2Enabled = enabled; }
-};
-
-// The record and language an editor keeps current, on the fakes, without an operations context.
-struct EditorPorts : FakePorts {
-    struct {
-        TECGSettings ECGSettings = kStartupSettings;
-        UiLanguage Language;
-    } ctx;
 };
 
 // The parameter editor on fake controls, hooked to a context as the record's display: for the

@@ -1,6 +1,6 @@
 #include <QDir>
 
-#include "tests/support/Fakes.h"
+#include "tests/support/OperationHarness.h"
 
 // ---- OperationHarness ----
 

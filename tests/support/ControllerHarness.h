@@ -1,6 +1,6 @@
 #pragma once
-// The test harnesses above the editor: one operation's world on the fakes, and the
-// MainController wired to them. The fakes themselves: PortFakes.h, EditorFakes.h.
+// The whole MainController wired to the fakes: for the tests of main/ (start-up, close, language,
+// configuration, the window's buttons during an operation).
 
 #include <memory>
 
@@ -9,7 +9,6 @@
 #include "tests/support/EditorFakes.h"
 #include "tests/support/PortFakes.h"
 
-// A MainController wired to the fakes.
 struct ControllerHarness : FakePorts {
     ControllerHarness();
     ~ControllerHarness();
@@ -21,16 +20,8 @@ struct ControllerHarness : FakePorts {
     std::unique_ptr<MainController> controller;
 };
 
-// One operation's world: an OperationContext on the fakes. No window, no editor, no controller.
-struct OperationHarness : FakePorts {
-    OperationHarness();
-    OperationContext ctx;
-};
-
-// The context the operations run on, whichever harness holds it.
-inline OperationContext& contextOf(OperationHarness& h) {
-    return h.ctx;
-}
+// The context the operations run on, whichever harness holds it (OperationHarness.h has the
+// operation's own).
 inline OperationContext& contextOf(ControllerHarness& h) {
     return h.controller->context();
 }
