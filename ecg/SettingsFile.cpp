@@ -1,7 +1,6 @@
 // The settings file: one parameter set as an XML EEPROM data set, keyed by EEPROM address.
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -218,9 +219,9 @@ void checkMarkupLimits(const QString& fileSpec, const QByteArray& data) {
     }
 }
 
-// A pass with the stream reader, which does not recurse, before the DOM parses the file: refuses
-// nesting deeper than a settings file has, and entities, which the DOM would drop unresolved or
-// expand. Parse errors are reported with their place.
+// A first pass over the whole file before any of it is taken: refuses nesting deeper than a
+// settings file has, and entities, which would otherwise be dropped unresolved or expanded. Parse
+// errors are reported with their place, before any entry's own error.
 void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
     static const QRegularExpression parameterEntityReference(QStringLiteral("%[^\\s%;]+;"));
     checkMarkupLimits(fileSpec, data);
@@ -264,6 +265,34 @@ void checkSettingsXml(const QString& fileSpec, const QByteArray& data) {
     }
     if (xml.hasError())
         failNotXml(fileSpec, int(xml.lineNumber()), int(xml.columnNumber()), xml.errorString());
+}
+
+// What an entry's first ByteAddress and first Value hold, if it has them.
+struct EntryTexts {
+    std::optional<QString> address;
+    std::optional<QString> value;
+};
+
+// The text of the element the reader stands on and of all elements within it, CDATA included,
+// without text that is only white space; leaves the reader on the element's end.
+QString elementText(QXmlStreamReader& xml) {
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                break;
+            case QXmlStreamReader::Characters:
+                if (xml.isCDATA() || !xml.isWhitespace()) text += xml.text();
+                break;
+            default:
+                break;
+        }
+    }
+    return text;
 }
 
 bool allDecimalDigits(const QString& text) {
@@ -317,20 +346,30 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
     const QByteArray data = readSettingsFile(AFileSpec);
     checkSettingsXml(AFileSpec, data);
 
-    // The DOM reader does not load the schema named in the root.
-    QDomDocument doc;
-    QString parseError;
-    int line = 0, column = 0;
-    if (!doc.setContent(data, false, &parseError, &line, &column))
-        failNotXml(AFileSpec, line, column, parseError);
-
-    const QDomElement root = doc.documentElement();
-    if (root.isNull() || root.tagName() != kRootName)
-        fail(
-            AFileSpec,
-            QStringLiteral("the top element is <%1>, not <%2>")
-                .arg(excerpt(root.tagName()), kRootName),
-            de("das oberste Element ist <%1>, nicht <%2>").arg(excerpt(root.tagName()), kRootName));
+    // The entries' texts are gathered first and judged after the whole file has been read. The
+    // schema named in the root is not loaded.
+    QXmlStreamReader xml(data);
+    xml.setNamespaceProcessing(false);
+    const QString rootName =
+        xml.readNextStartElement() ? xml.qualifiedName().toString() : QString();
+    std::vector<EntryTexts> entries;
+    if (!rootName.isEmpty()) {
+        while (xml.readNextStartElement()) {
+            EntryTexts& entry = entries.emplace_back();
+            while (xml.readNextStartElement()) {
+                const QStringView name = xml.qualifiedName();
+                const QString text = elementText(xml);
+                if (name == kAddressName && !entry.address) entry.address = text;
+                if (name == kValueName && !entry.value) entry.value = text;
+            }
+        }
+    }
+    if (xml.hasError())
+        failNotXml(AFileSpec, int(xml.lineNumber()), int(xml.columnNumber()), xml.errorString());
+    if (rootName != kRootName)
+        fail(AFileSpec,
+             QStringLiteral("the top element is <%1>, not <%2>").arg(excerpt(rootName), kRootName),
+             de("das oberste Element ist <%1>, nicht <%2>").arg(excerpt(rootName), kRootName));
 
     struct Entry {
         uint16_t address;
@@ -343,20 +382,16 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
     // Repeated feature-word entries add up; 64 bits hold any sum the file can bring.
     uint64_t featureWord = 0;
     int entryNumber = 0;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement()) continue;  // comments, processing instructions, stray text
+    for (const EntryTexts& entry : entries) {
         ++entryNumber;
-        const QDomElement entry = node.toElement();
         // The entry's number before the problem, in both languages.
         const auto failEntry = [&](const QString& problem, const QString& german) {
             fail(AFileSpec, QStringLiteral("entry %1: ").arg(entryNumber) + problem,
                  de("Eintrag %1: ").arg(entryNumber) + german);
         };
 
-        const QDomElement addressElement = entry.firstChildElement(kAddressName);
-        if (addressElement.isNull())
-            failEntry(QStringLiteral("no ByteAddress"), de("keine ByteAddress"));
-        const QString addressText = addressElement.text().trimmed();
+        if (!entry.address) failEntry(QStringLiteral("no ByteAddress"), de("keine ByteAddress"));
+        const QString addressText = entry.address->trimmed();
         bool ok = false;
         const int address = addressText.toInt(&ok, 10);
         if (!allDecimalDigits(addressText) || !ok)
@@ -371,9 +406,8 @@ TECGSettings TTarnelECGInformations::GetECGSettingFromfile(
             continue;
         }
 
-        const QDomElement valueElement = entry.firstChildElement(kValueName);
-        if (valueElement.isNull()) failEntry(QStringLiteral("no Value"), de("kein Value"));
-        const QString valueText = valueElement.text().trimmed();
+        if (!entry.value) failEntry(QStringLiteral("no Value"), de("kein Value"));
+        const QString valueText = entry.value->trimmed();
         if (!allHexDigits(valueText))
             failEntry(
                 QStringLiteral("Value \"%1\" is not a hexadecimal number").arg(excerpt(valueText)),

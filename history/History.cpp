@@ -266,8 +266,8 @@ class SqliteHistory final : public HistoryBase {
                     if (!db.open())
                         e = {HistoryError::Kind::CannotOpen, QDir::toNativeSeparators(file),
                              db.lastError().text(), 0};
-                    else
-                        prepareSchema(db, QDir::toNativeSeparators(file), &e);
+                    else if (prepareSchema(db, QDir::toNativeSeparators(file), &e))
+                        shrinkWriteAheadLog(db);
                     db.close();
                 }
                 removeHistoryConnection(name);

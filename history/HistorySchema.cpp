@@ -1,11 +1,13 @@
 #include "history/HistorySchema.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -320,6 +322,38 @@ bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
     const bool ok = prepareSchemaSteps(db, where, error);
     if (failure) *failure = ok ? QSqlError() : latest;
     return ok;
+}
+
+bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes) {
+    if (!isSqlite(db)) return true;
+    const QString wal = db.databaseName() + QStringLiteral("-wal");
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return false;
+    const int original = q.value(0).toInt();
+    q.finish();
+    // SQLite cuts the log down to journal_size_limit at the first commit after a complete
+    // checkpoint. That commit has to change a page, or nothing is written: the header's
+    // user_version (which this program has no other use for) flips and ends as it was.
+    int value = original;
+    qint64 size = QFileInfo(wal).size();
+    while (size > stepBytes || value != original) {
+        value ^= 1;
+        if (!exec(db,
+                  QStringLiteral("PRAGMA journal_size_limit = %1")
+                      .arg(std::max<qint64>(size - stepBytes, 0)),
+                  nullptr) ||
+            !exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), nullptr) ||
+            !exec(db, QStringLiteral("PRAGMA user_version = %1").arg(value), nullptr))
+            return false;
+        const qint64 now = QFileInfo(wal).size();
+        // A reader of another connection holds the log: it stays as it is (the last connection
+        // to close removes it).
+        if (now >= size && value == original) break;
+        size = now;
+    }
+    // The rest, one step at most, goes when the connection closes: without waiting for a
+    // reader, as a checkpoint that empties the log would.
+    return exec(db, QStringLiteral("PRAGMA journal_size_limit = -1"), nullptr);
 }
 
 QString historyColumnList() {

@@ -39,6 +39,16 @@ int readSchemaVersion(QSqlDatabase& db, const QString& where, HistoryError* erro
 bool prepareSchema(QSqlDatabase& db, const QString& where, HistoryError* error,
                    QSqlError* failure = nullptr);
 
+// An upgrade's transaction leaves a write-ahead log as large as everything it wrote (a million
+// rows: about 280 MB). Under Wine, the file server that every thread of the program waits on
+// frees such a file in one call when SQLite truncates or deletes it (82 ms measured), and the
+// window is unserved meanwhile. This gives the log back in steps of stepBytes, down to one step,
+// which SQLite removes when the connection closes; for the upgrade's own thread, before it
+// closes its connection. False when the database did not answer (the log is then left to
+// SQLite).
+inline constexpr qint64 kWalShrinkStepBytes = 16 * 1024 * 1024;
+bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes = kWalShrinkStepBytes);
+
 // Commits one row; a row whose id is already there is left as it is (Keep) or takes the new
 // values, keeping its place in seq (Replace: a write's outcome completing its attempt).
 enum class OnSameId { Keep, Replace };

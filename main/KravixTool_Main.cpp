@@ -1,21 +1,18 @@
 #include "main/KravixTool_Main.h"
 
-#include <qdrawutil.h>
-
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
+#include "main/ProgramStyle.h"
 #include "main/QtDialogs.h"
 #include "settings/DesignFont.h"
 #include "util/Hilfsfunktionen.h"
@@ -38,14 +35,6 @@ constexpr int kStatusBarHeight = 19;
 const char* const kStateIcons[] = {":/icons/state_blue.png", ":/icons/state_green.png",
                                    ":/icons/state_grey.png", ":/icons/state_red.png",
                                    ":/icons/state_yellow.png"};
-
-// The program's pictures are PNG files in its resources: read as such, as Qt otherwise loads every
-// image-format plug-in at start-up to ask whether one of them claims the file.
-QPixmap Png(const char* resource) {
-    QImageReader reader(QString::fromLatin1(resource), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
-}
 
 // The status panels touch each other: they lie in one row without spacing over the whole bar,
 // as the bar's own layout leaves gaps between its widgets and a margin at the left.
@@ -94,81 +83,6 @@ void BringToFront(QWidget* window) {
 
 }  // namespace
 
-ProgramStyle::ProgramStyle()
-    : groupBoxFrame_(Png(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png")) {}
-
-void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                                 QPainter* painter, const QWidget* widget) const {
-    // Fusion draws a group box's frame from its picture, loaded at the first paint by file name
-    // alone: Qt then loads every image-format plug-in (and the JPEG library) to ask whether one
-    // of them claims the file. The same picture, read as the PNG it is, drawn where Fusion puts
-    // it: below the title, or at the top of a box with neither title nor check box.
-    if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull() && fusion()) {
-        constexpr int kTopMargin = 3;
-        const auto* box = qobject_cast<const QGroupBox*>(widget);
-        const bool bare = box && !box->isCheckable() && box->title().isEmpty();
-        const int top = bare ? kTopMargin
-                             : std::max(pixelMetric(PM_ExclusiveIndicatorHeight),
-                                        option->fontMetrics.height()) +
-                                   kTopMargin;
-        qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6),
-                          groupBoxFrame_);
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
-
-bool ProgramStyle::fusion() const {
-    return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-}
-
-void ProgramStyle::drawControl(ControlElement element, const QStyleOption* option,
-                               QPainter* painter, const QWidget* widget) const {
-    // Fusion marks a menu title only while its menu is open: after Alt alone the keyboard is on
-    // the menu bar and nothing shows it. The title the keyboard is on is drawn as an open one.
-    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (element == CE_MenuBarItem && item && fusion() && (option->state & State_Selected) &&
-        !(option->state & State_Sunken)) {
-        QStyleOptionMenuItem marked(*item);
-        marked.state |= State_Sunken;
-        QProxyStyle::drawControl(element, &marked, painter, widget);
-        return;
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-}
-
-void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                      QPainter* painter, const QWidget* widget) const {
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
-    // Fusion draws no focus frame round a slider: the one that has the keyboard looks like all
-    // the others.
-    if (control == CC_Slider && fusion() && (option->state & State_HasFocus)) {
-        QStyleOptionFocusRect frame;
-        frame.QStyleOption::operator=(*option);
-        frame.rect = option->rect.adjusted(1, 1, -1, -1);
-        // Also before the first Tab: the slider that has the keyboard at start-up shows it.
-        frame.state |= State_KeyboardFocusChange;
-        QProxyStyle::drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
-    }
-}
-
-QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
-                                 const QWidget* widget) const {
-    if (standardIcon != SP_ToolBarHorizontalExtensionButton)
-        return QProxyStyle::standardIcon(standardIcon, option, widget);
-    const bool rtl = (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) ==
-                     Qt::RightToLeft;
-    QIcon icon;
-    for (const char* size : {"8", "16", "32"}) {
-        const QByteArray file =
-            QByteArray(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-") +
-            (rtl ? "rtl-" : "") + size + ".png";
-        const QPixmap pixmap = Png(file.constData());
-        if (!pixmap.isNull()) icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 class TFrm_KX_Arch::StatusWindowOnDemand final : public IStatusWindow {
   public:
     explicit StatusWindowOnDemand(TFrm_KX_Arch& owner) : owner_(owner) {}
@@ -195,7 +109,7 @@ class TFrm_KX_Arch::StatusWindowOnDemand final : public IStatusWindow {
 
 TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPaths& paths) {
     setWindowTitle(QStringLiteral("Kravix Tool"));
-    setWindowIcon(QIcon(Png(":/icons/program.png")));
+    setWindowIcon(QIcon(ResourcePng(":/icons/program.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -246,7 +160,7 @@ TFrm_KX_Arch::TFrm_KX_Arch(IKravixDriver& driver, ISound& sound, const ProgramPa
     logo_ = new QLabel(client_);
     logo_->setObjectName(QStringLiteral("Tarnel_Logo"));
     logo_->setGeometry(685, 9, 268, 67);
-    logo_->setPixmap(Png(":/images/logo.png"));
+    logo_->setPixmap(ResourcePng(":/images/logo.png"));
     logo_->setScaledContents(true);
     logo_->setAccessibleName(QStringLiteral("Tarnel"));
     logo_->setAccessibleDescription(QStringLiteral("Tarnel logo"));
@@ -380,7 +294,7 @@ void TFrm_KX_Arch::setPanelText(int panel, const QString& text) {
 
 void TFrm_KX_Arch::setStateIcon(StateIcon icon) {
     QLabel* panel = panels_[StatusPanel::StateIcon];
-    panel->setPixmap(Png(kStateIcons[int(icon)]));
+    panel->setPixmap(ResourcePng(kStateIcons[int(icon)]));
     // The colour in words, with what the operations mean by it.
     const char* const words[][2] = {{"state: blue", "Zustand: blau"},
                                     {"state: green, ready", "Zustand: grün, bereit"},
@@ -425,6 +339,19 @@ void TFrm_KX_Arch::refreshMnemonics() {
 }
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
+    applyText(target, text);
+    // A text changed: its Alt+letter, and maybe those of the texts beside it.
+    refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::setTexts(const std::vector<std::pair<UiText, QString>>& texts) {
+    for (const auto& [target, text] : texts) applyText(target, text);
+    refreshMnemonics();
+    describeButtons();
+}
+
+void TFrm_KX_Arch::applyText(UiText target, const QString& text) {
     switch (target) {
         case UiText::FileMenu:
             Datei1->setTitle(text);
@@ -459,16 +386,16 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
             Bedienungsanleitung1->setText(text);
             break;
         case UiText::WriteButton:
-            setButtonCaption(MainButton::Send2Luminaire, text);
+            buttons_[int(MainButton::Send2Luminaire)]->setText(text);
             break;
         case UiText::ProductionStartButton:
-            setButtonCaption(MainButton::PermanentStart, text);
+            buttons_[int(MainButton::PermanentStart)]->setText(text);
             break;
         case UiText::ProductionStopButton:
-            setButtonCaption(MainButton::PermanentStop, text);
+            buttons_[int(MainButton::PermanentStop)]->setText(text);
             break;
         case UiText::ReadButton:
-            setButtonCaption(MainButton::ReadParameters, text);
+            buttons_[int(MainButton::ReadParameters)]->setText(text);
             break;
         case UiText::VirtualMidnightLabel:
             editor_->setText(target, text);
@@ -483,9 +410,6 @@ void TFrm_KX_Arch::setText(UiText target, const QString& text) {
             editor_->setText(target, text);
             break;
     }
-    // A text changed: its Alt+letter, and maybe those of the texts beside it.
-    refreshMnemonics();
-    describeButtons();
 }
 
 void TFrm_KX_Arch::describeButtons() {

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <memory>
 
 #include "main/MainController.h"
+#include "main/ProgramStyle.h"
 #include "ports/Ports.h"
 
 class QAction;
@@ -24,26 +24,6 @@ class TFormLog;
 class FocusReturn;
 class TForm_Status;
 class TFrm_Info;
-
-// The platform's style, with the menu bar's overflow arrow and Fusion's group box frame read as
-// the PNG files they are: left to the style, Qt loads every image-format plug-in at start-up to
-// ask whether one of them claims them.
-class ProgramStyle final : public QProxyStyle {
-  public:
-    ProgramStyle();
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override;
-    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
-                       const QWidget* widget) const override;
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override;
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                            QPainter* painter, const QWidget* widget) const override;
-
-  private:
-    bool fusion() const;
-    QPixmap groupBoxFrame_;
-};
 
 class TFrm_KX_Arch final : public QMainWindow, public IMainView {
   public:
@@ -84,6 +64,7 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     void setButtonVisible(MainButton button, bool visible) override;
     void setButtonCaption(MainButton button, const QString& caption) override;
     void setText(UiText target, const QString& text) override;
+    void setTexts(const std::vector<std::pair<UiText, QString>>& texts) override;
     void showProfile(const ProfileScene& scene) override;
     ILogWindow* createLogWindow() override;
     void destroyLogWindow() override;
@@ -102,6 +83,8 @@ class TFrm_KX_Arch final : public QMainWindow, public IMainView {
     QAction* makeAction(QMenu* menu, const QString& text, void (MainController::*handler)());
     // Gives the menus, their items and the buttons their Alt+letters from the texts they show.
     void refreshMnemonics();
+    // One text, without what depends on all of them.
+    void applyText(UiText target, const QString& text);
     void describeButtons();
 
     std::unique_ptr<QtDialogs> dialogs_;

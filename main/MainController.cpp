@@ -141,11 +141,13 @@ bool MainController::DaliVoltageLeftOn() const {
 
 void MainController::ApplyLanguage(const UiLanguage& ALanguage) {
     const bool english = ALanguage.isEnglish();
+    std::vector<std::pair<UiText, QString>> texts;
     for (const LanguageText& t : kLanguageTexts) {
         const QString text = QString::fromUtf8(english ? t.english : t.german);
-        view().setText(t.target, text);
+        texts.emplace_back(t.target, text);
         if (t.target == UiText::WriteButton) ctx_.Send2LuminaireCaption = text;
     }
+    view().setTexts(texts);
     UserGuideName =
         english ? QStringLiteral("KravixTool_en.pdf") : QStringLiteral("KravixTool_ger.pdf");
     // Qt's own dialogs speak the same language as the program's texts.

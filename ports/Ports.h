@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct ProfileScene;
 
@@ -205,6 +207,11 @@ class IMainView {
     virtual void setButtonVisible(MainButton button, bool visible) = 0;
     virtual void setButtonCaption(MainButton button, const QString& caption) = 0;
     virtual void setText(UiText target, const QString& text) = 0;
+    // Many texts at once, as a change of language sets them: a view may settle what depends on
+    // all of them (the Alt+letters) once, after the last.
+    virtual void setTexts(const std::vector<std::pair<UiText, QString>>& texts) {
+        for (const auto& [target, text] : texts) setText(target, text);
+    }
     virtual void showProfile(const ProfileScene& scene) = 0;
     // The log window exists only in debug mode; the view owns it.
     virtual ILogWindow* createLogWindow() = 0;

@@ -94,7 +94,7 @@ echo "=== control fields"
 dpkg-deb -f "$program_deb" Package Version Architecture Depends Recommends Suggests
 dpkg-deb -f "$simulator_deb" Package Version Architecture Depends
 depends=$(dpkg-deb -f "$program_deb" Depends)
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6xml6 libqt6multimedia6 qt6-qpa-plugins libc6 \
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 qt6-qpa-plugins libc6 \
     fonts-liberation qt6-translations-l10n; do
     echo "$depends" | grep -q "\b$p\b" || problem "kravix-tool does not depend on $p"
 done

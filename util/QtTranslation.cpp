@@ -7,16 +7,18 @@
 
 namespace {
 
-// Owned by the application object: lives as long as Qt may translate.
+// Owned by the application object: lives as long as Qt may translate. Read at the first turn to
+// German only: a program that speaks English never needs it.
+QTranslator* german = nullptr;
+
 QTranslator* German() {
-    static QTranslator* german = [] {
-        auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!german) {
+        german = new QTranslator(QCoreApplication::instance());
         const QString program = QCoreApplication::applicationDirPath();
         for (const QString& folder : {QDir(program).filePath(QStringLiteral("translations")),
                                       program, QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
-            if (translator->load(QStringLiteral("qtbase_de"), folder)) break;
-        return translator;
-    }();
+            if (german->load(QStringLiteral("qtbase_de"), folder)) break;
+    }
     return german;
 }
 
@@ -24,10 +26,10 @@ QTranslator* German() {
 
 bool UseQtTranslation(const UiLanguage& language) {
     if (!QCoreApplication::instance()) return language.isEnglish();
-    QTranslator* german = German();
     if (language.isEnglish()) {
-        QCoreApplication::removeTranslator(german);
+        if (german) QCoreApplication::removeTranslator(german);
         return true;
     }
-    return !german->isEmpty() && QCoreApplication::installTranslator(german);
+    QTranslator* translator = German();
+    return !translator->isEmpty() && QCoreApplication::installTranslator(translator);
 }

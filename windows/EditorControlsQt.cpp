@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "settings/DesignFont.h"
-#include "windows/AccessibleControls.h"
 #include "settings/ParameterEditor.h"
+#include "windows/AccessibleControls.h"
 
 namespace {
 
@@ -176,10 +176,12 @@ EditorControlsQt::EditorControlsQt(QWidget* parent) : d(std::make_unique<Impl>()
 
         // The box shows the level the slider holds, which is what is written: nothing typed
         // there could be, so it takes no typing and no Tab stop.
-        auto* edit = new QLineEdit(QString::fromLatin1(p.editText), parent);
+        // The font before the text: a line edit lays its text out at once, in the font it has.
+        auto* edit = new QLineEdit(parent);
         edit->setObjectName(QString::fromLatin1(p.edit));
         edit->setGeometry(p.editPlace);
         edit->setFont(editFont);
+        edit->setText(QString::fromLatin1(p.editText));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
         edit->setAccessibleName(caption->text());

@@ -4,7 +4,7 @@
 # installed folder against every DLL its programs import.
 
 # (The signal sound is the program's WAVE resource, played by Windows itself: no Qt Multimedia.)
-set(KX_QT_DLLS Core Gui Widgets Xml Sql)
+set(KX_QT_DLLS Core Gui Widgets Sql)
 set(KX_QT_PLUGINS
     platforms/qwindows      # the window system
     styles/qwindowsvistastyle

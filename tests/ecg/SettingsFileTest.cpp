@@ -178,6 +178,14 @@ TEST_F(SettingsFile, EntriesMayComeInAnyOrderAndSpelling) {
         {"any element name, comments skipped",
          "<!-- saved by hand --><Entry><Value>05</Value><ByteAddress>427</ByteAddress></Entry>",
          {0, 0, 0, 0, 0, 5, 0, 0, 0}},
+        {"a text split by a comment, CDATA or an element within",
+         "<EEPROMValue><ByteAddress>4<!-- x -->2<b>6</b></ByteAddress>"
+         "<Value><![CDATA[6]]><i> </i>6</Value></EEPROMValue>",
+         {0, 0, 0, 0, 102, 0, 0, 0, 0}},
+        {"the first ByteAddress and the first Value count",
+         "<?note a?><EEPROMValue><ByteAddress>427</ByteAddress><Value>05</Value>"
+         "<ByteAddress>1</ByteAddress><Value>zz</Value></EEPROMValue>",
+         {0, 0, 0, 0, 0, 5, 0, 0, 0}},
     };
     for (const Case& tc : cases) {
         EXPECT_EQ(load(write("case.xml", dataSet(tc.entries))), tc.expected) << tc.what;
@@ -214,6 +222,11 @@ TEST_F(SettingsFile, ABrokenFileEndsTheLoadWithAMessageNamingFileAndProblem) {
         {"empty address", dataSet(entry("", "FE")).toUtf8(), "ByteAddress \"\""},
         {"no value", dataSet("<EEPROMValue><ByteAddress>1</ByteAddress></EEPROMValue>").toUtf8(),
          "entry 1: no Value"},
+        {"an entry within an entry",
+         dataSet(entry("1", "FE") + "<Group>" + entry("1", "FE") + "</Group>").toUtf8(),
+         "entry 2: no ByteAddress"},
+        {"a prefixed root", "<x:AT90PWM316_DataSet xmlns:x=\"urn:x\"/>",
+         "the top element is <x:AT90PWM316_DataSet>"},
         {"value not hex", dataSet(entry("1", "FE") + entry("419", "G7")).toUtf8(),
          "entry 2: Value \"G7\""},
         {"value with prefix", dataSet(entry("1", "0x7F")).toUtf8(), "Value \"0x7F\""},

@@ -63,10 +63,6 @@ TEST(HistoryStartup, DatabaseThatCannotBeOpenedIsToldOnceAndStartUpGoesOn) {
 // of work) runs beside the window, which the status line tells; a write made meanwhile waits for
 // it with the window served, and its row lands in the upgraded file.
 TEST(HistoryStartup, AMillionRowUpgradeRunsBesideTheWindowAndAWriteMeanwhileWaitsForIt) {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "open fault under Wine: the window's longest gap during the upgrade is "
-                    "69-82 ms (50 ms allowed); where the main thread stalls is not found yet";
-#endif
     ControllerHarness h;
     h.writeIni("[General]\nLanguage=English\n");
     const QString file = QDir(h.programDir()).filePath("KravixHistory.db");

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <optional>
 
 #include "main/KravixTool_Main.h"
@@ -70,6 +71,9 @@ class QtLanguage : public ::testing::Test {
         return texts;
     }
 
+    // Qt's catalogue stays read once a test of the same process turned German.
+    const bool catalogueReadEarlier =
+        !QCoreApplication::instance()->findChildren<QTranslator*>().isEmpty();
     QTemporaryDir dir;
     EventLog log;
     FakeDriver driver;
@@ -90,6 +94,18 @@ TEST_F(QtLanguage, TheOpenDialogSpeaksTheProgramsLanguageBothWays) {
     for (const char* text : {"Open", "Cancel", "Look in:", "File name:"})
         EXPECT_TRUE(english.contains(QString::fromUtf8(text)))
             << text << " not in: " << english.join(" | ").toStdString();
+}
+
+TEST_F(QtLanguage, AProgramStartedInEnglishReadsQtsCatalogueOnlyWhenItTurnsGerman) {
+    if (catalogueReadEarlier) GTEST_SKIP() << "an earlier test of this process turned German";
+    // Started (SetUp) and turned English again: nothing read.
+    window.controller().English1Click();
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QTranslator*>().isEmpty());
+    EXPECT_TRUE(openDialogTexts().contains("Cancel"));
+
+    window.controller().Deutsch1Click();
+    const QStringList german = openDialogTexts();
+    EXPECT_TRUE(german.contains("Abbrechen")) << german.join(" | ").toStdString();
 }
 
 TEST_F(QtLanguage, TheReplaceQuestionAnswersJaOrNeinInGerman) {
