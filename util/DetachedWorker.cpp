@@ -1,6 +1,7 @@
 #include "util/DetachedWorker.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,10 +36,11 @@ void waitAtProgramEnd() {
 std::shared_ptr<DetachedWorker::State> DetachedWorker::begin(AtExit atExit) {
     auto state = std::make_shared<State>();
     if (atExit == AtExit::Wait) {
-        static std::once_flag registered;
-        std::call_once(registered, [] {
-            if (QCoreApplication::instance()) qAddPostRoutine(waitAtProgramEnd);
-        });
+        // Registered with the first application object there is: a worker started before one
+        // exists must not keep a later one from waiting.
+        static std::atomic<bool> registered{false};
+        if (QCoreApplication::instance() && !registered.exchange(true))
+            qAddPostRoutine(waitAtProgramEnd);
         ExitWorkers& w = exitWorkers();
         std::lock_guard lock(w.mutex);
         ++w.count;
