@@ -343,8 +343,11 @@ bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes) {
                       .arg(std::max<qint64>(size - stepBytes, 0)),
                   nullptr) ||
             !exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), nullptr) ||
-            !exec(db, QStringLiteral("PRAGMA user_version = %1").arg(value), nullptr))
+            !exec(db, QStringLiteral("PRAGMA user_version = %1").arg(value), nullptr)) {
+            // Whatever failed, the header is put back as it was found.
+            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(original), nullptr);
             return false;
+        }
         const qint64 now = QFileInfo(wal).size();
         // A reader of another connection holds the log: it stays as it is (the last connection
         // to close removes it).
