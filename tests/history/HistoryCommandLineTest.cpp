@@ -61,12 +61,7 @@ class HistoryCommandLine : public ::testing::Test {
     QProcess* start(const QStringList& args) {
         programs.push_back(std::make_unique<QProcess>());
         QProcess* p = programs.back().get();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KRAVIX_SIM_TRACE"})
-            env.remove(QString::fromLatin1(name));
-        env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(lineControllerEnvironment(dir.path()));
         p->setWorkingDirectory(dir.path());
         p->start(path("KravixTool"), args);
         EXPECT_TRUE(p->waitForStarted());

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,6 +43,16 @@ inline QString sqliteRows(const QString& file, const QString& statements) {
     }
     QSqlDatabase::removeDatabase(name);
     return out.join(QLatin1Char('\n'));
+}
+
+// The environment a line controller gives the program: no display, the simulated box's scenario
+// from folder's scenario.ini, no trace named from outside.
+inline QProcessEnvironment lineControllerEnvironment(const QString& folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KRAVIX_SIM_TRACE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("KRAVIX_SIM_SCENARIO"), QDir(folder).filePath("scenario.ini"));
+    return env;
 }
 
 inline QByteArray fileBytes(const QString& path) {

@@ -47,11 +47,8 @@ class PostgresCommandLine : public ::testing::Test {
     }
 
     void startRun(int luminaires) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KRAVIX_SIM_TRACE", "PGPASSWORD"})
-            env.remove(QString::fromLatin1(name));
-        env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
+        QProcessEnvironment env = lineControllerEnvironment(dir.path());
+        env.remove(QStringLiteral("PGPASSWORD"));
         env.insert("PGPASSFILE", server.writePassFile(QStringLiteral("kravix"), kPassword));
         program = std::make_unique<QProcess>();
         err.clear();

@@ -103,12 +103,7 @@ class CommandLine : public ::testing::Test {
     QProcess* startProgram(const QString& program, const QStringList& args) {
         auto* p = new QProcess;
         processes.emplace_back(p);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KRAVIX_SIM_TRACE"})
-            env.remove(QString::fromLatin1(name));
-        env.insert("KRAVIX_SIM_SCENARIO", path("scenario.ini"));
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(lineControllerEnvironment(dir.path()));
         p->setWorkingDirectory(dir.path());
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted());

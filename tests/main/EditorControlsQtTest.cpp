@@ -21,15 +21,11 @@ namespace {
 class EditorQt : public ::testing::Test {
   protected:
     EditorQt() {
-        HF_SetClock(&clock);
         client.resize(962, 701);
         controls.setEditor(&controller.parameterEditor());
         controller.parameterEditor().TarnelGraphic = std::make_unique<TNSBGDyn>(100, 370, 500, 500);
     }
-    ~EditorQt() override {
-        controls.setEditor(nullptr);
-        HF_SetClock(nullptr);
-    }
+    ~EditorQt() override { controls.setEditor(nullptr); }
 
     template <typename T>
     T* child(const char* name) {
@@ -38,17 +34,12 @@ class EditorQt : public ::testing::Test {
         return w;
     }
 
-    QTemporaryDir dir;
-    EventLog log;
-    FakeDriver driver;
-    FakeView view{log};
-    FakeDialogs dialogs{log};
-    FakeSound sound{log};
-    FakeClock clock;
+    FakePorts ports;
     QWidget client;
     EditorControlsQt controls{&client};
-    MainController controller{MainControllerPorts{driver, view, controls, dialogs, sound,
-                                                  ProgramPaths::forProgram(dir.path())}};
+    MainController controller{MainControllerPorts{ports.driver, ports.view, controls, ports.dialogs,
+                                                  ports.sound,
+                                                  ProgramPaths::forProgram(ports.programDir())}};
 };
 
 }  // namespace
@@ -77,7 +68,7 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     QTest::keyClick(pon, Qt::Key_Down);
     EXPECT_EQ(controller.context().ECGSettings.PON_Level, 253);
     EXPECT_EQ(child<QLineEdit>("edtPON")->text(), "253");
-    EXPECT_EQ(clock.processEventsCalls, 1);
+    EXPECT_EQ(ports.clock.processEventsCalls, 1);
 
     // A click near the top of the groove moves the thumb up, towards a higher level.
     controls.setSliderPosition(EditorSlider::PON, 127);
@@ -87,9 +78,9 @@ TEST_F(EditorQt, RealSliderChangesRunTheHandler) {
     EXPECT_EQ(controller.context().ECGSettings.PON_Level, 254 - pon->value());
 
     // Setting the position it already has runs nothing.
-    const int shows = view.profileShows;
+    const int shows = ports.view.profileShows;
     controls.setSliderPosition(EditorSlider::PON, pon->value());
-    EXPECT_EQ(view.profileShows, shows);
+    EXPECT_EQ(ports.view.profileShows, shows);
 
     // A level box shows the level that is written and nothing else: it takes no typing and no Tab
     // stop.
@@ -112,10 +103,10 @@ TEST_F(EditorQt, PowerOnLevelLetsTheEventsAlreadyQueuedRunBeforeItReturns) {
         &receiver,
         [&] {
             levelSeen = controller.context().ECGSettings.PON_Level;
-            showsSeen = view.profileShows;
+            showsSeen = ports.view.profileShows;
         },
         Qt::QueuedConnection);
-    const int shows = view.profileShows;
+    const int shows = ports.view.profileShows;
     controls.setSliderPosition(EditorSlider::PON, 4);
     // It ran inside the change, after the level was stored and drawn.
     EXPECT_EQ(levelSeen, 250);
@@ -202,7 +193,8 @@ TEST_F(EditorQt, LanguageTextsReachTheirControlsAndSdiStays) {
     // The texts the window hands on after a switch to German.
     controller.Deutsch1Click();
     int taken = 0;
-    for (const auto& [target, text] : view.texts) taken += controls.setText(target, text) ? 1 : 0;
+    for (const auto& [target, text] : ports.view.texts)
+        taken += controls.setText(target, text) ? 1 : 0;
     EXPECT_EQ(taken, 14);
     EXPECT_EQ(child<QGroupBox>("rgRedMode")->title(), "Reduzierbetrieb");
     EXPECT_EQ(child<QRadioButton>("rgRedModeItem0")->text(), "Reduzierbetrieb aus");
@@ -220,7 +212,7 @@ TEST_F(EditorQt, NoHandlerRunsWithoutAController) {
     controls.setSliderPosition(EditorSlider::Red1, 0);
     controls.setModeItem(3);
     EXPECT_EQ(controller.context().ECGSettings, kStartupSettings);
-    EXPECT_EQ(view.profileShows, 0);
+    EXPECT_EQ(ports.view.profileShows, 0);
     // The control itself changed; hooking the controller back on runs the next change.
     EXPECT_EQ(controls.sliderPosition(EditorSlider::Red1), 0);
     controls.setEditor(&controller.parameterEditor());
