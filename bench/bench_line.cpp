@@ -87,7 +87,9 @@ struct Figures {
     double busSecondsEach = 0;
     double pollsEach = 0;
     double waitingShare = 0;
-    std::optional<double> trueDelay, estimatedDelay;
+    // From connection to the write's start, and to the start of the poll that found it (what
+    // the line waits for the program; the rest is reading the luminaire's GTIN and serial number).
+    std::optional<double> trueDelay, pollDelay, estimatedDelay;
 };
 
 Figures RunLine(const std::string& line, std::optional<quint32> cycleMs, double minutes,
@@ -134,17 +136,24 @@ Figures RunLine(const std::string& line, std::optional<quint32> cycleMs, double 
 
     struct Written {
         qint64 startMs, busMs, waitedMs, polls;
-        std::optional<qint64> delayMs;
+        std::optional<qint64> delayMs, pollDelayMs;
     };
     std::vector<Written> written;
     const QDateTime origin = clock.now().addMSecs(-clock.elapsedMs);
     c.LuminaireDone = [&](const LuminaireOutcome& o) {
         if (!o.writeStartedAt.isValid()) return;
-        Written w{origin.msecsTo(o.writeStartedAt), qint64(box.busSeconds() * 1000.0), waitedMs,
-                  driver.batteryReads, std::nullopt};
+        Written w{origin.msecsTo(o.writeStartedAt),
+                  qint64(box.busSeconds() * 1000.0),
+                  waitedMs,
+                  driver.batteryReads,
+                  std::nullopt,
+                  std::nullopt};
         // One already there when the run began is no measure of the run's delay.
         const auto at = connectedMs.find(o.serial.value_or(-1));
-        if (at != connectedMs.end() && o.absentAt.isValid()) w.delayMs = w.startMs - at->second;
+        if (at != connectedMs.end() && o.absentAt.isValid()) {
+            w.delayMs = w.startMs - at->second;
+            w.pollDelayMs = origin.msecsTo(o.seenAt) - at->second;
+        }
         written.push_back(w);
     };
     const qint64 endMs = clock.elapsedMs + qint64(minutes * 60000.0);
@@ -170,14 +179,18 @@ Figures RunLine(const std::string& line, std::optional<quint32> cycleMs, double 
     f.busSecondsEach = double(last.busMs - first.busMs) / 1000.0 / intervals;
     f.pollsEach = double(last.polls - first.polls) / intervals;
     f.waitingShare = double(last.waitedMs - first.waitedMs) / span;
-    double sum = 0;
+    double sum = 0, pollSum = 0;
     int n = 0;
     for (const Written& w : written)
         if (w.delayMs) {
             sum += double(*w.delayMs);
+            pollSum += double(*w.pollDelayMs);
             ++n;
         }
-    if (n > 0) f.trueDelay = sum / n / 1000.0;
+    if (n > 0) {
+        f.trueDelay = sum / n / 1000.0;
+        f.pollDelay = pollSum / n / 1000.0;
+    }
     f.estimatedDelay = PaceOf(run.luminaires).meanDelaySeconds;
     return f;
 }
@@ -212,8 +225,10 @@ int main(int argc, char** argv) {
         "bus floor per luminaire (GTIN, serial number, %zu-cell write at 1200 bit/s): %.3f s\n",
         cells.size(), floor);
     if (ecgMs > 0) std::printf("every ECG call %.0f ms longer\n", ecgMs);
-    std::printf("%.0f simulated minutes each; the delay: from connection to the write's start\n\n",
-                minutes);
+    std::printf(
+        "%.0f simulated minutes each; the delay: from connection to the write's start; to poll: "
+        "from connection to the start of the poll that found the luminaire\n\n",
+        minutes);
 
     // The default line is periodic: every luminaire comes at the same moment of the program's
     // cycle. Its delay is the mean over ten runs whose gap is spread over one cycle, so that the
@@ -230,31 +245,35 @@ int main(int argc, char** argv) {
     };
     const std::optional<quint32> cycles[] = {std::nullopt, 500u};
     std::vector<Figures> table;
-    std::printf("%-66s %-9s %7s %6s %6s %8s %9s %7s %7s %9s\n", "line", "cycle", "lum/min", "s/lum",
-                "floor", "bus/lum", "polls/lum", "waiting", "delay", "estimate");
+    std::printf("%-66s %-9s %7s %6s %6s %8s %9s %7s %7s %7s %9s\n", "line", "cycle", "lum/min",
+                "s/lum", "floor", "bus/lum", "polls/lum", "waiting", "delay", "to poll",
+                "estimate");
     for (const Line& l : lines)
         for (const std::optional<quint32>& cycle : cycles) {
             Figures f = RunLine(l.keys, cycle, minutes, ecgMs);
             if (l.gapSeconds) {
                 constexpr int kPhases = 10;
-                double delay = 0, estimate = 0;
+                double delay = 0, pollDelay = 0, estimate = 0;
                 for (int k = 0; k < kPhases; ++k) {
                     const double gap = *l.gapSeconds + cycle.value_or(3000) / 1000.0 * k / kPhases;
                     const Figures p =
                         RunLine("GapSeconds=" + std::to_string(gap) + "\n", cycle, minutes, ecgMs);
                     delay += p.trueDelay.value_or(0) / kPhases;
+                    pollDelay += p.pollDelay.value_or(0) / kPhases;
                     estimate += p.estimatedDelay.value_or(0) / kPhases;
                 }
                 f.trueDelay = delay;
+                f.pollDelay = pollDelay;
                 f.estimatedDelay = estimate;
             }
             table.push_back(f);
             const std::string name =
                 cycle ? std::to_string(*cycle) + " ms" : std::string("3000+bus");
-            std::printf("%-66s %-9s %7.2f %6.2f %5.2fx %6.2f s %9.1f %6.1f%% %7s %9s\n", l.name,
+            std::printf("%-66s %-9s %7.2f %6.2f %5.2fx %6.2f s %9.1f %6.1f%% %7s %7s %9s\n", l.name,
                         name.c_str(), f.perMinute, f.secondsEach, f.secondsEach / floor,
                         f.busSecondsEach, f.pollsEach, 100.0 * f.waitingShare,
-                        Seconds(f.trueDelay).c_str(), Seconds(f.estimatedDelay).c_str());
+                        Seconds(f.trueDelay).c_str(), Seconds(f.pollDelay).c_str(),
+                        Seconds(f.estimatedDelay).c_str());
         }
     std::printf(
         "\n(cycle 3000+bus: 3000 ms after each cycle's bus work, the default; 500 ms: "
@@ -267,8 +286,9 @@ int main(int argc, char** argv) {
                 table[3].secondsEach <= 1.5 * floor ? "met" : "not met");
     std::printf(
         "target 500 ms, default line, delay <= 0.60 s: %s, %s (reading GTIN and serial number "
-        "alone takes %.2f s of bus time)\n",
+        "alone takes %.2f s of bus time; to the poll that found it: %s)\n",
         Seconds(table[1].trueDelay).c_str(),
-        table[1].trueDelay.value_or(99) <= 0.6 ? "met" : "not met", identify);
+        table[1].trueDelay.value_or(99) <= 0.6 ? "met" : "not met", identify,
+        Seconds(table[1].pollDelay).c_str());
     return 0;
 }
