@@ -150,7 +150,7 @@ Figures RunLine(const std::string& line, std::optional<quint32> cycleMs, double 
                   std::nullopt};
         // One already there when the run began is no measure of the run's delay.
         const auto at = connectedMs.find(o.serial.value_or(-1));
-        if (at != connectedMs.end() && o.absentAt.isValid()) {
+        if (at != connectedMs.end() && o.absentAt.isValid() && o.seenAt.isValid()) {
             w.delayMs = w.startMs - at->second;
             w.pollDelayMs = origin.msecsTo(o.seenAt) - at->second;
         }
