@@ -375,7 +375,7 @@ class ServerHistory final : public HistoryBase {
         state_->hurryUntil =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         state_->changed.notify_all();
-        return !sender_.finished();
+        return true;  // the sender runs until this history ends
     }
 
     bool waitUntilSent(int milliseconds) override {
@@ -385,9 +385,7 @@ class ServerHistory final : public HistoryBase {
         countPending();
         if (target_.kind == HistoryTarget::Kind::Refused) return state_->pending == 0;
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_until(lock, until, [&] {
-            return state_->pending == 0 || sender_.finished();
-        }) && state_->pending == 0;
+        return state_->changed.wait_until(lock, until, [&] { return state_->pending == 0; });
     }
 
   protected:

@@ -332,26 +332,22 @@ bool shrinkWriteAheadLog(QSqlDatabase& db, qint64 stepBytes) {
     const int original = q.value(0).toInt();
     q.finish();
     // SQLite cuts the log down to journal_size_limit at the first commit after a complete
-    // checkpoint. That commit has to change a page, or nothing is written: the header's
-    // user_version (which this program has no other use for) flips and ends as it was.
-    int value = original;
+    // checkpoint. Writing the header's user_version with the value it has is such a commit and
+    // leaves the file as it was, whenever the work stops.
+    const QString commit = QStringLiteral("PRAGMA user_version = %1").arg(original);
     qint64 size = QFileInfo(wal).size();
-    while (size > stepBytes || value != original) {
-        value ^= 1;
+    while (size > stepBytes) {
         if (!exec(db,
                   QStringLiteral("PRAGMA journal_size_limit = %1")
                       .arg(std::max<qint64>(size - stepBytes, 0)),
                   nullptr) ||
             !exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), nullptr) ||
-            !exec(db, QStringLiteral("PRAGMA user_version = %1").arg(value), nullptr)) {
-            // Whatever failed, the header is put back as it was found.
-            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(original), nullptr);
+            !exec(db, commit, nullptr))
             return false;
-        }
         const qint64 now = QFileInfo(wal).size();
         // A reader of another connection holds the log: it stays as it is (the last connection
         // to close removes it).
-        if (now >= size && value == original) break;
+        if (now >= size) break;
         size = now;
     }
     // The rest, one step at most, goes when the connection closes: without waiting for a

@@ -123,6 +123,8 @@ struct ToldLuminaire {
     // Written into the ECG, so it has a report line; and whether the report took that line.
     bool written = false;
     bool reported = false;
+
+    bool refusedByReport() const { return written && !reported; }
 };
 
 // A production run's totals, built from its luminaires' steps and nothing else.
@@ -135,7 +137,7 @@ struct ProductionTotals {
 
     void add(const ToldLuminaire& luminaire) {
         if (luminaire.written) ++written;
-        if (luminaire.written && !luminaire.reported) reportFailed = true;
+        if (luminaire.refusedByReport()) reportFailed = true;
         lastLine = luminaire.line;
     }
 };
@@ -291,7 +293,7 @@ class Session {
             const ToldLuminaire told = tellLuminaire(outcome);
             totals.add(told);
             // The report must hold every luminaire written: one it refused ends the run.
-            if (told.written && !told.reported) PermanentParametrisation_Stop(c_);
+            if (told.refusedByReport()) PermanentParametrisation_Stop(c_);
             if (ConsoleWriteFailed()) RequestProductionStop(c_, StopReason::Interrupt);
             if (options_.luminaireLimit > 0 && totals.written >= options_.luminaireLimit)
                 RequestProductionStop(c_, StopReason::Limit);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -339,14 +338,12 @@ void TFrm_KX_Arch::refreshMnemonics() {
 }
 
 void TFrm_KX_Arch::setText(UiText target, const QString& text) {
-    applyText(target, text);
-    // A text changed: its Alt+letter, and maybe those of the texts beside it.
-    refreshMnemonics();
-    describeButtons();
+    setTexts({{target, text}});
 }
 
 void TFrm_KX_Arch::setTexts(const std::vector<std::pair<UiText, QString>>& texts) {
     for (const auto& [target, text] : texts) applyText(target, text);
+    // Texts changed: their Alt+letters, and maybe those of the texts beside them.
     refreshMnemonics();
     describeButtons();
 }

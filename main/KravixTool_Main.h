@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "main/MainController.h"
-#include "main/ProgramStyle.h"
 #include "ports/Ports.h"
 
 class QAction;

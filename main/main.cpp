@@ -13,10 +13,11 @@
 #include "main/ConsolePorts.h"
 #include "main/KravixTool_Main.h"
 #include "main/ProfileArgument.h"
-#include "windows/ProgramFonts.h"
+#include "main/ProgramStyle.h"
 #include "main/TerminateSignal.h"
 #include "settings/DesignFont.h"
 #include "util/ProgramPaths.h"
+#include "windows/ProgramFonts.h"
 #include "windows/SignalSound.h"
 
 namespace {

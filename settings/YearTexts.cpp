@@ -4,6 +4,15 @@
 
 namespace {
 
+QString YearNumberText(const UiLanguage& language, double value, int decimals) {
+    return YearLocale(language).toString(value, 'f', decimals);
+}
+
+QString YearDateText(const UiLanguage& language, const QDate& date) {
+    return date.toString(language.isEnglish() ? QStringLiteral("yyyy-MM-dd")
+                                              : QStringLiteral("dd.MM.yyyy"));
+}
+
 QString HoursText(const UiLanguage& language, double hours) {
     return YearNumberText(language, hours, 1);
 }
@@ -15,15 +24,6 @@ QLocale YearLocale(const UiLanguage& language) {
                                         : QLocale(QLocale::German, QLocale::Germany));
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale;
-}
-
-QString YearNumberText(const UiLanguage& language, double value, int decimals) {
-    return YearLocale(language).toString(value, 'f', decimals);
-}
-
-QString YearDateText(const UiLanguage& language, const QDate& date) {
-    return date.toString(language.isEnglish() ? QStringLiteral("yyyy-MM-dd")
-                                              : QStringLiteral("dd.MM.yyyy"));
 }
 
 QString YearNightText(const YearProfile* profile, int index, const UiLanguage& language) {
@@ -174,8 +174,7 @@ QString YearNotesText(const YearProfile& profile, const UiLanguage& language) {
     return notes.join(QLatin1Char(' '));
 }
 
-QString YearSuggestionText(const YearProfile& profile, const UiLanguage& language) {
-    const auto suggestion = profile.suggestedMidnightMinutes();
+QString YearSuggestionText(const std::optional<double>& suggestion, const UiLanguage& language) {
     if (!suggestion)
         return language.pick(
             "No night at this place in this year: no virtual midnight to suggest.",

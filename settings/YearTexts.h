@@ -5,23 +5,22 @@
 // as the language writes them: German with a decimal comma and dd.MM.yyyy, English with a point
 // and ISO dates (the CSV export keeps its own fixed form). No widgets: the window only shows them.
 
-#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "settings/YearProfile.h"
 #include "util/UiLanguage.h"
 
 QLocale YearLocale(const UiLanguage& language);
-QString YearNumberText(const UiLanguage& language, double value, int decimals);
-QString YearDateText(const UiLanguage& language, const QDate& date);
 
 // The night at index of the profile; the hint to point at one when there is none (no profile,
 // or an index outside the year).
 QString YearNightText(const YearProfile* profile, int index, const UiLanguage& language);
 QString YearNotesText(const YearProfile& profile, const UiLanguage& language);
-QString YearSuggestionText(const YearProfile& profile, const UiLanguage& language);
+// The year's suggested virtual midnight in minutes, none where the place has no night.
+QString YearSuggestionText(const std::optional<double>& suggestion, const UiLanguage& language);
 // Where, when and which profile (none: not yet counted), in two lines.
 QString YearCaption(const YearPlace& place, int year, const ProfileModel* model,
                     const UiLanguage& language);

@@ -371,21 +371,19 @@ void TYearViewWindow::showResults() {
         }
     }
 
-    lbl_Notes->setText(YearNotesText(*profile_, language_));
-    const QString words = yearInWords();
+    const QString notes = YearNotesText(*profile_, language_);
+    lbl_Notes->setText(notes);
+    const QString words = YearInWords(pictureCaption(), profile_->year(), notes, language_);
     if (map_->accessibleDescription() != words) map_->setAccessibleDescription(words);
 
-    Button_SetMidnight->setEnabled(profile_->suggestedMidnightMinutes().has_value());
-    lbl_Suggestion->setText(YearSuggestionText(*profile_, language_));
+    const std::optional<double> suggestion = profile_->suggestedMidnightMinutes();
+    Button_SetMidnight->setEnabled(suggestion.has_value());
+    lbl_Suggestion->setText(YearSuggestionText(suggestion, language_));
     showNight(pinnedNight_);
 }
 
 void TYearViewWindow::showNight(int index) {
     lbl_Night->setText(YearNightText(profile_.get(), index, language_));
-}
-
-QString TYearViewWindow::yearInWords() const {
-    return YearInWords(pictureCaption(), profile_->year(), lbl_Notes->text(), language_);
 }
 
 QString TYearViewWindow::pictureCaption() const {

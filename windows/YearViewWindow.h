@@ -86,7 +86,6 @@ class TYearViewWindow final : public QWidget {
     void showResults();  // picture, figures, notes after any change
     void showNight(int night);
     // The picture in words for a screen reader: the year's figures and what they rest on.
-    QString yearInWords() const;
     void placeChosen(int index);
     void coordinatesEdited();
     YearOptions options() const;

@@ -681,7 +681,8 @@ TEST_F(CommandLine, AStopRequestBeforeTheFirstWriteWritesNothing) {
 // box's library is not loaded yet. The dynamic loader's time before main()
 // cannot be covered from inside the program.
 TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
-    auto caughtBeforeTheBox = [](QProcess* p) {
+    bool handlerNeverCame = false;
+    auto caughtBeforeTheBox = [&handlerNeverCame](QProcess* p) {
         const QString proc = QStringLiteral("/proc/%1/").arg(p->processId());
         auto terminateCaught = [&proc] {
             QFile f(proc + QStringLiteral("status"));
@@ -697,12 +698,18 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
         while (!terminateCaught() && waited.elapsed() < 10000) QThread::usleep(200);
         // Held still while looked at, so that what is seen is what the signal meets.
         ::kill(pid_t(p->processId()), SIGSTOP);
+        const bool caught = terminateCaught();
+        // Still running (stopped, not ended) after all that time, and still without it.
+        QFile status(proc + QStringLiteral("status"));
+        handlerNeverCame =
+            !caught && status.open(QIODevice::ReadOnly) && status.readAll().contains("\nState:\tT");
         QFile maps(proc + QStringLiteral("maps"));
-        return terminateCaught() && maps.open(QIODevice::ReadOnly) &&
+        return caught && maps.open(QIODevice::ReadOnly) &&
                !maps.readAll().contains("libKravixDLL.so");
     };
     // A loaded machine may run the program past its first steps before this test looks: such a
-    // start shows nothing and is made again. A handler installed after the library never shows.
+    // start shows nothing and is made again. A handler installed after the library never shows;
+    // one that never came at all will not come on a retry either.
     QProcess* p = nullptr;
     for (int attempt = 0; attempt < 20 && !p; ++attempt) {
         QFile::remove(path("trace.txt"));
@@ -711,6 +718,7 @@ TEST_F(CommandLine, ASignalRightAtTheStartGivesTheDocumentedStatus) {
         ::kill(pid_t(p->processId()), SIGKILL);
         p->waitForFinished(10000);
         p = nullptr;
+        if (handlerNeverCame) break;
     }
     ASSERT_NE(p, nullptr) << "the box's library came first, or the handler never came";
     ::kill(pid_t(p->processId()), SIGTERM);

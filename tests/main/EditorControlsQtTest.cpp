@@ -13,7 +13,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "tests/support/ControllerHarness.h"
+#include "main/MainController.h"
+#include "tests/support/PortFakes.h"
 #include "windows/EditorControlsQt.h"
 
 namespace {

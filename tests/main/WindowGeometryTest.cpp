@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "main/KravixTool_Main.h"
+#include "main/ProgramStyle.h"
 #include "settings/DesignFont.h"
 #include "tests/support/ControllerHarness.h"
 #include "tests/support/GermanSystemLocale.h"

@@ -32,6 +32,7 @@
 
 #include "history/History.h"
 #include "main/KravixTool_Main.h"
+#include "main/ProgramStyle.h"
 #include "settings/YearPlace.h"
 #include "tests/support/FakeExportDialogs.h"
 #include "tests/support/PortFakes.h"

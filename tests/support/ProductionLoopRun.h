@@ -11,6 +11,7 @@
 
 #include "operations/OperationContext.h"
 #include "operations/PermanentParametrisation.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PortFakes.h"
 #include "util/Hilfsfunktionen.h"
 
@@ -52,10 +53,7 @@ struct LoopRunOn {
         h.driver.set("KX_SC_ReadSerialNumber", serial);
     }
     QString path(const char* name) const { return QDir(h.programDir()).filePath(name); }
-    QByteArray fileBytes(const QString& p) const {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray fileBytes(const QString& p) const { return readBytes(p); }
     QStringList logLines() const { return h.view.logWindow->lines; }
     int daliOff() const { return h.driver.count("KX_SwitchStepUpConverter(0)"); }
     // The report line of a write at time t.
